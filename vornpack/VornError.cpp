@@ -129,7 +129,9 @@ char *VornError_newstr(const char *string) {
   return copy;
 }
 
-const char *VornErrorVersion(void) { return kVornErrorVersion; }
+const char *VornErrorVersion(void) {
+  return kVornErrorVersion;
+}
 
 const char *VornStatusText(int Status) {
   for (const StatusText &entry : kStatusTexts)

@@ -149,8 +149,9 @@ TEST(VornErrorReport, ExternalErrorUsesTheRegisteredReportFunction) {
 TEST(VornErrorReport, ExternalErrorTextOnlyForStatus100) {
   SetVornError("VornImage", "ReadImage", nullptr);
   SetVornErrorExternal(3, fake_data_error_text);
-  EXPECT_EQ(report(22),
-            "\nMODULE   : VornImage\nROUTINE  : ReadImage\nStatus = 22 -- FileNotFound\n");
+  EXPECT_EQ(
+      report(22),
+      "\nMODULE   : VornImage\nROUTINE  : ReadImage\nStatus = 22 -- FileNotFound\n");
 }
 
 TEST(VornErrorBlock, SetVornErrorReplacesEverythingAndClearsTheExternalError) {
