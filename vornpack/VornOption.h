@@ -286,6 +286,113 @@ int CheckOptionDuplication(const CmdBlk *pcb, const char *name);
  * and the status Success, or 0 and NoOption. */
 void GetOption(const char *ps, const OptDsc dsc[], int *popt_no, int *pstatus);
 
+/* ---- Command-line parsing -------------------------------------------------
+ * A command line is the program name, options, then positional arguments.
+ * An option word starts with "-" or "+" (its sign: -1 or +1, stored in the
+ * "is set" flag); "o<code>" is an option of image block 0, "i<n><code>" one
+ * of input block n (1-9), anything else a command option.  The parameters
+ * follow as separate words; "=" keeps the current value. */
+
+/* Reads all options of the null-terminated word list `argv`, starting after
+ * index *parg_no; on return *parg_no is the last word consumed.  Records the
+ * command line in the history "i0" and releases the option tables. */
+void ReadOptions(char *argv[], int *parg_no, CmdBlk *pcb, ImgBlk ib[], int *pstatus);
+
+/* Looks at the word after *parg_no.  Returns 0 when it is no option (nothing
+ * consumed); else consumes it, returns 1 and gives the block (-1 command
+ * option, 0 output, n input, -2 no valid block), the slot (0 when no code
+ * matched) and the sign. */
+int FindOption(char *argv[], int *parg_no, CmdBlk *pcb, int *pblk_no, int *popt_no,
+               int *popt_onoff, int *pstatus);
+
+/* Carries out one option found by FindOption. */
+void DoOption(char *argv[], int *parg_no, int blk_no, int opt_no, int opt_onoff, CmdBlk *pcb,
+              ImgBlk ib[], int ib_len, int *pstatus);
+void DoCmdOption(char *ps[], int *pc, int opt_no, int opt_onoff, CmdBlk *pcb, int *pstatus);
+void DoImgOption(char *ps[], int *pc, int opt_no, int opt_onoff, ImgBlk *pib, int *pstatus);
+
+/* Parameter readers: return 1 when a value was stored, 0 otherwise (status
+ * ScanEmpty for an absent word, Success for "=", else the failure). */
+int ScanLong(const char *s1, long *pV, int *pstatus);
+int ScanFloat(const char *s1, float *pV, int *pstatus);
+int ScanLvExp(const char *s1, char V[IO_len], int *pstatus);
+int ScanFlExp(const char *s1, char V[IO_len], int *pstatus);
+int ScanLine(const char *s1, char V[IO_len], int *pstatus);
+int ScanSys(const char *s1, long *pV, int *pstatus);
+int ScanMode(const char *s1, long *pV, int *pstatus);
+int ScanPro(const char *s1, long *pV, int *pstatus);
+int ScanAxis(const char *s1, long *pV, int *pstatus);
+
+/* Reference systems, projections and axis types: names and numbers. */
+enum { IO_Array = 1, IO_Image, IO_Center, IO_Region, IO_Real, IO_Normal, IO_Tangens, IO_Vorn };
+enum { IO_ProVorn = 1, IO_ProWaxs = 2 };
+enum { IO_AxisDistance = 1, IO_AxisAngle = 2, IO_AxisNumerator = 3 };
+const char *reftostr(long refsys);
+const char *protostr(long protyp);
+const char *axistostr(long axistyp);
+long strtopro(const char *s);  /* 0 when unknown */
+long strtoaxis(const char *s); /* 0 when unknown */
+
+/* Number fields after a file name: up to three comma-separated fields
+ * (first, last, increment) set the file numbers FFirst, FLast, FInc when the
+ * name holds a number pattern ("%"), else the image numbers First, Last,
+ * Inc.  Returns the number of fields present; nothing when pName is not set. */
+int extract_filenumbers(ImgBlk *pib, IO_line *pName, int opt_onoff, int *pstatus);
+/* Reads field `parno` of `fname` into *pNumber (rounded); returns 1 when the
+ * field exists. */
+int scan_for_filenumber(IO_long *pNumber, const char *fname, int parno, int opt_onoff,
+                        int *pstatus);
+
+/* ---- Argument readers -----------------------------------------------------
+ * Each reads the next positional word and then, with the dialogue on, asks
+ * with the current value as default; the result goes to the history "i0". */
+
+/* Before the first reader: without a "p" option the dialogue is on exactly
+ * when fewer than `narg` positional words are left. */
+void argv_start(CmdBlk *pcb, int narg);
+/* After the last reader: warns about surplus words. */
+void argv_end(CmdBlk *pcb);
+void show_arg_no(const char *RoutineName, const CmdBlk *pcb);
+
+void argv_line(CmdBlk *pcb, const char *promptline, IO_line *value, const char *defval,
+               int *pstatus);
+void argv_flexp(CmdBlk *pcb, const char *promptline, IO_flexp *value, const char *defval,
+                int *pstatus);
+void argv_lvexp(CmdBlk *pcb, const char *promptline, IO_lvexp *value, const char *defval,
+                int *pstatus);
+void argv_long(CmdBlk *pcb, const char *promptline, IO_long *value, long defval,
+               int *pstatus);
+void argv_float(CmdBlk *pcb, const char *promptline, IO_float *value, float defval,
+                int *pstatus);
+void argv_flag(CmdBlk *pcb, const char *promptline, IO_long *value, long defval,
+               int *pstatus);
+/* Coordinates and distances kept in the reference system (offset ROff,
+ * pixel size RPs) and given in the user system (UOff, UPs). */
+void argv_coord(CmdBlk *pcb, long RSys, float ROff, float RPs, long USys, float UOff,
+                float UPs, const char *promptline, IO_float *value, float defval,
+                int *pstatus);
+void argv_dist(CmdBlk *pcb, long RSys, float ROff, float RPs, long USys, float UOff,
+               float UPs, const char *promptline, IO_float *value, float defval,
+               int *pstatus);
+void argv_filename(CmdBlk *pcb, const char *promptline, ImgBlk ib[], int blkno,
+                   const char *defval, int *pstatus);
+
+/* ---- Help and listings (standard output) ---------------------------------- */
+
+/* "-h": version and usage; "+h": also module versions, data types, options
+ * and keyword lists. */
+void ShowHelp(const CmdBlk *pcb);
+void ShowOptions(const char *c, const OptDsc dsc[]);
+void ShowSys(void);
+void ShowPro(void);
+void ShowAxis(void);
+void ShowModes(void);
+void ShowDataTypes(void);
+void PrintOptions(const char *dname, const OptDsc dsc[], int dscl);
+void PrintCommandBlock(const CmdBlk *pcb);
+void PrintImageBlock(const ImgBlk *pib);
+void PrintBlocks(const CmdBlk *pcb, const ImgBlk ib[]);
+
 /* Returns the fixed version line of this module. */
 const char *VornOptionVersion(void);
 
