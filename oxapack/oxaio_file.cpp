@@ -52,7 +52,9 @@ T *list_insert(T *&head, T *&tail, const std::string &key, int mode, Key T::*fie
                bool &created) {
   created = false;
   T *at = nullptr; /* insert in front of this one; null: at the end */
-  if (!tail || compare_keys((tail->*field).c_str(), key.c_str(), mode) < 0) {
+  int last = tail ? compare_keys((tail->*field).c_str(), key.c_str(), mode) : -1;
+  if (last == 0) return tail;
+  if (last < 0) {
     at = nullptr;
   } else {
     T *p = head;
@@ -100,6 +102,7 @@ template <class T> void list_unlink(T *&head, T *&tail, T *e) {
 
 /* Forgets references of the file record to a block that goes away. */
 void forget_block(DBlock *block) {
+  if (block->Chain && block->Chain->Cursor == block) block->Chain->Cursor = nullptr;
   DFile *file = block->Chain ? block->Chain->File : nullptr;
   if (!file) return;
   if (file->ActiveBlock == block) file->ActiveBlock = nullptr;
@@ -304,11 +307,16 @@ DBlock *insert_block(DChain *chain, const char *BlockKey) {
 
 DBlock *search_block(DChain *chain, const char *BlockKey) {
   std::string key = cut_key(BlockKey, false);
-  /* Blocks are mostly looked up near the end of a growing chain. */
-  if (chain->BlockLast && compare_keys(chain->BlockLast->BlockKey.c_str(), key.c_str(),
-                                       SortNumber) == 0)
-    return chain->BlockLast;
-  return list_search(chain->BlockList, key, SortNumber, &DBlock::BlockKey);
+  /* Blocks are mostly looked up one after the other or at the end of a
+   * growing chain: try the neighbours of the last block found first. */
+  DBlock *near[] = {chain->Cursor, chain->Cursor ? chain->Cursor->Next : nullptr,
+                    chain->BlockLast, chain->Cursor ? chain->Cursor->Previous : nullptr};
+  for (DBlock *b : near)
+    if (b && compare_keys(b->BlockKey.c_str(), key.c_str(), SortNumber) == 0)
+      return chain->Cursor = b;
+  DBlock *b = list_search(chain->BlockList, key, SortNumber, &DBlock::BlockKey);
+  if (b) chain->Cursor = b;
+  return b;
 }
 
 void free_block_data(DBlock *block) {

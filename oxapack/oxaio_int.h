@@ -144,6 +144,7 @@ struct DBlock {
 struct DChain {
   std::string ChainKey;
   DBlock *BlockList = nullptr, *BlockLast = nullptr;
+  DBlock *Cursor = nullptr; /* last block found: lookups start near it */
   DChain *Previous = nullptr, *Next = nullptr;
   DFile *File = nullptr;
 };

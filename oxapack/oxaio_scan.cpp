@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <strings.h>
+#include <unistd.h>
 
 namespace {
 
@@ -243,15 +244,22 @@ int search_end(Scan &sc, uint64_t start, uint64_t boundary) {
     for (uint64_t k = 1;; ++k) {
       if (boundary > (UINT64_MAX - start) / k) return -1;
       uint64_t end = start + k * boundary;
-      if (!sc.seek(end - END_MARK_LEN)) {
+      /* Read the 4 bytes directly, without refilling the stream buffer at
+       * every step; the stream is positioned once the end is found. */
+      char mark[END_MARK_LEN];
+      ssize_t n = pread(fileno(sc.ch), mark, END_MARK_LEN,
+                        static_cast<off_t>(end - END_MARK_LEN));
+      if (n < 0) {
+        perror("search_end->pread");
+        return -2;
+      }
+      if (static_cast<uint64_t>(n) < END_MARK_LEN) return -1;
+      if (memcmp(mark, HEADER_END, END_MARK_LEN) != 0) continue;
+      if (!sc.seek(end)) {
         perror("search_end->fseek");
         return -2;
       }
-      char mark[END_MARK_LEN];
-      size_t n = fread(mark, 1, END_MARK_LEN, sc.ch);
-      sc.pos += n;
-      if (n < END_MARK_LEN) return -1;
-      if (memcmp(mark, HEADER_END, END_MARK_LEN) == 0) return 0;
+      return 0;
     }
   }
   if (!sc.seek(start)) {
