@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <string>
 
+#include "oxapack/numio.h"
+#include "oxapack/oxaio.h"
 #include "vornpack/VornError.h"
 #include "vornpack/VornInput.h"
 
@@ -29,6 +31,8 @@ const char *(*const kModuleVersions[])(void) = {
     VornErrorVersion,
     VornInputVersion,
     VornOptionVersion,
+    numio_version,
+    oxaio_version,
 };
 
 } // namespace
