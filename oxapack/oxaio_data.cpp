@@ -110,7 +110,8 @@ int check_section_length(uint64_t pos, uint64_t avail, uint64_t filesize, int co
 }
 
 int read_binary_section(FILE *channel, uint64_t pos, uint64_t avail, int compression,
-                        void *buf, size_t datalen, const char *label, int *pErrorValue) {
+                        void *buf, size_t datalen, size_t swap_item, const char *label,
+                        int *pErrorValue) {
   if (pErrorValue) *pErrorValue = 0;
   if (!label) label = "";
   if (fseeko(channel, static_cast<off_t>(pos), SEEK_SET) != 0) {
@@ -133,6 +134,8 @@ int read_binary_section(FILE *channel, uint64_t pos, uint64_t avail, int compres
     fprintf(stderr, "%s unknown compression %d (%s)\n", kGetPrefix, compression, label);
     return set_error(pErrorValue, kCouldNotGetBinaryArray);
   }
+  if (got == datalen && swap_item > 1)
+    oxa_bswap(buf, buf, swap_item, datalen / swap_item);
   if (got != datalen) {
     fprintf(stderr, "%s read bytes %zu | %lu less than array size %zu | %lu (%s)\n", kGetPrefix,
             got, static_cast<unsigned long>(got), datalen, static_cast<unsigned long>(datalen),

@@ -33,10 +33,14 @@ int check_section_length(uint64_t pos, uint64_t avail, uint64_t filesize, int co
 
 /* Reads a stored array of datalen bytes into buf from channel at pos: at
  * most avail bytes are read (for compressed data at most datalen); gzip
- * and zlib streams are inflated.  Fails unless exactly datalen bytes
- * result.  label names the block in messages. */
+ * and zlib streams are inflated.  With swap_item > 1 the bytes of every
+ * element of swap_item bytes are then reversed, so that buf holds the
+ * host's byte order.
+ * Fails unless exactly datalen bytes result.  label names the block in
+ * messages. */
 int read_binary_section(FILE *channel, uint64_t pos, uint64_t avail, int compression,
-                        void *buf, size_t datalen, const char *label, int *pErrorValue);
+                        void *buf, size_t datalen, size_t swap_item, const char *label,
+                        int *pErrorValue);
 
 /* Converts a stored array in data (datalen bytes, as read: data type,
  * byte order, raster configuration and value offset of the header) into

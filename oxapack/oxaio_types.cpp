@@ -14,6 +14,10 @@
 #include <string>
 #include <type_traits>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <tmmintrin.h>
+#endif
+
 namespace {
 
 /* Names are compared like keys: only their first characters count. */
@@ -220,6 +224,34 @@ const ConvertFn *converters_to(int mtype_dest) {
   }
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+/* Byte swapping of 2-, 4- and 8-byte elements with one byte shuffle per 16
+ * bytes, on processors that have it; n counts elements, only whole
+ * 16-byte groups are done, the rest is left to the caller.  Returns the
+ * number of elements done. */
+__attribute__((target("ssse3"))) size_t bswap_ssse3(unsigned char *d, const unsigned char *s,
+                                                    size_t item, size_t n) {
+  __m128i mask;
+  if (item == 2)
+    mask = _mm_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
+  else if (item == 4)
+    mask = _mm_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12);
+  else
+    mask = _mm_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8);
+  size_t bytes = (n * item) & ~size_t{15};
+  for (size_t k = 0; k < bytes; k += 16) {
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + k));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(d + k), _mm_shuffle_epi8(x, mask));
+  }
+  return bytes / item;
+}
+
+bool have_ssse3() {
+  static const bool yes = __builtin_cpu_supports("ssse3");
+  return yes;
+}
+#endif
+
 [[noreturn]] void severe_null(const char *fname) {
   fprintf(stderr, "SEVERE: %s: NULL pointer\n", fname);
   exit(255);
@@ -305,17 +337,41 @@ void oxa_bswap(void *dest, const void *src, size_t item, size_t n) {
   if (!dest || !src) severe_null("oxa_bswap");
   unsigned char *d = static_cast<unsigned char *>(dest);
   const unsigned char *s = static_cast<const unsigned char *>(src);
+#if defined(__x86_64__) || defined(__i386__)
+  if ((item == 2 || item == 4 || item == 8) && have_ssse3()) {
+    size_t done = bswap_ssse3(d, s, item, n);
+    d += done * item;
+    s += done * item;
+    n -= done;
+  }
+#endif
   switch (item) {
   case 0:
   case 1:
     if (d != s && item) memmove(d, s, n);
     return;
-  case 2:
-    for (size_t i = 0; i < n; i++) store(d + 2 * i, __builtin_bswap16(load<uint16_t>(s + 2 * i)));
+  case 2: {
+    /* four elements per 64-bit word: swap the bytes of every 16-bit lane */
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+      uint64_t x = load<uint64_t>(s + 2 * i);
+      x = ((x & 0x00FF00FF00FF00FFull) << 8) | ((x >> 8) & 0x00FF00FF00FF00FFull);
+      store(d + 2 * i, x);
+    }
+    for (; i < n; i++) store(d + 2 * i, __builtin_bswap16(load<uint16_t>(s + 2 * i)));
     return;
-  case 4:
-    for (size_t i = 0; i < n; i++) store(d + 4 * i, __builtin_bswap32(load<uint32_t>(s + 4 * i)));
+  }
+  case 4: {
+    /* two elements per 64-bit word: reversing the word also exchanges the
+     * two elements, the rotation puts them back */
+    size_t i = 0;
+    for (; i + 2 <= n; i += 2) {
+      uint64_t x = __builtin_bswap64(load<uint64_t>(s + 4 * i));
+      store(d + 4 * i, (x >> 32) | (x << 32));
+    }
+    for (; i < n; i++) store(d + 4 * i, __builtin_bswap32(load<uint32_t>(s + 4 * i)));
     return;
+  }
   case 8:
     for (size_t i = 0; i < n; i++) store(d + 8 * i, __builtin_bswap64(load<uint64_t>(s + 8 * i)));
     return;

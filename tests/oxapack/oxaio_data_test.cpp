@@ -198,7 +198,7 @@ TEST(OxaDataSection, ReadsStoredAndCompressedSections) {
     int err = -7;
     testing::internal::CaptureStderr();
     int rc = read_binary_section(f, 10, c.section.size() + c.avail_extra, c.compression, out.data(),
-                                 out.size(), "1.Image.Psd", &err);
+                                 out.size(), 0, "1.Image.Psd", &err);
     std::string msg = testing::internal::GetCapturedStderr();
     EXPECT_EQ(rc, c.rc) << c.what;
     if (rc == 0) {

@@ -129,6 +129,22 @@ TEST(OxaBswap, ReversesEveryElement) {
   }
 }
 
+// Long arrays take the wide path of the swap; lengths that are not whole
+// groups of 16 bytes check its tail.
+TEST(OxaBswap, LongArraysMatchByteReversal) {
+  for (size_t item : {2u, 3u, 4u, 8u})
+    for (size_t n : {1u, 7u, 37u, 1000u}) {
+      std::vector<unsigned char> in(item * n), out(item * n), expect(item * n);
+      for (size_t k = 0; k < in.size(); k++) in[k] = static_cast<unsigned char>(k * 7 + 1);
+      for (size_t e = 0; e < n; e++)
+        for (size_t b = 0; b < item; b++) expect[e * item + b] = in[e * item + item - 1 - b];
+      oxa_bswap(out.data(), in.data(), item, n);
+      EXPECT_EQ(out, expect) << item << " x " << n;
+      oxa_bswap(in.data(), in.data(), item, n);
+      EXPECT_EQ(in, expect) << "in place " << item << " x " << n;
+    }
+}
+
 TEST(OxaBswapDeath, NullPointerEndsTheProgram) {
   unsigned char b[4];
   EXPECT_EXIT(oxa_bswap(b, nullptr, 4, 1), testing::ExitedWithCode(255),
