@@ -169,7 +169,7 @@ int get_key(Scan &sc, std::string &key, uint64_t &key_pos) {
     for (;;) {
       if (at_end(c) || c == '}') {
         fprintf(stderr, "\nERROR: position %ld, '%c' read, separator '%c' not found\n",
-                static_cast<long>(sc.pos), at_end(c) ? ' ' : c, '=');
+                static_cast<long>(sc.pos), shown(c), '=');
         return -1;
       }
       if (c == '=') break;
