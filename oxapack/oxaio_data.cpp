@@ -43,7 +43,7 @@ enum {
  * this many times its compressed section (plus some slack for headers) is
  * a corrupt header, whatever the stream holds. */
 const uint64_t kMaxInflateRatio = 1032;
-const uint64_t kInflateSlack = 65536;
+const uint64_t kInflateSlack = 1024;
 
 const char *const kGetPrefix = "ERROR: get_binary_array:";
 const char *const kRenormPrefix = "ERROR: renorm_data_array:";
