@@ -14,15 +14,207 @@
 
 /* ---- Version and debugging --------------------------------------------- */
 
+
+/* Fixed version line of the module ("oxaio : V2.39"). */
+const char *oxaio_version(void);
+/* Switches the debug output of the whole module (standard output) on or off. */
+void oxaio_debug(int debug);
+/* Version of the data format this library writes ("2.40"). */
+const char *oxa_dataformat_version(void);
+
+/* Limits of the format and the library. */
+int oxa_maxfiles(void);      /* 20 streams */
+int oxa_maxkeylen(void);     /* 64 characters of a key */
+int oxa_maxvallen(void);     /* 512 characters of a raw value */
+int oxa_maxlinlen(void);     /* 255 characters of a header line */
+int oxa_maxdatachains(void); /* 20 (reported, not checked) */
+int oxa_buffersize(void);    /* 512-byte stream buffers */
+int oxa_maxdimensions(void); /* 512 (reported, not checked) */
+/* Byte order code of this machine: 1 "LowByteFirst", 2 "HighByteFirst". */
+int oxa_byteorder(void);
+
 /* ---- Error codes and messages ------------------------------------------ */
+
+
+/* Status of the data library functions: 0 success, 100 failure; the reason
+ * of a failure is the error value below. */
+enum { status_success = 0, status_error = 100 };
+
+/* Data file error values; each name is also the text that
+ * oxa_report_data_error() gives for it.  Code 10 is unused. */
+enum OxaDataError {
+  RoutineFailed = -1,
+  RoutineSucceeded = 0,
+  CouldNotMallocMemory = 1,
+  CouldNotFreeHeaders = 2,
+  CouldNotGetBinaryArray = 3,
+  NoMoreStreamsAvailable = 4,
+  InvalidStream = 5,
+  CouldNotOpenFile = 6,
+  EndOfFileDetected = 7,
+  CouldNotFindHeader = 8,
+  CouldNotFindSymbol = 9,
+  BadDataBlock = 11,
+  CouldNotFindKeyword = 12,
+  WriteDataError = 13,
+  ReadDataError = 14,
+  NoFileOpen = 15,
+  NotMNTBDataFile = 16,
+  NoDataBlocksFound = 17,
+  ExternalData = 18,
+  FileIsNotWritable = 19,
+  FileIsNotOpened = 20,
+  IncompatibleOpeningModes = 21,
+  CouldNotCloseFile = 22,
+  CouldNotCloseBlock = 23,
+  CouldNotInsertChain = 24,
+  CouldNotInsertBlock = 25,
+  CouldNotInsertSymbol = 26,
+  MissingKeyDefinition = 27,
+  GeneralBlockNotFirst = 28,
+  ErrorCreatingGeneralBlock = 29,
+  ErrorReadingGeneralBlock = 30,
+  ErrorLocatingBlocks = 31,
+  CouldNotSetBuffer = 32,
+  NumberConversionFailed = 33,
+  DataConversionFailed = 34,
+  DataBufferTooSmall = 35,
+  MissingArrayDimensions = 36,
+  NotNdData = 37,
+  Not2dData = 38,
+  CouldNotWriteDimension = 39,
+  CouldNotReadDimension = 40,
+  CouldNotWriteBinary = 41,
+  CannotReOpenGeneralBlock = 42,
+  CannotOpenAsBslFile = 43,
+  CouldNotInsertElement = 44,
+  CouldNotDeleteString = 45,
+  CouldNotFindHeaderKey = 46,
+  CouldNotCreateHeader = 47,
+  CouldNotReadGeneralHeader = 48,
+  CouldNotReadHeader = 49
+};
+
+/* Newly allocated text "\n<name>\n" of an error value, or
+ * "\nUnknownErrorValue : <code>\n" for any other code; the caller frees it
+ * with free().  None when memory runs out. */
+char *oxa_report_data_error(int ErrorValue);
+/* Name of an error value without line feeds ("CouldNotFindHeader"), or
+ * "UnknownErrorValue"; static text. */
+const char *oxa_data_error_name(int ErrorValue);
 
 /* ---- File table, opening and closing ----------------------------------- */
 
+
+/* Every function that can fail reports through *pErrorValue (an OxaDataError)
+ * and *pstatus (status_success or status_error); either pointer may be null.
+ *
+ * Opens a data file and returns its stream (0 .. 19), or -1.  mode is one of
+ * "new" (create or truncate), "old" (existing file, read and write), "any"
+ * (existing file, else create), "read" (existing file, read only) and "temp"
+ * (in memory only, no file). */
+int oxa_open_data_file(const char *fname, const char *mode, int *pErrorValue,
+                       int *pstatus);
+/* The stream of an open file whose name equals fname exactly, or -1 (success)
+ * when there is none.  A file open in a mode not compatible with mode still
+ * gives its stream, with status_error and IncompatibleOpeningModes. */
+int oxa_search_stream(const char *fname, const char *mode, int *pErrorValue,
+                      int *pstatus);
+/* Writes the active block of the file, releases it and frees the stream.  A
+ * stream outside 0 .. 19 is accepted and nothing happens. */
+int oxa_close_data_file(int stream, int *pErrorValue, int *pstatus);
+/* Releases all streams without writing anything; returns 1. */
+int oxa_free_data_file(void);
+/* Releases everything the library holds (streams, history blocks, header
+ * lists); returns 1. */
+int oxa_free_all(void);
+/* Debugging listing of the stream table (level 0: streams only, 1: chains and
+ * blocks, 2: symbols as well). */
+void oxa_print_filetable(FILE *out, int level, int verbose);
+
 /* ---- Key order ---------------------------------------------------------- */
+
+
+/* Installs a key order table for all later writes and listings: patterns
+ * (a '*' matches any run of characters) ending with an empty text or a null
+ * pointer.  The table is referenced, not copied.  Null restores the default. */
+void oxa_keyorder_set_table(const char *const *table);
+/* Prints the active table, one line "keyorder_DefaultTable[%u] = %s\n" per
+ * pattern. */
+void oxa_keyorder_print_table(FILE *out);
+/* Debug switch of the key order. */
+void keyorder_debug(int debug);
 
 /* ---- Header editing and writing ---------------------------------------- */
 
+
+/* Output settings, process-wide, taken by files opened (general block) or
+ * blocks written afterwards.  Each returns 0. */
+int oxa_general_block(int writetodisk);      /* 0: no general block (initial) */
+int oxa_headersize(int writetodisk);         /* 1: write OXA_HeaderSize */
+int oxa_set_minimumheadersize(long size);    /* 8192: lower bound of headers */
+int oxa_set_datatype(int type);              /* 0: keep the caller's type */
+int oxa_set_datacompression(int compression); /* 0: none */
+int oxa_set_datavalueoffset(long offset);    /* 0 */
+int oxa_set_bsl_input_byteorder(int byteorder); /* 0: this machine's order */
+int oxa_set_max_line_width(long width);      /* 0: values on one line */
+
+/* Set key 'keyword' of block (DataNumber, DataChain) of the stream to a value,
+ * creating the block when it does not exist.  The block is written when
+ * another block of the file becomes active or the file is closed.  Return 1
+ * on success, 0 on failure. */
+int oxa_write_header_line(int stream, long DataNumber, long DataChain,
+                          const char *keyword, const char *Value,
+                          int *pErrorValue, int *pstatus);
+int oxa_write_header_string(int stream, long DataNumber, long DataChain,
+                            const char *keyword, const char *Value,
+                            int *pErrorValue, int *pstatus);
+/* The number with 7 significant digits. */
+int oxa_write_header_float(int stream, long DataNumber, long DataChain,
+                           const char *keyword, float Value, int *pErrorValue,
+                           int *pstatus);
+/* The number expressed in unit, followed by "_" and the unit. */
+int oxa_write_header_unit(int stream, long DataNumber, long DataChain,
+                          const char *keyword, float Value, const char *unit,
+                          int *pErrorValue, int *pstatus);
+int oxa_write_header_long(int stream, long DataNumber, long DataChain,
+                          const char *keyword, long Value, int *pErrorValue,
+                          int *pstatus);
+/* Removes a key and its continuation keys.  Keys beginning with "OXA_" cannot
+ * be deleted (CouldNotDeleteString); a missing block counts as success. */
+int oxa_delete_key(int stream, long DataNumber, long DataChain,
+                   const char *keyword, int *pErrorValue, int *pstatus);
+
 /* ---- Header scanning and block index ----------------------------------- */
+
+
+/* Read the decoded value of 'keyword' of block (DataNumber, DataChain); keys
+ * missing in a data block are taken from the general block, except the
+ * "OXA_" keys.  They return 1 when the key was found (and after a hard error,
+ * status_error), 0 with status_error when the block (CouldNotFindHeader) or
+ * the key (CouldNotFindSymbol) is missing.
+ *
+ * Copies at most 255 characters (oxa_maxlinlen) and a NUL into Value. */
+int oxa_read_header_line(int stream, long DataNumber, long DataChain,
+                         const char *keyword, char *Value, int *pErrorValue,
+                         int *pstatus);
+/* Gives a pointer to the value owned by the library; it stays valid until
+ * the block's header is released (another block becomes active, the key is
+ * written again, the file is closed). */
+int oxa_read_header_string(int stream, long DataNumber, long DataChain,
+                           const char *keyword, const char **String,
+                           int *pErrorValue, int *pstatus);
+/* The value evaluated as a floating-point or integer expression; an invalid
+ * number gives NumberConversionFailed. */
+int oxa_read_header_float(int stream, long DataNumber, long DataChain,
+                          const char *keyword, float *Value, int *pErrorValue,
+                          int *pstatus);
+int oxa_read_header_long(int stream, long DataNumber, long DataChain,
+                         const char *keyword, long *Value, int *pErrorValue,
+                         int *pstatus);
+/* 1 if block (DataNumber, DataChain) exists, else 0. */
+int oxa_test_header(int stream, long DataNumber, long DataChain,
+                    int *pErrorValue, int *pstatus);
 
 /* ---- Data types, byte orders and value conversion ---------------------- */
 

@@ -1,0 +1,159 @@
+/*
+ * numio_format.cpp: numbers written as texts that read back as the same
+ * value (optionally in a unit: 0.0001 in "mm" is 0.1_mm), and error texts.
+ */
+#include "oxapack/numio.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "oxapack/numio_int.h"
+
+namespace {
+
+/* Longest precision that double2s writes. */
+const int NumMaxDigits = 80;
+
+/* Texts of the error codes, by code. */
+const char *const NumErrorTexts[] = {
+    "success",                              // NumSuccess
+    "memory allocation failed",             // NumMemoryAllocationError
+    "error scanning expression",            // NumScanError
+    "missing comma in expression",          // NumCommaExpected
+    "bad parenthesis in expression",        // NumBadParenthesis
+    "expression is not a float number",     // NumNoFloatNumber
+    "unknown float function in expression", // NumNoFloatFunction
+    "domain error",                         // NumDomainError
+    "expression is not an integer number",  // NumNoIntegerNumber
+    "integer overflow",                     // NumIntegerOverflow
+    "division by zero",                     // NumDivByZero
+    "error writing value",                  // NumWriteError
+    "undefined variable",                   // NumNoVariable
+    nullptr,                                // NumVariableError has no text of its own
+    "error creating program",               // NumProgramError
+    "unknown program instruction",          // NumNoInstruction
+    "not enough program registers",         // NumNoAccumulator
+};
+const char *const NumUnknownErrorText = "unknown error value";
+
+/* Copies text into buffer, cut to buflen - 1 characters. */
+char *copy_out(char *buffer, size_t buflen, const char *text, int *perrval) {
+  if (!buffer || buflen == 0) {
+    if (perrval) *perrval = NumWriteError;
+    return nullptr;
+  }
+  size_t n = std::strlen(text);
+  if (n > buflen - 1) n = buflen - 1;
+  std::memcpy(buffer, text, n);
+  buffer[n] = '\0';
+  if (perrval) *perrval = NumSuccess;
+  return buffer;
+}
+
+char *write_error(int *perrval, int code = NumWriteError) {
+  if (perrval) *perrval = code;
+  return nullptr;
+}
+
+} // namespace
+
+char *num_long2str(char *buffer, size_t buflen, long value, int *perrval) {
+  char tmp[NumBUFLEN];
+  if (std::snprintf(tmp, sizeof tmp, "%ld", value) < 0) return write_error(perrval);
+  return copy_out(buffer, buflen, tmp, perrval);
+}
+
+char *num_long2hex(char *buffer, size_t buflen, long value, int *perrval) {
+  char tmp[NumBUFLEN];
+  // Integer values are 32 bits wide: -1 shows as 0xffffffff.
+  unsigned long bits = (value >= INT32_MIN && value <= INT32_MAX)
+                           ? static_cast<unsigned long>(static_cast<uint32_t>(value))
+                           : static_cast<unsigned long>(value);
+  if (std::snprintf(tmp, sizeof tmp, "0x%lx", bits) < 0) return write_error(perrval);
+  return copy_out(buffer, buflen, tmp, perrval);
+}
+
+char *double2s(char *buffer, double value, int ndigits) {
+  if (!buffer) return nullptr;
+  int n;
+  if (ndigits == 0) {
+    n = std::snprintf(buffer, NumBUFLEN, "%lg", value);
+  } else {
+    int digits = ndigits < 0 ? -ndigits : ndigits;
+    if (digits > NumMaxDigits) digits = NumMaxDigits;
+    char format[16];
+    std::snprintf(format, sizeof format, "%%.%dlg", digits);
+    n = std::snprintf(buffer, NumBUFLEN, format, value);
+  }
+  return n > 0 ? buffer : nullptr;
+}
+
+char *num_double2str(char *buffer, size_t buflen, double value, const char *unit, int ndigits,
+                     int *perrval) {
+  char number[NumBUFLEN];
+  if (!unit || !*unit) {
+    if (!double2s(number, value, ndigits)) return write_error(perrval);
+    return copy_out(buffer, buflen, number, perrval);
+  }
+
+  int errval = NumSuccess;
+  double unitvalue = num_str2double(unit, nullptr, &errval);
+  if (errval != NumSuccess) return write_error(perrval, errval);
+  if (unitvalue == 0.0) return write_error(perrval, NumDivByZero);
+
+  // "0_unit" is 0 only when the unit is a plain product of factors; any
+  // other unit text (a sum, a sign) must be put into parentheses.
+  std::string probe = std::string("0_") + unit;
+  int probeerr = NumSuccess;
+  double probevalue = num_str2double(probe.c_str(), nullptr, &probeerr);
+  bool parenthesize = probeerr != NumSuccess || probevalue != 0.0;
+
+  if (!double2s(number, value / unitvalue, ndigits)) return write_error(perrval);
+  size_t need = std::strlen(number) + std::strlen(unit) + (parenthesize ? 4 : 2);
+  if (!buffer || need > buflen) return write_error(perrval);
+  std::snprintf(buffer, buflen, parenthesize ? "%s_(%s)" : "%s_%s", number, unit);
+  if (perrval) *perrval = NumSuccess;
+  return buffer;
+}
+
+char *num_double2hex(char *buffer, size_t buflen, double value, int ndigits, int *perrval) {
+  const size_t NumMinHexBuf = 4;
+  if (!buffer || buflen < NumMinHexBuf) return write_error(perrval);
+  size_t pos = 0;
+  buffer[pos++] = '0';
+  buffer[pos++] = 'x';
+
+  bool negative = value < 0.0;
+  // Negative values show their complemented digits: -1 is a row of f.
+  double w = negative ? -(value + 1.0) : value;
+  double m = w > 0.0 ? std::pow(16.0, std::floor(std::log(w) / std::log(16.0))) : 1.0;
+  if (negative || ndigits > 0) {
+    int n = ndigits < 0 ? -ndigits : ndigits;
+    if (n < 1) n = 1;
+    double pad = std::pow(16.0, n - 1);
+    if (m < pad) m = pad;
+  }
+  while (m >= 1.0 && pos + 1 < buflen) {
+    double d = std::floor(w / m);
+    if (!(d >= 0.0)) d = 0.0; // NaN
+    if (d > 15.0) d = 15.0;
+    w -= d * m;
+    int digit = negative ? 15 - static_cast<int>(d) : static_cast<int>(d);
+    buffer[pos++] = "0123456789abcdef"[digit];
+    m /= 16.0;
+  }
+  buffer[pos] = '\0';
+  if (perrval) *perrval = NumSuccess;
+  return buffer;
+}
+
+char *num_errval2str(char *buffer, size_t buflen, int errval) {
+  if (!buffer || buflen == 0) return nullptr;
+  const int ncodes = static_cast<int>(sizeof NumErrorTexts / sizeof NumErrorTexts[0]);
+  const char *text = NumUnknownErrorText;
+  if (errval >= 0 && errval < ncodes && NumErrorTexts[errval]) text = NumErrorTexts[errval];
+  return copy_out(buffer, buflen, text, nullptr);
+}

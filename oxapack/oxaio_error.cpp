@@ -1,0 +1,95 @@
+/*
+ * oxaio_error.cpp: data file error values and their message texts.
+ */
+#include "oxapack/oxaio.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+struct ErrorText {
+  int code;
+  const char *text;
+};
+
+/* Every error value with a text; the text is also the value's name. */
+const ErrorText error_table[] = {
+    {RoutineFailed, "RoutineFailed"},
+    {RoutineSucceeded, "RoutineSucceeded"},
+    {CouldNotMallocMemory, "CouldNotMallocMemory"},
+    {CouldNotFreeHeaders, "CouldNotFreeHeaders"},
+    {CouldNotGetBinaryArray, "CouldNotGetBinaryArray"},
+    {NoMoreStreamsAvailable, "NoMoreStreamsAvailable"},
+    {InvalidStream, "InvalidStream"},
+    {CouldNotOpenFile, "CouldNotOpenFile"},
+    {EndOfFileDetected, "EndOfFileDetected"},
+    {CouldNotFindHeader, "CouldNotFindHeader"},
+    {CouldNotFindSymbol, "CouldNotFindSymbol"},
+    {BadDataBlock, "BadDataBlock"},
+    {CouldNotFindKeyword, "CouldNotFindKeyword"},
+    {WriteDataError, "WriteDataError"},
+    {ReadDataError, "ReadDataError"},
+    {NoFileOpen, "NoFileOpen"},
+    {NotMNTBDataFile, "NotMNTBDataFile"},
+    {NoDataBlocksFound, "NoDataBlocksFound"},
+    {ExternalData, "ExternalData"},
+    {FileIsNotWritable, "FileIsNotWritable"},
+    {FileIsNotOpened, "FileIsNotOpened"},
+    {IncompatibleOpeningModes, "IncompatibleOpeningModes"},
+    {CouldNotCloseFile, "CouldNotCloseFile"},
+    {CouldNotCloseBlock, "CouldNotCloseBlock"},
+    {CouldNotInsertChain, "CouldNotInsertChain"},
+    {CouldNotInsertBlock, "CouldNotInsertBlock"},
+    {CouldNotInsertSymbol, "CouldNotInsertSymbol"},
+    {MissingKeyDefinition, "MissingKeyDefinition"},
+    {GeneralBlockNotFirst, "GeneralBlockNotFirst"},
+    {ErrorCreatingGeneralBlock, "ErrorCreatingGeneralBlock"},
+    {ErrorReadingGeneralBlock, "ErrorReadingGeneralBlock"},
+    {ErrorLocatingBlocks, "ErrorLocatingBlocks"},
+    {CouldNotSetBuffer, "CouldNotSetBuffer"},
+    {NumberConversionFailed, "NumberConversionFailed"},
+    {DataConversionFailed, "DataConversionFailed"},
+    {DataBufferTooSmall, "DataBufferTooSmall"},
+    {MissingArrayDimensions, "MissingArrayDimensions"},
+    {NotNdData, "NotNdData"},
+    {Not2dData, "Not2dData"},
+    {CouldNotWriteDimension, "CouldNotWriteDimension"},
+    {CouldNotReadDimension, "CouldNotReadDimension"},
+    {CouldNotWriteBinary, "CouldNotWriteBinary"},
+    {CannotReOpenGeneralBlock, "CannotReOpenGeneralBlock"},
+    {CannotOpenAsBslFile, "CannotOpenAsBslFile"},
+    {CouldNotInsertElement, "CouldNotInsertElement"},
+    {CouldNotDeleteString, "CouldNotDeleteString"},
+    {CouldNotFindHeaderKey, "CouldNotFindHeaderKey"},
+    {CouldNotCreateHeader, "CouldNotCreateHeader"},
+    {CouldNotReadGeneralHeader, "CouldNotReadGeneralHeader"},
+    {CouldNotReadHeader, "CouldNotReadHeader"},
+};
+
+const char *const UNKNOWN_ERROR_TEXT = "UnknownErrorValue";
+const size_t REPORT_LEN = 512; /* longest report text, terminator included */
+
+const char *lookup(int code) {
+  for (const ErrorText &e : error_table)
+    if (e.code == code) return e.text;
+  return nullptr;
+}
+
+} // namespace
+
+const char *oxa_data_error_name(int ErrorValue) {
+  const char *text = lookup(ErrorValue);
+  return text ? text : UNKNOWN_ERROR_TEXT;
+}
+
+char *oxa_report_data_error(int ErrorValue) {
+  char *report = static_cast<char *>(malloc(REPORT_LEN));
+  if (!report) return nullptr;
+  const char *text = lookup(ErrorValue);
+  if (text)
+    snprintf(report, REPORT_LEN, "\n%s\n", text);
+  else
+    snprintf(report, REPORT_LEN, "\n%s : %d\n", UNKNOWN_ERROR_TEXT, ErrorValue);
+  return report;
+}

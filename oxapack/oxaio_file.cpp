@@ -1,0 +1,586 @@
+/*
+ * oxaio_file.cpp: the stream table of the oxaio module: the index lists of
+ * chains, blocks and symbols, opening, closing and the debug listing.
+ */
+#include "oxapack/oxaio.h"
+#include "oxapack/oxaio_int.h"
+
+#include <cstdarg>
+#include <cstdlib>
+#include <new>
+#include <cstring>
+#include <sys/stat.h>
+
+OxaSettings oxa_settings;
+DFile FileTable[OxaMaxFiles];
+int oxaio_debug_level = 0;
+
+namespace {
+
+const char *const OXAIO_VERSION = "oxaio : V2.39";
+
+enum SortMode { SortText = 0, SortNoCase = 1, SortNumber = 2 };
+enum ByteOrderCode { LowByteFirst = 1, HighByteFirst = 2 };
+
+/* Opening modes and the stream modes they use. */
+const char *const MODE_NEW = "new";
+const char *const MODE_OLD = "old";
+const char *const MODE_ANY = "any";
+const char *const MODE_READ = "read";
+const char *const MODE_TEMP = "temp";
+
+bool same(const char *a, const char *b) { return a && strcmp(a, b) == 0; }
+
+/* Keys longer than the format allows are cut; the warning names them. */
+std::string cut_key(const char *key, bool symbol_search) {
+  size_t len = strlen(key);
+  if (len > OxaMaxKeyLen) {
+    fprintf(stderr,
+            symbol_search
+                ? "\nWARNING (search_symbol): The length %zu | %lu of %10s... exceeds %d\n"
+                : "\nWARNING: The length %zu | %lu of %10s... exceeds %d\n",
+            len, static_cast<unsigned long>(len), key, OxaMaxKeyLen);
+    return std::string(key, OxaMaxKeyLen);
+  }
+  return key;
+}
+
+/* Sorted insertion into a doubly linked list with head and tail; the tail is
+ * tried first because files are scanned and written in increasing order. */
+template <class T, class Key>
+T *list_insert(T *&head, T *&tail, const std::string &key, int mode, Key T::*field,
+               bool &created) {
+  created = false;
+  T *at = nullptr; /* insert in front of this one; null: at the end */
+  int last = tail ? compare_keys((tail->*field).c_str(), key.c_str(), mode) : -1;
+  if (last == 0) return tail;
+  if (last < 0) {
+    at = nullptr;
+  } else {
+    T *p = head;
+    while (p) {
+      int r = compare_keys((p->*field).c_str(), key.c_str(), mode);
+      if (r == 0) return p;
+      if (r > 0) break;
+      p = p->Next;
+    }
+    at = p;
+  }
+  T *e = new (std::nothrow) T;
+  if (!e) return nullptr;
+  e->*field = key;
+  if (at) {
+    e->Next = at;
+    e->Previous = at->Previous;
+    if (at->Previous) at->Previous->Next = e;
+    else head = e;
+    at->Previous = e;
+  } else {
+    e->Previous = tail;
+    if (tail) tail->Next = e;
+    else head = e;
+    tail = e;
+  }
+  created = true;
+  return e;
+}
+
+template <class T, class Key>
+T *list_search(T *head, const std::string &key, int mode, Key T::*field) {
+  for (T *p = head; p; p = p->Next)
+    if (compare_keys((p->*field).c_str(), key.c_str(), mode) == 0) return p;
+  return nullptr;
+}
+
+template <class T> void list_unlink(T *&head, T *&tail, T *e) {
+  if (e->Previous) e->Previous->Next = e->Next;
+  else head = e->Next;
+  if (e->Next) e->Next->Previous = e->Previous;
+  else tail = e->Previous;
+  e->Previous = e->Next = nullptr;
+}
+
+/* Forgets references of the file record to a block that goes away. */
+void forget_block(DBlock *block) {
+  if (block->Chain && block->Chain->Cursor == block) block->Chain->Cursor = nullptr;
+  DFile *file = block->Chain ? block->Chain->File : nullptr;
+  if (!file) return;
+  if (file->ActiveBlock == block) file->ActiveBlock = nullptr;
+  if (file->LastBlockInFile == block) file->LastBlockInFile = nullptr;
+  if (file->GeneralBlock == block) file->GeneralBlock = nullptr;
+}
+
+/* Releases everything a file owns and frees its stream; false when the
+ * channel cannot be closed. */
+bool release_file(DFile *file) {
+  while (file->ChainList) delete_chain(file->ChainList);
+  bool ok = true;
+  if (file->Channel && fclose(file->Channel) != 0) ok = false;
+  *file = DFile();
+  return ok;
+}
+
+/* 1 when fname starts like an OXA file (optional CR, optional LF, "{") or is
+ * empty, 0 when it does not, -1 when it cannot be opened. */
+int data_file_type(const char *fname) {
+  FILE *f = fopen(fname, "rb");
+  if (!f) return -1;
+  int c = getc(f);
+  bool empty = c == EOF;
+  if (c == '\r') c = getc(f);
+  if (c == '\n') c = getc(f);
+  fclose(f);
+  return empty || c == '{' ? 1 : 0;
+}
+
+/* Debug printing of one field per line. */
+void print_field(FILE *out, const char *name, const char *fmt, ...)
+    __attribute__((format(printf, 3, 4)));
+void print_field(FILE *out, const char *name, const char *fmt, ...) {
+  fprintf(out, "%-20s = ", name);
+  va_list ap;
+  va_start(ap, fmt);
+  vfprintf(out, fmt, ap);
+  va_end(ap);
+  fputc('\n', out);
+}
+
+int open_as_oxa_file(const char *fname, const char *mode, int *pErrorValue,
+                     int *pstatus) {
+  oxa_set_error(pErrorValue, pstatus, RoutineFailed);
+  int stream = -1;
+  for (int i = 0; i < OxaMaxFiles; ++i)
+    if (!FileTable[i].Used) {
+      stream = i;
+      break;
+    }
+  if (stream < 0) {
+    oxa_set_error(pErrorValue, pstatus, NoMoreStreamsAvailable);
+    return -1;
+  }
+  DFile *file = &FileTable[stream];
+  *file = DFile();
+  file->Flags.NoGeneralHeader = oxa_settings.GeneralBlock == 0;
+  file->Used = true;
+  file->Name = fname;
+
+  if (same(mode, MODE_OLD)) {
+    file->Channel = fopen(fname, "rb+");
+    file->Flags.ExistingFile = true;
+  } else if (same(mode, MODE_NEW)) {
+    file->Channel = fopen(fname, "wb+");
+  } else if (same(mode, MODE_ANY)) {
+    file->Channel = fopen(fname, "rb+");
+    file->Flags.ExistingFile = file->Channel != nullptr;
+    if (!file->Channel) file->Channel = fopen(fname, "wb+");
+  } else if (same(mode, MODE_READ)) {
+    file->Channel = fopen(fname, "rb");
+    file->Flags.ExistingFile = true;
+    file->Flags.ReadOnlyFile = true;
+  } else if (same(mode, MODE_TEMP)) {
+    file->Flags.TemporaryFile = true;
+  }
+  if (!file->Channel && !file->Flags.TemporaryFile) {
+    release_file(file);
+    oxa_set_error(pErrorValue, pstatus, CouldNotOpenFile);
+    return -1;
+  }
+  if (file->Channel) {
+    file->Buffer.reset(new (std::nothrow) char[OxaBufferSize]);
+    if (!file->Buffer) {
+      release_file(file);
+      oxa_set_error(pErrorValue, pstatus, CouldNotMallocMemory);
+      return -1;
+    }
+    if (setvbuf(file->Channel, file->Buffer.get(), _IOFBF, OxaBufferSize) != 0) {
+      release_file(file);
+      oxa_set_error(pErrorValue, pstatus, CouldNotSetBuffer);
+      return -1;
+    }
+    struct stat st;
+    if (fstat(fileno(file->Channel), &st) == 0)
+      file->FileSize = static_cast<uint64_t>(st.st_size);
+  }
+  if (!new_general_block(file)) {
+    release_file(file);
+    oxa_set_error(pErrorValue, pstatus, ErrorCreatingGeneralBlock);
+    return -1;
+  }
+  if (!file->Flags.ExistingFile) {
+    file->GeneralBlock->Flags.HeaderChanged = true;
+  } else {
+    if (read_general_block(file) != 0) {
+      int err = release_file(file) ? ErrorReadingGeneralBlock : CouldNotCloseFile;
+      oxa_set_error(pErrorValue, pstatus, err);
+      return -1;
+    }
+    if (!file->Flags.NoGeneralHeader) {
+      file->LastBlockInFile = file->GeneralBlock;
+      file->GeneralBlock->SequenceNumber = file->NextSequenceNumber++;
+    }
+    for (;;) {
+      DBlock *block = nullptr;
+      int r = locate_block(file, &block);
+      if (r == 0) continue;
+      if (r < 0) {
+        release_file(file);
+        oxa_set_error(pErrorValue, pstatus, ErrorLocatingBlocks);
+        return -1;
+      }
+      break; /* end of file, or a damaged tail that has been reported */
+    }
+    if (same(mode, MODE_OLD) && !file->LastBlockInFile) {
+      release_file(file);
+      oxa_set_error(pErrorValue, pstatus, CouldNotFindHeader);
+      return -1;
+    }
+  }
+  if (oxaio_debug_level)
+    printf("oxa_open_data_file: %s opened as stream %d (%s)\n", fname, stream, mode);
+  oxa_set_error(pErrorValue, pstatus, RoutineSucceeded);
+  return stream;
+}
+
+/* Whether an open file may serve a request in the given mode. */
+bool check_mode(const DFile *file, const char *mode) {
+  if (same(mode, MODE_READ)) return true;
+  if (same(mode, MODE_OLD)) return file->Flags.ExistingFile && !file->Flags.ReadOnlyFile;
+  if (same(mode, MODE_NEW)) return !file->Flags.ExistingFile && !file->Flags.ReadOnlyFile;
+  if (same(mode, MODE_ANY)) return !file->Flags.ReadOnlyFile;
+  return false;
+}
+
+} // namespace
+
+/* ---- Version, limits, debugging ------------------------------------------ */
+
+const char *oxaio_version(void) { return OXAIO_VERSION; }
+void oxaio_debug(int debug) { oxaio_debug_level = debug; }
+const char *oxa_dataformat_version(void) { return DATA_FORMAT_VERSION; }
+int oxa_maxfiles(void) { return OxaMaxFiles; }
+int oxa_maxkeylen(void) { return OxaMaxKeyLen; }
+int oxa_maxvallen(void) { return OxaMaxValLen; }
+int oxa_maxlinlen(void) { return OxaMaxLinLen; }
+int oxa_maxdatachains(void) { return OxaMaxDataChains; }
+int oxa_buffersize(void) { return OxaBufferSize; }
+int oxa_maxdimensions(void) { return OxaMaxDimensions; }
+
+int oxa_byteorder(void) {
+  const uint16_t probe = 1;
+  unsigned char first;
+  memcpy(&first, &probe, 1);
+  return first ? LowByteFirst : HighByteFirst;
+}
+
+/* ---- Index lists ---------------------------------------------------------- */
+
+DChain *insert_chain(DFile *file, const char *ChainKey) {
+  bool created;
+  DChain *chain = list_insert(file->ChainList, file->ChainLast, cut_key(ChainKey, false),
+                              SortNoCase, &DChain::ChainKey, created);
+  if (chain && created) chain->File = file;
+  return chain;
+}
+
+DChain *search_chain(DFile *file, const char *ChainKey) {
+  return list_search(file->ChainList, cut_key(ChainKey, false), SortNoCase,
+                     &DChain::ChainKey);
+}
+
+void delete_chain(DChain *chain) {
+  while (chain->BlockList) delete_block(chain->BlockList);
+  DFile *file = chain->File;
+  if (file) list_unlink(file->ChainList, file->ChainLast, chain);
+  delete chain;
+}
+
+DBlock *insert_block(DChain *chain, const char *BlockKey) {
+  bool created;
+  DBlock *block = list_insert(chain->BlockList, chain->BlockLast, cut_key(BlockKey, false),
+                              SortNumber, &DBlock::BlockKey, created);
+  if (block && created) {
+    block->Chain = chain;
+    block->Flags.DataExternal = true;
+  }
+  return block;
+}
+
+DBlock *search_block(DChain *chain, const char *BlockKey) {
+  std::string key = cut_key(BlockKey, false);
+  /* Blocks are mostly looked up one after the other or at the end of a
+   * growing chain: try the neighbours of the last block found first. */
+  DBlock *near[] = {chain->Cursor, chain->Cursor ? chain->Cursor->Next : nullptr,
+                    chain->BlockLast, chain->Cursor ? chain->Cursor->Previous : nullptr};
+  for (DBlock *b : near)
+    if (b && compare_keys(b->BlockKey.c_str(), key.c_str(), SortNumber) == 0)
+      return chain->Cursor = b;
+  DBlock *b = list_search(chain->BlockList, key, SortNumber, &DBlock::BlockKey);
+  if (b) chain->Cursor = b;
+  return b;
+}
+
+void free_block_data(DBlock *block) {
+  if (block->Data && !block->Flags.ExternalDataAlloc) free(block->Data);
+  if (block->DataDim && !block->Flags.ExternalDimAlloc) free(block->DataDim);
+  free(block->Raw);
+  block->Data = nullptr;
+  block->DataDim = nullptr;
+  block->Raw = nullptr;
+  block->DataBufferLen = block->DataLen = 0;
+  block->RawBufferLen = block->RawLen = 0;
+  block->Flags.ExternalDataAlloc = block->Flags.ExternalDimAlloc = false;
+}
+
+void delete_block(DBlock *block) {
+  free_symbols(block);
+  free_block_data(block);
+  forget_block(block);
+  if (block->Chain) list_unlink(block->Chain->BlockList, block->Chain->BlockLast, block);
+  delete block;
+}
+
+SElement *search_symbol(DBlock *block, const char *Key) {
+  return list_search(block->SymbolList, cut_key(Key, true), SortNoCase, &SElement::Key);
+}
+
+SElement *insert_symbol(DBlock *block, const char *Key, const char *Value) {
+  std::string key = cut_key(Key, false);
+  SElement *symbol = list_search(block->SymbolList, key, SortNoCase, &SElement::Key);
+  if (!symbol) {
+    /* The head of a list may be out of order after front insertions, so the
+     * walk starts at the head and never takes the tail shortcut. */
+    SElement *at = block->SymbolList;
+    while (at && compare_keys(at->Key.c_str(), key.c_str(), SortNoCase) < 0) at = at->Next;
+    symbol = new (std::nothrow) SElement;
+    if (!symbol) return nullptr;
+    symbol->Key = key;
+    symbol->Block = block;
+    if (at) {
+      symbol->Next = at;
+      symbol->Previous = at->Previous;
+      if (at->Previous) at->Previous->Next = symbol;
+      else block->SymbolList = symbol;
+      at->Previous = symbol;
+    } else {
+      symbol->Previous = block->SymbolLast;
+      if (block->SymbolLast) block->SymbolLast->Next = symbol;
+      else block->SymbolList = symbol;
+      block->SymbolLast = symbol;
+    }
+  }
+  symbol->Value = Value;
+  symbol->HasString = false;
+  symbol->String.clear();
+  return symbol;
+}
+
+SElement *insert_symbol_root(DBlock *block, const char *Key, const char *Value) {
+  std::string key = cut_key(Key, false);
+  SElement *old = list_search(block->SymbolList, key, SortNoCase, &SElement::Key);
+  if (old) remove_symbol(old);
+  SElement *symbol = new (std::nothrow) SElement;
+  if (!symbol) return nullptr;
+  symbol->Key = key;
+  symbol->Value = Value;
+  symbol->Block = block;
+  symbol->Next = block->SymbolList;
+  if (block->SymbolList) block->SymbolList->Previous = symbol;
+  else block->SymbolLast = symbol;
+  block->SymbolList = symbol;
+  return symbol;
+}
+
+void remove_symbol(SElement *symbol) {
+  DBlock *block = symbol->Block;
+  list_unlink(block->SymbolList, block->SymbolLast, symbol);
+  delete symbol;
+}
+
+void free_symbols(DBlock *block) {
+  while (block->SymbolList) remove_symbol(block->SymbolList);
+}
+
+/* ---- Keys of chains and blocks ------------------------------------------- */
+
+bool find_chainkey(DFile *file, long DataChain, std::string &key) {
+  if (DataChain == 0) {
+    key = GENERAL_CHAIN_KEY;
+    return true;
+  }
+  if (file->GeneralBlock) {
+    std::string name = KEY_DATAKEY;
+    name += std::to_string(static_cast<unsigned>(DataChain));
+    SElement *symbol = search_symbol(file->GeneralBlock, name.c_str());
+    if (symbol) {
+      key = symbol->Value;
+      return !key.empty();
+    }
+  }
+  key = oxa_default_chain_key(DataChain);
+  return true;
+}
+
+std::string find_blockkey(long DataNumber, long DataChain) {
+  return DataChain == 0 ? std::string(GENERAL_BLOCK_KEY) : std::to_string(DataNumber);
+}
+
+std::string oxa_block_id(const DBlock *block) {
+  return block->BlockKey + "." + (block->Chain ? block->Chain->ChainKey : std::string());
+}
+
+DFile *oxa_get_file(int stream, int *pErrorValue) {
+  if (stream < 0 || stream >= OxaMaxFiles) {
+    if (pErrorValue) *pErrorValue = InvalidStream;
+    return nullptr;
+  }
+  if (!FileTable[stream].Used) {
+    if (pErrorValue) *pErrorValue = NoFileOpen;
+    return nullptr;
+  }
+  return &FileTable[stream];
+}
+
+int oxa_stream_of(const DFile *file) { return static_cast<int>(file - FileTable); }
+
+bool new_general_block(DFile *file) {
+  DChain *chain = insert_chain(file, GENERAL_CHAIN_KEY);
+  if (!chain) return false;
+  DBlock *block = insert_block(chain, GENERAL_BLOCK_KEY);
+  if (!block) return false;
+  block->Flags.DataExternal = false;
+  if (file->Flags.TemporaryFile || file->Flags.NoGeneralHeader) {
+    block->Flags.InternalHeader = true;
+    block->Flags.InternalData = true;
+  }
+  file->GeneralBlock = block;
+  file->ActiveBlock = block;
+  std::string key = std::string(KEY_DATAKEY) + "1";
+  return insert_string(block, key.c_str(), oxa_default_chain_key(1).c_str(), nullptr) == 0;
+}
+
+/* The BSL reader takes over here once it is part of the library; until then
+ * a file that is not an OXA file cannot be opened. */
+int oxa_open_foreign_file(const char *fname, const char *mode, int *pErrorValue,
+                          int *pstatus) {
+  (void)fname;
+  (void)mode;
+  oxa_set_error(pErrorValue, pstatus, CannotOpenAsBslFile);
+  return -1;
+}
+
+/* ---- Opening and closing -------------------------------------------------- */
+
+int oxa_open_data_file(const char *fname, const char *mode, int *pErrorValue,
+                       int *pstatus) {
+  if (!fname || !mode) {
+    oxa_set_error(pErrorValue, pstatus, CouldNotOpenFile);
+    return -1;
+  }
+  if (same(mode, MODE_OLD) || same(mode, MODE_READ)) {
+    int type = data_file_type(fname);
+    if (type < 0) {
+      oxa_set_error(pErrorValue, pstatus, CouldNotOpenFile);
+      return -1;
+    }
+    if (type == 0) return oxa_open_foreign_file(fname, mode, pErrorValue, pstatus);
+  } else if (!same(mode, MODE_NEW) && !same(mode, MODE_ANY) && !same(mode, MODE_TEMP)) {
+    oxa_set_error(pErrorValue, pstatus, CouldNotOpenFile);
+    return -1;
+  }
+  return open_as_oxa_file(fname, mode, pErrorValue, pstatus);
+}
+
+int oxa_search_stream(const char *fname, const char *mode, int *pErrorValue,
+                      int *pstatus) {
+  oxa_set_error(pErrorValue, pstatus, RoutineSucceeded);
+  if (!fname) return -1;
+  for (int i = 0; i < OxaMaxFiles; ++i) {
+    DFile *file = &FileTable[i];
+    if (!file->Used || file->Name != fname) continue;
+    if (!check_mode(file, mode)) oxa_set_error(pErrorValue, pstatus, IncompatibleOpeningModes);
+    return i;
+  }
+  return -1;
+}
+
+int oxa_close_data_file(int stream, int *pErrorValue, int *pstatus) {
+  oxa_set_error(pErrorValue, pstatus, RoutineSucceeded);
+  if (stream < 0 || stream >= OxaMaxFiles) return 1;
+  DFile *file = &FileTable[stream];
+  if (!file->Used) {
+    oxa_set_error(pErrorValue, pstatus, NoFileOpen);
+    return 0;
+  }
+  int err = RoutineSucceeded;
+  if (disk_write_block(file->ActiveBlock, &err) != 0) {
+    oxa_set_error(pErrorValue, pstatus, err);
+    return 0;
+  }
+  file->ActiveBlock = nullptr;
+  if (!release_file(file)) {
+    oxa_set_error(pErrorValue, pstatus, CouldNotCloseFile);
+    return 0;
+  }
+  return 1;
+}
+
+int oxa_free_data_file(void) {
+  for (DFile &file : FileTable)
+    if (file.Used) release_file(&file);
+  return 1;
+}
+
+int oxa_free_all(void) {
+  /* History blocks and header lists are released here as well. */
+  oxa_free_data_file();
+  return 1;
+}
+
+/* ---- Debug listing -------------------------------------------------------- */
+
+void oxa_print_filetable(FILE *out, int level, int verbose) {
+  if (!out) out = stdout;
+  for (int i = 0; i < OxaMaxFiles; ++i) {
+    const DFile &f = FileTable[i];
+    if (!f.Used && !verbose) continue;
+    print_field(out, "Stream", "%d", i);
+    print_field(out, "Used", "%d", f.Used);
+    if (!f.Used) continue;
+    print_field(out, "Name", "%s", f.Name.c_str());
+    print_field(out, "Version", "%u.%02u", f.Version.Major, f.Version.Minor);
+    print_field(out, "BlockBoundary", "%llu", (unsigned long long)f.BlockBoundary);
+    print_field(out, "ExistingFile", "%d", f.Flags.ExistingFile);
+    print_field(out, "ReadOnlyFile", "%d", f.Flags.ReadOnlyFile);
+    print_field(out, "TemporaryFile", "%d", f.Flags.TemporaryFile);
+    print_field(out, "NoGeneralHeader", "%d", f.Flags.NoGeneralHeader);
+    print_field(out, "NextSequenceNumber", "%llu", (unsigned long long)f.NextSequenceNumber);
+    print_field(out, "ActiveBlock", "%s",
+                f.ActiveBlock ? oxa_block_id(f.ActiveBlock).c_str() : "(none)");
+    print_field(out, "LastBlockInFile", "%s",
+                f.LastBlockInFile ? oxa_block_id(f.LastBlockInFile).c_str() : "(none)");
+    if (level < 1) continue;
+    for (const DChain *c = f.ChainList; c; c = c->Next) {
+      print_field(out, "  ChainKey", "%s", c->ChainKey.c_str());
+      for (const DBlock *b = c->BlockList; b; b = b->Next) {
+        print_field(out, "    BlockKey", "%s", b->BlockKey.c_str());
+        print_field(out, "    SequenceNumber", "%llu", (unsigned long long)b->SequenceNumber);
+        print_field(out, "    TextPos", "%llu", (unsigned long long)b->TextPos);
+        print_field(out, "    TextLen", "%llu", (unsigned long long)b->TextLen);
+        print_field(out, "    BinaryPos", "%llu", (unsigned long long)b->BinaryPos);
+        print_field(out, "    BinaryLen", "%llu", (unsigned long long)b->BinaryLen);
+        if (!b->BinaryFileName.empty())
+          print_field(out, "    BinaryFileName", "%s", b->BinaryFileName.c_str());
+        if (verbose) {
+          const DBFlags &g = b->Flags;
+          print_field(out, "    Flags", "IH%d ID%d U%d F%d HE%d HC%d DE%d DC%d B%d",
+                      g.InternalHeader, g.InternalData, g.DiskBlockUsed, g.DiskBlockFixed,
+                      g.HeaderExternal, g.HeaderChanged, g.DataExternal, g.DataChanged,
+                      g.BadBlock);
+        }
+        if (level < 2) continue;
+        for (const SElement *s = b->SymbolList; s; s = s->Next)
+          fprintf(out, "      '%s' = '%s'\n", s->Key.c_str(), s->Value.c_str());
+      }
+    }
+  }
+}

@@ -1,0 +1,340 @@
+/*
+ * oxaio_int.h: private records and internal operations of the oxaio module,
+ * shared by its oxaio_*.cpp files (not part of the public interface).
+ *
+ * In memory every open data file is an index: the stream table holds one
+ * DFile per stream; a DFile owns a sorted, doubly linked list of data chains
+ * (DChain), each chain a sorted list of blocks (DBlock), each block a list of
+ * header symbols (SElement) holding raw values as they stand in the file.
+ *
+ * On-disk layout of a block (all positions 64-bit, from the start of the file):
+ *
+ *   | offset              | size      | content                               |
+ *   |---------------------|-----------|---------------------------------------|
+ *   | TextPos             | TextLen   | "{" CR LF, key lines "k = v ;" CR LF, |
+ *   |                     |           | padding (78-column lines of spaces,   |
+ *   |                     |           | never ending in CR LF), CR LF "}" LF  |
+ *   | BinaryPos           | BinaryLen | binary section, padded with spaces    |
+ *   |  (= TextPos+TextLen)|           |                                       |
+ *
+ * TextLen and BinaryLen are multiples of the file's block boundary (512).
+ * Example: one header-only image block with the general block off is 8192
+ * bytes: "{\r\nOXA_DataBlockID = 1.Image.Psd ;\r\n ... \r\n}\n".
+ *
+ * Ownership: all texts are std::string; Data, Raw and DataDim are malloc'ed
+ * buffers owned by the block unless ExternalDataAlloc / ExternalDimAlloc say
+ * that they belong to the caller.  Records are created and destroyed only
+ * through the functions below.
+ */
+#ifndef OXAPACK_OXAIO_INT_H
+#define OXAPACK_OXAIO_INT_H
+
+#include "oxapack/oxaio.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+/* ---- Format constants ---------------------------------------------------- */
+
+enum {
+  OxaMaxFiles = 20,        /* streams in the table */
+  OxaMaxKeyLen = 64,       /* characters of keys, block keys, chain keys */
+  OxaMaxValLen = 512,      /* characters of a raw value kept on reading */
+  OxaMaxLinLen = 255,      /* characters of a header line (line interface) */
+  OxaMaxDataChains = 20,   /* reported only */
+  OxaMaxDimensions = 512,  /* reported only */
+  OxaBufferSize = 512,     /* stream buffer */
+  OxaNDigitsFloat = 7      /* significant digits of floats written */
+};
+
+constexpr uint64_t BLOCK_BOUNDARY = 512;   /* default block boundary */
+constexpr int PAD_WIDTH = 78;              /* columns of header padding lines */
+constexpr uint64_t MIN_HEADER_SIZE = 8192; /* default minimum header size */
+constexpr const char *DATA_FORMAT_VERSION = "2.40";
+constexpr unsigned DATA_FORMAT_MAJOR = 2, DATA_FORMAT_MINOR = 40;
+constexpr const char *OXA_PREFIX = "OXA_";  /* reserved key prefix */
+constexpr const char *UNDETERMINED = "Undetermined"; /* length placeholder */
+constexpr char CONT_MARK = '~';            /* continuation key: Key~1, Key~2 */
+
+/* Header bytes as written. */
+constexpr const char *HEADER_START = "{\r\n";
+constexpr const char *HEADER_END = "\r\n}\n";
+constexpr const char *SYMBOL_SEPARATOR = " = ";
+constexpr const char *SYMBOL_TERMINATOR = " ;\r\n";
+
+/* Reserved keys. */
+constexpr const char *KEY_DATAFORMATVERSION = "OXA_DataFormatVersion";
+constexpr const char *KEY_DATABLOCKS = "OXA_DataBlocks";
+constexpr const char *KEY_BLOCKBOUNDARY = "OXA_BlockBoundary";
+constexpr const char *KEY_HEADERSIZE = "OXA_HeaderSize";
+constexpr const char *KEY_DATAKEY = "OXA_DataKey-"; /* + chain number */
+constexpr const char *KEY_DATABLOCKID = "OXA_DataBlockID";
+constexpr const char *KEY_BINARYSIZE = "OXA_BinarySize";
+constexpr const char *KEY_BINARYFILENAME = "OXA_BinaryFileName";
+constexpr const char *KEY_BINARYFILEPOSITION = "OXA_BinaryFilePosition";
+constexpr const char *KEY_BINARYFILESIZE = "OXA_BinaryFileSize";
+constexpr const char *KEY_HEADERID = "HeaderID";
+constexpr const char *KEY_SIZE = "Size";
+constexpr const char *KEY_DIM = "Dim_";
+constexpr const char *KEY_DATATYPE = "DataType";
+
+/* General block and temporary block names. */
+constexpr const char *GENERAL_CHAIN_KEY = "General";
+constexpr const char *GENERAL_BLOCK_KEY = "All";
+constexpr const char *TEMP_KEY = "_TEMP_";
+
+/* ---- Records ------------------------------------------------------------- */
+
+struct DFile;
+struct DChain;
+struct DBlock;
+
+/* One header symbol: key and raw value as in the file. */
+struct SElement {
+  std::string Key;       /* at most OxaMaxKeyLen characters */
+  std::string Value;     /* raw (encoded) value */
+  uint64_t KeyPos = 0;   /* file position of the key, 0 when not known */
+  uint64_t ValPos = 0;   /* file position of the value, 0 when not known */
+  std::string String;    /* decoded text of the key and its continuations */
+  bool HasString = false; /* String is valid */
+  bool Read = false;     /* taken by the key-order walk */
+  SElement *Previous = nullptr, *Next = nullptr;
+  DBlock *Block = nullptr;
+};
+
+struct DBFlags {
+  bool InternalHeader = false;  /* header in memory only, never written */
+  bool InternalData = false;    /* data in memory only, never written */
+  bool DiskBlockUsed = false;   /* written to or read from the file */
+  bool DiskBlockFixed = false;  /* position and lengths on disk are fixed */
+  bool HeaderExternal = false;  /* header on disk but not in SymbolList */
+  bool HeaderChanged = false;   /* symbols differ from disk */
+  bool DataExternal = false;    /* data on disk but not in Data */
+  bool DataChanged = false;     /* Data differs from disk */
+  bool ExternalDimAlloc = false;  /* DataDim belongs to the caller */
+  bool ExternalDataAlloc = false; /* Data belongs to the caller */
+  bool BadBlock = false;        /* writing failed; never written again */
+};
+
+/* One block of a chain. */
+struct DBlock {
+  std::string BlockKey;
+  uint64_t TextPos = 0, BinaryPos = 0, TextLen = 0, BinaryLen = 0;
+  uint64_t PadLen = 0;          /* header padding as last computed */
+  std::string BinaryFileName;   /* external binary file, empty for none */
+  uint64_t BinaryFilePos = 0, BinaryFileLen = 0;
+  void *Data = nullptr;         /* array in memory (malloc'ed) */
+  size_t DataBufferLen = 0, DataLen = 0;
+  long DataByteOrder = 0, DataRasterConfiguration = 0, DataCompression = 0;
+  long DataType = 0, DataValueOffset = 0;
+  long *DataDim = nullptr;      /* dimension array: [0] = N, [1..N] */
+  void *Raw = nullptr;          /* compressed Data while it is written */
+  size_t RawBufferLen = 0, RawLen = 0;
+  DBFlags Flags;
+  uint64_t SequenceNumber = 0;  /* position in the file, from 1 */
+  SElement *SymbolList = nullptr, *SymbolLast = nullptr;
+  DBlock *Previous = nullptr, *Next = nullptr;
+  DChain *Chain = nullptr;
+};
+
+/* One data chain of a file. */
+struct DChain {
+  std::string ChainKey;
+  DBlock *BlockList = nullptr, *BlockLast = nullptr;
+  DBlock *Cursor = nullptr; /* last block found: lookups start near it */
+  DChain *Previous = nullptr, *Next = nullptr;
+  DFile *File = nullptr;
+};
+
+struct DFVersion {
+  unsigned Major = DATA_FORMAT_MAJOR, Minor = DATA_FORMAT_MINOR;
+};
+
+struct DFFlags {
+  bool ExistingFile = false;    /* opened on an existing file */
+  bool ReadOnlyFile = false;
+  bool TemporaryFile = false;   /* memory only */
+  bool NoGeneralHeader = false; /* no general block on disk */
+};
+
+/* One open file (an entry of the stream table). */
+struct DFile {
+  bool Used = false;
+  std::string Name;
+  FILE *Channel = nullptr;
+  std::unique_ptr<char[]> Buffer; /* OxaBufferSize bytes for Channel */
+  DFVersion Version;
+  uint64_t BlockBoundary = BLOCK_BOUNDARY;
+  DFFlags Flags;
+  DBlock *GeneralBlock = nullptr;
+  DBlock *ActiveBlock = nullptr;
+  uint64_t NextSequenceNumber = 1;
+  DBlock *LastBlockInFile = nullptr;
+  DChain *ChainList = nullptr, *ChainLast = nullptr;
+  uint64_t FileSize = 0;        /* size of an existing file when opened */
+};
+
+/* Process-wide output settings (oxa_general_block ... oxa_set_max_line_width). */
+struct OxaSettings {
+  int GeneralBlock = 0;
+  int HeaderSize = 1;
+  uint64_t MinimumHeaderSize = MIN_HEADER_SIZE;
+  int DataType = 0;
+  int DataCompression = 0;
+  long DataValueOffset = 0;
+  int BslInputByteOrder = 0;
+  long MaxLineWidth = 0;
+};
+
+extern OxaSettings oxa_settings;
+extern DFile FileTable[OxaMaxFiles];
+extern int oxaio_debug_level;
+
+/* ---- Small helpers ------------------------------------------------------- */
+
+/* Sets the error value and status (either pointer may be null). */
+inline void oxa_set_error(int *pErrorValue, int *pstatus, int error) {
+  if (pErrorValue) *pErrorValue = error;
+  if (pstatus) *pstatus = error ? status_error : status_success;
+}
+
+/* White space of the format: space, TAB, CR, LF, FF, VT. */
+inline bool oxa_is_white(int c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+}
+
+/* Key begins with "OXA_": ignoring case (sorting, fast reading) or exactly
+ * (general-block defaults, deletion, key order). */
+bool oxa_has_prefix_nocase(const char *key);
+bool oxa_has_prefix_exact(const char *key);
+
+/* ---- Number adaptor (oxaio_num.cpp) -------------------------------------- */
+
+/* Evaluate a text as a floating-point / integer expression; *perrval 0 on
+ * success. */
+double oxa_str2double(const char *text, int *perrval);
+long oxa_str2long(const char *text, int *perrval);
+/* Format a number with ndigits significant digits, in unit when one is given.
+ * Returns buffer or null on failure. */
+char *oxa_double2str(char *buffer, size_t buflen, double value, const char *unit,
+                     int ndigits, int *perrval);
+/* First unsigned decimal number of a raw value ("%lu" style), 0 when none. */
+uint64_t oxa_raw2u64(const char *raw);
+
+/* ---- Value encoding and keys (oxaio_value.cpp) --------------------------- */
+
+/* Continuation depth of a key: 0 for a plain key, n for "Key~n", -1 for a key
+ * with a '~' not followed by a positive decimal number alone. */
+long oxa_key_depth(const char *key);
+/* Continuation key of depth n (>= 1) of a key; false when none can be formed
+ * (the key holds '~' or the result would exceed OxaMaxKeyLen). */
+bool oxa_continuation_key(const char *key, unsigned depth, std::string &out);
+/* List order of keys: mode 0 text, 1 text without case, 2 numbers. */
+int compare_keys(const char *key1, const char *key2, int sortmode);
+/* Encodes the next chunk of text[pos..] into one raw value (escaping, quoting,
+ * line step with the first-line limit for a key of keylen characters and the
+ * maximum line width); advances pos. */
+void oxa_encode_chunk(const std::string &text, size_t &pos, size_t keylen,
+                      long linewidth, std::string &raw);
+/* Appends the decoded text of a raw value to out. */
+void oxa_decode_value(const char *raw, size_t rawlen, std::string &out);
+/* Default chain key of a chain number ("General", "Image.Psd", "Image.Error",
+ * "Image.Psd.n", "Image.Error.n"). */
+std::string oxa_default_chain_key(long DataChain);
+/* The key under which a data block stores its block key: the chain key with
+ * ".Psd" removed from its end ("Image"). */
+std::string oxa_chain_number_key(const std::string &chainkey);
+
+/* ---- Index lists (oxaio_file.cpp) ---------------------------------------- */
+
+/* Find or insert (sorted) a chain / block; null when memory runs out. */
+DChain *insert_chain(DFile *file, const char *ChainKey);
+DChain *search_chain(DFile *file, const char *ChainKey);
+void delete_chain(DChain *chain);   /* with all its blocks */
+DBlock *insert_block(DChain *chain, const char *BlockKey);
+DBlock *search_block(DChain *chain, const char *BlockKey);
+void delete_block(DBlock *block);   /* with symbols, data and dimensions */
+
+/* Symbols.  insert_symbol replaces the value of an existing key or inserts a
+ * new symbol at its sorted place; insert_symbol_root removes the key and puts
+ * it at the front of the list.  Both return null on failure. */
+SElement *insert_symbol(DBlock *block, const char *Key, const char *Value);
+SElement *insert_symbol_root(DBlock *block, const char *Key, const char *Value);
+SElement *search_symbol(DBlock *block, const char *Key);
+void remove_symbol(SElement *symbol);
+void free_symbols(DBlock *block);
+/* Releases a block's data and dimensions (those the block owns). */
+void free_block_data(DBlock *block);
+
+/* Chain key and block key of (DataNumber, DataChain) in a file; false when
+ * none can be formed. */
+bool find_chainkey(DFile *file, long DataChain, std::string &key);
+std::string find_blockkey(long DataNumber, long DataChain);
+/* Block id "BlockKey.ChainKey". */
+std::string oxa_block_id(const DBlock *block);
+
+/* Stream checks: a file record for a stream, or null with InvalidStream /
+ * NoFileOpen in *pErrorValue. */
+DFile *oxa_get_file(int stream, int *pErrorValue);
+/* Creates the general block of a file (internal for temporary files and
+ * files without general block on disk); false on failure. */
+bool new_general_block(DFile *file);
+/* Stream index of a file record. */
+int oxa_stream_of(const DFile *file);
+
+/* Hook of the open path: a file opened with "old" or "read" that is not an
+ * OXA file is handed here.  The BSL reader plugs in at this point. */
+int oxa_open_foreign_file(const char *fname, const char *mode, int *pErrorValue,
+                          int *pstatus);
+
+/* ---- Key order (oxaio_keyorder.cpp) -------------------------------------- */
+
+/* Active pattern table, ending with an empty text or null. */
+const char *const *keyorder_table(void);
+/* 0 when key matches pattern ('*' wildcard; case and blanks ignored). */
+int keyorder_compare(const char *key, const char *pattern);
+/* Symbols of a block in writing order (sets their Read flags). */
+std::vector<SElement *> keyorder_ordersymbols(DBlock *block);
+
+/* ---- Header editing and writing (oxaio_write.cpp) ------------------------ */
+
+/* Stores a logical value under a key (continuation keys as needed, longer
+ * earlier values removed) and keeps a decoded copy; 0 or -1. */
+int insert_string(DBlock *block, const char *BaseKey, const char *String,
+                  SElement **psymbol);
+/* Removes a key and the continuation keys that follow it; 0 (also when the
+ * key is missing). */
+int remove_string(DBlock *block, const char *Key);
+/* Finds or creates block (DataNumber, DataChain) and makes it the active block
+ * (writing the previously active one); 0 or -1 with *pErrorValue. */
+int open_write_block(int stream, long DataNumber, long DataChain, DBlock **pblock,
+                     int *pErrorValue);
+/* Writes a block if it changed and releases its memory (general block kept);
+ * a null block is success.  0 or -1 with *pErrorValue.  Compressed data must
+ * already be in Raw (RawLen > 0): it is written in place of Data and freed. */
+int disk_write_block(DBlock *block, int *pErrorValue);
+/* Writes pad spaces: 78-column lines (padwidth >= 0) or plain spaces. */
+int pad_spaces(FILE *channel, int padwidth, uint64_t padlen);
+
+/* ---- Header scanning (oxaio_scan.cpp) ------------------------------------ */
+
+/* Reads the first header of an existing file into its general block; 0 or -1. */
+int read_general_block(DFile *file);
+/* Locates the next block: 0 found, 1 end of file, 2 warning printed (stop),
+ * -1 error. */
+int locate_block(DFile *file, DBlock **pblock);
+/* Makes block (DataNumber, DataChain) active with its header in memory:
+ * 0 found, 1 missing (CouldNotFindHeader), -1 error (*pErrorValue). */
+int open_read_block(int stream, long DataNumber, long DataChain, DBlock **pblock,
+                    int *pErrorValue);
+/* Reads a block's full header from disk when it is not in memory; 0 or -1. */
+int get_data_header(DBlock *block);
+/* Looks a key up in a block (and for keys without the exact "OXA_" prefix in
+ * the general block) and builds its decoded String; null when missing. */
+SElement *search_string(DBlock *block, const char *Key);
+SElement *search_general(DBlock *block, const char *Key);
+
+#endif /* OXAPACK_OXAIO_INT_H */

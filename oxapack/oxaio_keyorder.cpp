@@ -1,0 +1,99 @@
+/*
+ * oxaio_keyorder.cpp: the order in which header keys are written: format keys
+ * first, then the keys matching a table of patterns, then all others.
+ */
+#include "oxapack/oxaio.h"
+#include "oxapack/oxaio_int.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace {
+
+/* The default order: the keys an image user looks for first. */
+const char *const keyorder_DefaultTable[] = {
+    "ByteOrder", "DataType", "DataRasterConfiguration", "Dim_*", "Title", "Time",
+    "Intensity*", "ExposureTime", "Dummy", "DDummy", "Offset_*", "Center_*", "BSize_*",
+    "PSize_*", "Sample*", "WaveLength", "DetectorRotation_*", "Projection*", "Raster*",
+    "AxisType_*", "Norm*", "Attenuator*", "Detector*", "Experiment*", "Gestion*",
+    "Machine*", "Monitor*", "Msensi*", "Optics*", "Proposal*", "Psic*", "Session*",
+    "Pslit*", "Slit*", "Station*", "History-*", "HS32*", "H*", ""};
+
+const char *const *active_table = keyorder_DefaultTable;
+int keyorder_debug_level = 0;
+const char WILDCARD = '*';
+
+/* Printing, non-space characters of the first OxaMaxKeyLen, in upper case. */
+std::string reduce(const char *text) {
+  std::string out;
+  for (size_t i = 0; i < OxaMaxKeyLen && text[i]; ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c > ' ' && c < 0x7f) out += static_cast<char>(toupper(c));
+  }
+  return out;
+}
+
+inline bool table_end(const char *entry) { return !entry || !*entry; }
+
+} // namespace
+
+const char *const *keyorder_table(void) { return active_table; }
+
+void oxa_keyorder_set_table(const char *const *table) {
+  active_table = table ? table : keyorder_DefaultTable;
+}
+
+void oxa_keyorder_print_table(FILE *out) {
+  if (!out) out = stdout;
+  for (unsigned i = 0; !table_end(active_table[i]); ++i)
+    fprintf(out, "keyorder_DefaultTable[%u] = %s\n", i, active_table[i]);
+}
+
+void keyorder_debug(int debug) { keyorder_debug_level = debug; }
+
+int keyorder_compare(const char *key, const char *pattern) {
+  std::string k = reduce(key), p = reduce(pattern);
+  size_t i = 0, j = 0;
+  while (j < p.size()) {
+    if (p[j] == WILDCARD) {
+      while (j < p.size() && p[j] == WILDCARD) ++j;
+      if (j == p.size()) return 0; /* a final star takes the rest */
+      size_t next = k.find(p[j], i);
+      i = next == std::string::npos ? k.size() : next;
+      continue;
+    }
+    if (i >= k.size() || k[i] != p[j]) return 1;
+    ++i;
+    ++j;
+  }
+  return i == k.size() ? 0 : 1;
+}
+
+std::vector<SElement *> keyorder_ordersymbols(DBlock *block) {
+  std::vector<std::pair<size_t, SElement *>> ranked;
+  size_t npatterns = 0;
+  while (!table_end(active_table[npatterns])) ++npatterns;
+  SElement *s = block->SymbolList;
+  /* Format keys at the head of the list come first, in list order. */
+  for (; s && oxa_has_prefix_exact(s->Key.c_str()); s = s->Next) ranked.push_back({0, s});
+  for (; s; s = s->Next) {
+    size_t group = npatterns;
+    for (size_t i = 0; i < npatterns; ++i)
+      if (keyorder_compare(s->Key.c_str(), active_table[i]) == 0) {
+        group = i;
+        break;
+      }
+    ranked.push_back({group + 1, s});
+  }
+  std::stable_sort(ranked.begin(), ranked.end(),
+                   [](const auto &a, const auto &b) { return a.first < b.first; });
+  std::vector<SElement *> order;
+  order.reserve(ranked.size());
+  for (auto &r : ranked) {
+    r.second->Read = true;
+    order.push_back(r.second);
+  }
+  if (keyorder_debug_level)
+    for (SElement *e : order) printf("keyorder_ordersymbols: %s\n", e->Key.c_str());
+  return order;
+}

@@ -1,0 +1,293 @@
+/*
+ * oxaio_value.cpp: keys and values of OXA headers: key comparison,
+ * continuation keys, value encoding and decoding, chain keys.
+ */
+#include "oxapack/oxaio_int.h"
+
+#include <cctype>
+#include <cstring>
+#include <strings.h>
+
+namespace {
+
+/* Chunking counts: one place for an opening quote, chunks close at 254. */
+const unsigned CHUNK_START = 1;
+const unsigned CHUNK_LIMIT = 254;
+const unsigned CHUNK_BREAK_LIMIT = 252; /* full line breaks only below this */
+
+/* Data block classes and instances that make the default chain keys. */
+const char *const block_class[] = {"Invalid", "General", "Image"};
+const char *const block_instance[] = {"Invalid", "Psd", "Error"};
+enum { ClassGeneral = 1, ClassImage = 2, InstancePsd = 1, InstanceError = 2 };
+const char *const PSD_SUFFIX = ".Psd";
+
+/* Printing, non-space character of a key. */
+inline bool key_char(unsigned char c) { return c > ' ' && c < 0x7f; }
+
+/* The characters of a key that take part in comparisons. */
+size_t reduce_key(const char *key, long depth, bool upper, char *out) {
+  size_t n = 0;
+  for (size_t i = 0; i < OxaMaxKeyLen && key[i]; ++i) {
+    unsigned char c = static_cast<unsigned char>(key[i]);
+    if (depth > 0 && c == CONT_MARK) break;
+    if (!key_char(c)) continue;
+    out[n++] = upper ? static_cast<char>(toupper(c)) : static_cast<char>(c);
+  }
+  out[n] = '\0';
+  return n;
+}
+
+/* Keys as numbers: sign, leading zeros removed, padded to equal length. */
+int compare_numbers(const char *a, const char *b) {
+  bool na = false, nb = false;
+  if (*a == '+') ++a;
+  else if (*a == '-') { na = true; ++a; }
+  if (*b == '+') ++b;
+  else if (*b == '-') { nb = true; ++b; }
+  if (na != nb) return na ? -1 : 1;
+  while (*a == '0' && a[1]) ++a;
+  while (*b == '0' && b[1]) ++b;
+  size_t la = strlen(a), lb = strlen(b);
+  int r = 0;
+  if (la < lb) {
+    for (size_t i = 0; i < lb - la && !r; ++i) r = '0' - b[i];
+    if (!r) r = strcmp(a, b + (lb - la));
+  } else if (lb < la) {
+    for (size_t i = 0; i < la - lb && !r; ++i) r = a[i] - '0';
+    if (!r) r = strcmp(a + (la - lb), b);
+  } else {
+    r = strcmp(a, b);
+  }
+  return na ? -r : r;
+}
+
+void escape_line_break(std::string &out, unsigned &count) {
+  if (count + 2 < CHUNK_BREAK_LIMIT) {
+    out += "\\l\r\n";
+    count += 4;
+  } else {
+    out += "\\l";
+    count += 2;
+  }
+}
+
+/* Escapes text[pos..] until the count reaches limit; advances pos. */
+void escape_chunk(const std::string &text, size_t &pos, unsigned limit,
+                  std::string &out) {
+  unsigned count = CHUNK_START;
+  size_t n = text.size();
+  while (pos < n && count < limit) {
+    char c = text[pos++];
+    switch (c) {
+    case '{': out += "\\("; count += 2; break;
+    case '}': out += "\\)"; count += 2; break;
+    case ';': out += "\\:"; count += 2; break;
+    case '\\': out += "\\\\"; count += 2; break;
+    case '\r':
+      if (pos < n && text[pos] == '\n') ++pos;
+      escape_line_break(out, count);
+      break;
+    case '\n': escape_line_break(out, count); break;
+    default: out += c; count += 1; break;
+    }
+  }
+}
+
+/* Breaks a raw value into lines of the given limits ("\\" CR LF between). */
+void break_lines(const std::string &raw, size_t keylen, long width,
+                 std::string &out) {
+  long first = 0, later = 0; /* 0: no limit */
+  long k = static_cast<long>(keylen);
+  if (width <= 0 || width < k + 3) {
+    out += raw;
+    return;
+  }
+  first = width - 3 - k;
+  if (first < 2) first = 2;
+  later = width < 2 ? 0 : width;
+  size_t pos = 0, n = raw.size();
+  long limit = first;
+  while (pos < n) {
+    if (limit == 0) {
+      out.append(raw, pos, std::string::npos);
+      return;
+    }
+    size_t i = pos;
+    long taken = 0;
+    while (i < n && taken < limit - 1) {
+      if (raw[i] == '\\' && i + 1 < n) {
+        i += 2;
+        taken += 2;
+      } else {
+        ++i;
+        ++taken;
+      }
+    }
+    if (i >= n || n - i == 1) {
+      out.append(raw, pos, std::string::npos);
+      return;
+    }
+    size_t cut = i;
+    for (size_t s = i; s > pos; --s)
+      if (raw[s - 1] == ' ') {
+        cut = s;
+        break;
+      }
+    out.append(raw, pos, cut - pos);
+    out += "\\\r\n";
+    pos = cut;
+    limit = later;
+  }
+}
+
+/* One chunk of at most limit counts, through all three steps. */
+void encode_limited(const std::string &text, size_t &pos, unsigned limit,
+                    size_t keylen, long width, std::string &raw) {
+  std::string esc;
+  escape_chunk(text, pos, limit, esc);
+  bool quote = esc.empty() || oxa_is_white(static_cast<unsigned char>(esc.front())) ||
+               esc.front() == '"' || oxa_is_white(static_cast<unsigned char>(esc.back())) ||
+               esc.back() == '"';
+  std::string stepped;
+  stepped.reserve(esc.size() + 2);
+  if (quote) stepped += '"';
+  for (char c : esc)
+    if (c != '\r' && c != '\n') stepped += c;
+  if (quote) stepped += '"';
+  raw.clear();
+  break_lines(stepped, keylen, width, raw);
+}
+
+} // namespace
+
+bool oxa_has_prefix_nocase(const char *key) {
+  return key && strncasecmp(key, OXA_PREFIX, strlen(OXA_PREFIX)) == 0;
+}
+
+bool oxa_has_prefix_exact(const char *key) {
+  return key && strncmp(key, OXA_PREFIX, strlen(OXA_PREFIX)) == 0;
+}
+
+long oxa_key_depth(const char *key) {
+  const char *mark = strchr(key, CONT_MARK);
+  if (!mark) return 0;
+  const char *p = mark + 1;
+  if (!*p) return -1;
+  long depth = 0;
+  for (; *p; ++p) {
+    if (*p < '0' || *p > '9') return -1;
+    if (depth < 100000000) depth = depth * 10 + (*p - '0');
+  }
+  return depth > 0 ? depth : -1;
+}
+
+bool oxa_continuation_key(const char *key, unsigned depth, std::string &out) {
+  if (strchr(key, CONT_MARK)) return false;
+  const char *b = key;
+  while (*b && oxa_is_white(static_cast<unsigned char>(*b))) ++b;
+  const char *e = b + strlen(b);
+  while (e > b && oxa_is_white(static_cast<unsigned char>(e[-1]))) --e;
+  out.assign(b, e);
+  out += CONT_MARK;
+  out += std::to_string(depth);
+  return out.size() <= OxaMaxKeyLen;
+}
+
+int compare_keys(const char *key1, const char *key2, int sortmode) {
+  bool p1 = oxa_has_prefix_nocase(key1), p2 = oxa_has_prefix_nocase(key2);
+  if (p1 != p2) return p1 ? -1 : 1;
+  long d1 = oxa_key_depth(key1), d2 = oxa_key_depth(key2);
+  char r1[OxaMaxKeyLen + 1], r2[OxaMaxKeyLen + 1];
+  reduce_key(key1, d1, sortmode >= 1, r1);
+  reduce_key(key2, d2, sortmode >= 1, r2);
+  int r = sortmode == 2 ? compare_numbers(r1, r2) : strcmp(r1, r2);
+  if (r) return r < 0 ? -1 : 1;
+  if (d1 >= 0 && d2 >= 0) return d1 < d2 ? -1 : (d1 > d2 ? 1 : 0);
+  if (d1 >= 0) return -1;
+  if (d2 >= 0) return 1;
+  return 0;
+}
+
+void oxa_encode_chunk(const std::string &text, size_t &pos, size_t keylen,
+                      long linewidth, std::string &raw) {
+  /* A chunk that line breaking makes longer than a reader keeps is cut
+   * shorter, so that every value reads back completely at any line width. */
+  unsigned limit = CHUNK_LIMIT;
+  for (;;) {
+    size_t next = pos;
+    encode_limited(text, next, limit, keylen, linewidth, raw);
+    if (raw.size() <= OxaMaxValLen || limit <= CHUNK_START + 8) {
+      pos = next;
+      return;
+    }
+    limit = CHUNK_START + (limit - CHUNK_START) * 3 / 4;
+  }
+}
+
+void oxa_decode_value(const char *raw, size_t rawlen, std::string &out) {
+  size_t i = 0, start = out.size(), kept = out.size();
+  while (i < rawlen && oxa_is_white(static_cast<unsigned char>(raw[i]))) ++i;
+  if (i < rawlen && raw[i] == '"') ++i;
+  while (i < rawlen) {
+    char c = raw[i];
+    if (c == '\r' || c == '\n') {
+      ++i;
+      continue;
+    }
+    if (c != '\\') {
+      out += c;
+      ++i;
+      continue;
+    }
+    if (i + 1 >= rawlen) break; /* a backslash at the very end is dropped */
+    char d = raw[i + 1];
+    i += 2;
+    if (d == '\r') { /* line continuation */
+      if (i < rawlen && raw[i] == '\n') ++i;
+      continue;
+    }
+    if (d == '\n') continue;
+    switch (d) {
+    case ':': d = ';'; break;
+    case ')': d = '}'; break;
+    case '(': d = '{'; break;
+    case 's': d = ' '; break;
+    case 't': d = '\t'; break;
+    case 'f': d = '\f'; break;
+    case 'v': d = '\v'; break;
+    case 'n': d = '\n'; break;
+    case 'r': d = '\r'; break;
+    case 'l': d = '\n'; break;
+    default: break;
+    }
+    out += d;
+    kept = out.size();
+  }
+  size_t floor = kept > start ? kept : start;
+  while (out.size() > floor && oxa_is_white(static_cast<unsigned char>(out.back())))
+    out.pop_back();
+  if (out.size() > floor && out.back() == '"') out.pop_back();
+}
+
+std::string oxa_default_chain_key(long DataChain) {
+  if (DataChain == 0) return GENERAL_CHAIN_KEY;
+  unsigned long magnitude =
+      DataChain < 0 ? 0UL - static_cast<unsigned long>(DataChain)
+                    : static_cast<unsigned long>(DataChain);
+  std::string key = block_class[ClassImage];
+  key += '.';
+  key += block_instance[DataChain > 0 ? InstancePsd : InstanceError];
+  if (magnitude > 1) {
+    key += '.';
+    key += std::to_string(magnitude);
+  }
+  return key;
+}
+
+std::string oxa_chain_number_key(const std::string &chainkey) {
+  size_t plen = strlen(PSD_SUFFIX);
+  for (size_t i = 0; i + plen <= chainkey.size(); ++i)
+    if (strncasecmp(chainkey.c_str() + i, PSD_SUFFIX, plen) == 0)
+      return i + plen == chainkey.size() ? chainkey.substr(0, i) : chainkey;
+  return chainkey;
+}

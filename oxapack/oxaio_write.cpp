@@ -1,0 +1,543 @@
+/*
+ * oxaio_write.cpp: header editing and writing of the oxaio module: output
+ * settings, storing values under keys, and turning a changed block into the
+ * bytes of its header section (and binary section) on disk.
+ */
+#include "oxapack/oxaio.h"
+#include "oxapack/oxaio_int.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+const size_t FLOAT_BUFLEN = 65; /* text of a float header value */
+const int UNDETERMINED_LEN = 12;
+
+/* Header layout: "{" CR LF, per key "k = v ;" CR LF, padding, CR LF "}" LF. */
+const uint64_t HEADER_START_LEN = 3, HEADER_END_LEN = 4, SYMBOL_FRAME_LEN = 7;
+
+uint64_t round_up(uint64_t value, uint64_t boundary) {
+  if (boundary <= 1) return value;
+  uint64_t rest = value % boundary;
+  return rest ? value + (boundary - rest) : value;
+}
+
+/* "EH:%6lu:%6u:%6u" of (sequence number, 0, 0) with blanks made zeros. */
+std::string header_id(uint64_t sequence) {
+  char buffer[64];
+  snprintf(buffer, sizeof buffer, "EH:%6lu:%6u:%6u",
+           static_cast<unsigned long>(sequence), 0u, 0u);
+  for (char *p = buffer; *p; ++p)
+    if (*p == ' ') *p = '0';
+  return buffer;
+}
+
+DFile *file_of(const DBlock *block) { return block->Chain ? block->Chain->File : nullptr; }
+
+/* Removes the continuation keys of BaseKey from depth 'from' upwards. */
+void remove_continuations(DBlock *block, const char *BaseKey, unsigned from) {
+  std::string key;
+  for (unsigned depth = from; oxa_continuation_key(BaseKey, depth, key); ++depth) {
+    SElement *symbol = search_symbol(block, key.c_str());
+    if (!symbol) break;
+    remove_symbol(symbol);
+  }
+}
+
+/* Prepares the header of a block for writing: format keys, lengths. */
+int sync_data_block(DBlock *block) {
+  DFile *file = file_of(block);
+  if (!file) return -1;
+  bool general = block == file->GeneralBlock;
+  bool fixed = block->Flags.DiskBlockFixed;
+  uint64_t boundary = file->BlockBoundary ? file->BlockBoundary : 1;
+
+  uint64_t datalen = block->RawLen > 0 ? block->RawLen : block->DataLen;
+  uint64_t binarylen = round_up(datalen, boundary);
+  if (fixed) {
+    if (binarylen > block->BinaryLen) {
+      fprintf(stderr, "ERROR: The data of block %s need %llu bytes, only %llu are available\n",
+              oxa_block_id(block).c_str(), (unsigned long long)binarylen,
+              (unsigned long long)block->BinaryLen);
+      return -1;
+    }
+  } else {
+    block->BinaryLen = binarylen;
+  }
+
+  if (general) {
+    if (oxa_settings.HeaderSize && !insert_symbol_root(block, KEY_HEADERSIZE, UNDETERMINED))
+      return -1;
+    SElement *bb = search_symbol(block, KEY_BLOCKBOUNDARY);
+    if (bb) {
+      uint64_t value = oxa_raw2u64(bb->Value.c_str());
+      file->BlockBoundary = value ? value : 1;
+    } else if (!insert_symbol_root(block, KEY_BLOCKBOUNDARY,
+                                   std::to_string(file->BlockBoundary).c_str())) {
+      return -1;
+    }
+    if (!insert_symbol_root(block, KEY_DATABLOCKS, UNDETERMINED) ||
+        !insert_symbol_root(block, KEY_DATAFORMATVERSION, DATA_FORMAT_VERSION))
+      return -1;
+  } else {
+    if (oxa_settings.HeaderSize && !insert_symbol_root(block, KEY_HEADERSIZE, UNDETERMINED))
+      return -1;
+    if (!insert_symbol_root(block, KEY_BINARYSIZE, std::to_string(block->BinaryLen).c_str()) ||
+        !insert_symbol_root(block, KEY_DATABLOCKID, oxa_block_id(block).c_str()))
+      return -1;
+    std::string numberkey = oxa_chain_number_key(block->Chain->ChainKey);
+    if (insert_string(block, numberkey.c_str(), block->BlockKey.c_str(), nullptr) != 0)
+      return -1;
+  }
+  if (!fixed) block->SequenceNumber = file->NextSequenceNumber;
+  if (insert_string(block, KEY_HEADERID, header_id(block->SequenceNumber).c_str(), nullptr) ||
+      insert_string(block, KEY_SIZE, std::to_string(block->BinaryLen).c_str(), nullptr))
+    return -1;
+
+  uint64_t net = HEADER_START_LEN + HEADER_END_LEN;
+  for (SElement *s = block->SymbolList; s; s = s->Next)
+    net += s->Key.size() + s->Value.size() + SYMBOL_FRAME_LEN;
+  uint64_t minimum = oxa_settings.MinimumHeaderSize;
+  uint64_t textlen = round_up(net > minimum ? net : minimum, boundary);
+  if (fixed) {
+    if (textlen > block->TextLen) {
+      fprintf(stderr, "ERROR: The header of block %s needs %llu bytes, only %llu are available\n",
+              oxa_block_id(block).c_str(), (unsigned long long)textlen,
+              (unsigned long long)block->TextLen);
+      return -1;
+    }
+    textlen = block->TextLen;
+  }
+  block->TextLen = textlen;
+  block->PadLen = textlen - net;
+  if (oxa_settings.HeaderSize) {
+    SElement *hs = search_symbol(block, KEY_HEADERSIZE);
+    if (!hs) return -1;
+    hs->Value = std::to_string(textlen);
+    hs->HasString = false;
+    block->PadLen += UNDETERMINED_LEN - hs->Value.size();
+  }
+  return 0;
+}
+
+bool put_text(FILE *ch, const std::string &text, uint64_t &pos, const char *what) {
+  if (!text.empty() && fwrite(text.data(), 1, text.size(), ch) != text.size()) {
+    perror(what);
+    return false;
+  }
+  pos += text.size();
+  return true;
+}
+
+/* Writes the header (and changed data) of a block at its place in the file. */
+int flush_data_block(DBlock *block) {
+  DFile *file = file_of(block);
+  if (!file) return -1;
+  if (!(block->Flags.HeaderChanged || block->Flags.DataChanged)) return 0;
+  if (block->Flags.InternalHeader) return 0;
+  FILE *ch = file->Channel;
+  if (!ch) return -1;
+  uint64_t pos = 0;
+  if (block->Flags.DiskBlockFixed) {
+    pos = block->TextPos;
+  } else if (file->LastBlockInFile) {
+    const DBlock *last = file->LastBlockInFile;
+    pos = last->TextPos + last->TextLen + last->BinaryLen;
+  }
+  if (fseeko(ch, static_cast<off_t>(pos), SEEK_SET) != 0) {
+    perror("flush_data_block->fseek");
+    return -1;
+  }
+  uint64_t textpos = pos;
+  if (!put_text(ch, HEADER_START, pos, "flush_data_block->header_begin")) return -1;
+  std::vector<SElement *> order = keyorder_ordersymbols(block);
+  for (SElement *s : order) {
+    s->KeyPos = pos;
+    if (!put_text(ch, s->Key, pos, "flush_data_block->Key") ||
+        !put_text(ch, SYMBOL_SEPARATOR, pos, "flush_data_block->symbol_separator"))
+      return -1;
+    s->ValPos = pos;
+    if (!put_text(ch, s->Value, pos, "flush_data_block->Value") ||
+        !put_text(ch, SYMBOL_TERMINATOR, pos, "flush_data_block->symbol_terminator"))
+      return -1;
+  }
+  if (pad_spaces(ch, PAD_WIDTH, block->PadLen) != 0) {
+    perror("flush_data_block->pad_spaces");
+    return -1;
+  }
+  pos += block->PadLen;
+  if (!put_text(ch, HEADER_END, pos, "flush_data_block->header_end")) return -1;
+  block->TextPos = textpos;
+  block->BinaryPos = textpos + block->TextLen;
+  block->Flags.HeaderChanged = false;
+
+  if (block->Flags.DataChanged && !block->Flags.InternalData) {
+    block->BinaryFileName.clear();
+    block->BinaryFilePos = block->BinaryPos;
+    block->BinaryFileLen = block->BinaryLen;
+    const void *bytes = block->RawLen > 0 ? block->Raw : block->Data;
+    size_t len = block->RawLen > 0 ? block->RawLen : block->DataLen;
+    if (len > block->BinaryLen) len = static_cast<size_t>(block->BinaryLen);
+    if (len > 0 && fwrite(bytes, 1, len, ch) != len) {
+      perror("flush_data_block->fwrite");
+      return -1;
+    }
+    if (pad_spaces(ch, -1, block->BinaryLen - len) != 0) {
+      perror("flush_data_block->pad_spaces");
+      return -1;
+    }
+    block->Flags.DataChanged = false;
+  }
+  if (fflush(ch) != 0) {
+    perror("flush_data_block->fflush");
+    return -1;
+  }
+  if (block->SequenceNumber == file->NextSequenceNumber) {
+    file->LastBlockInFile = block;
+    file->NextSequenceNumber++;
+  }
+  block->Flags.DiskBlockUsed = true;
+  block->Flags.DiskBlockFixed = true;
+  return 0;
+}
+
+/* Patches the block count of the general block in place. */
+int update_general(DFile *file) {
+  DBlock *general = file->GeneralBlock;
+  if (!general) return 0;
+  SElement *symbol = search_symbol(general, KEY_DATABLOCKS);
+  if (symbol) {
+    uint64_t count = file->NextSequenceNumber >= 2 ? file->NextSequenceNumber - 2 : 0;
+    std::string value = std::to_string(count);
+    value.resize(symbol->Value.size(), ' ');
+    symbol->Value = value;
+    symbol->HasString = false;
+    if (!general->Flags.InternalHeader && symbol->ValPos > 0 && file->Channel) {
+      if (fseeko(file->Channel, static_cast<off_t>(symbol->ValPos), SEEK_SET) != 0) {
+        perror("rewrite_symbol->fseek");
+        return -1;
+      }
+      if (fputs(value.c_str(), file->Channel) == EOF) {
+        perror("rewrite_symbol->fputs");
+        return -1;
+      }
+    }
+  }
+  if (!file->Flags.TemporaryFile && file->Channel &&
+      fseeko(file->Channel, 0, SEEK_END) != 0) {
+    perror("update_general->fseek");
+    return -1;
+  }
+  return 0;
+}
+
+/* Prepares, writes and accounts one block; marks it bad on failure. */
+int put_data_block(DBlock *block) {
+  DFile *file = file_of(block);
+  if (!file || block->Flags.BadBlock) return 0;
+  if (!block->Flags.HeaderChanged && !block->Flags.DataChanged) return 0;
+  if (block == file->GeneralBlock && file->Flags.NoGeneralHeader) return 0;
+  if (sync_data_block(block) != 0 || flush_data_block(block) != 0 ||
+      (!file->Flags.NoGeneralHeader && update_general(file) != 0)) {
+    block->Flags.BadBlock = true;
+    return -1;
+  }
+  return 0;
+}
+
+/* Common part of the header writers. */
+int write_header_string(int stream, long DataNumber, long DataChain, const char *keyword,
+                        const char *Value, int *pErrorValue, int *pstatus) {
+  int err = RoutineSucceeded;
+  DBlock *block = nullptr;
+  if (!keyword) {
+    oxa_set_error(pErrorValue, pstatus, CouldNotInsertSymbol);
+    return 0;
+  }
+  if (open_write_block(stream, DataNumber, DataChain, &block, &err) != 0) {
+    oxa_set_error(pErrorValue, pstatus, err);
+    return 0;
+  }
+  if (insert_string(block, keyword, Value ? Value : "", nullptr) != 0) {
+    oxa_set_error(pErrorValue, pstatus, CouldNotInsertSymbol);
+    return 0;
+  }
+  block->Flags.HeaderChanged = true;
+  oxa_set_error(pErrorValue, pstatus, RoutineSucceeded);
+  return 1;
+}
+
+} // namespace
+
+/* ---- Settings -------------------------------------------------------------- */
+
+int oxa_general_block(int writetodisk) {
+  oxa_settings.GeneralBlock = writetodisk;
+  return 0;
+}
+int oxa_headersize(int writetodisk) {
+  oxa_settings.HeaderSize = writetodisk;
+  return 0;
+}
+int oxa_set_minimumheadersize(long size) {
+  oxa_settings.MinimumHeaderSize = size > 0 ? static_cast<uint64_t>(size) : 0;
+  return 0;
+}
+int oxa_set_datatype(int type) {
+  oxa_settings.DataType = type;
+  return 0;
+}
+int oxa_set_datacompression(int compression) {
+  oxa_settings.DataCompression = compression;
+  return 0;
+}
+int oxa_set_datavalueoffset(long offset) {
+  oxa_settings.DataValueOffset = offset;
+  return 0;
+}
+int oxa_set_bsl_input_byteorder(int byteorder) {
+  oxa_settings.BslInputByteOrder = byteorder;
+  return 0;
+}
+int oxa_set_max_line_width(long width) {
+  oxa_settings.MaxLineWidth = width > 0 ? width : 0;
+  return 0;
+}
+
+/* ---- Storing values -------------------------------------------------------- */
+
+int insert_string(DBlock *block, const char *BaseKey, const char *String,
+                  SElement **psymbol) {
+  if (psymbol) *psymbol = nullptr;
+  if (!block || !BaseKey || !String) return -1;
+  std::string text = String;
+  /* Encode every chunk first: a text that needs more continuation keys than
+   * the key allows is refused as a whole instead of being cut silently. */
+  std::vector<std::pair<std::string, std::string>> chunks;
+  size_t pos = 0;
+  unsigned depth = 0;
+  do {
+    std::string key;
+    if (depth == 0) key = strlen(BaseKey) > OxaMaxKeyLen ? std::string(BaseKey, OxaMaxKeyLen)
+                                                         : std::string(BaseKey);
+    else if (!oxa_continuation_key(BaseKey, depth, key)) return -1;
+    std::string raw;
+    oxa_encode_chunk(text, pos, key.size(), oxa_settings.MaxLineWidth, raw);
+    chunks.emplace_back(std::move(key), std::move(raw));
+    ++depth;
+  } while (pos < text.size());
+
+  SElement *base = nullptr;
+  for (size_t i = 0; i < chunks.size(); ++i) {
+    const char *key = i == 0 ? BaseKey : chunks[i].first.c_str();
+    SElement *symbol = insert_symbol(block, key, chunks[i].second.c_str());
+    if (!symbol) return -1;
+    if (i == 0) base = symbol;
+  }
+  base->String = text;
+  base->HasString = true;
+  remove_continuations(block, BaseKey, depth);
+  if (psymbol) *psymbol = base;
+  return 0;
+}
+
+int remove_string(DBlock *block, const char *Key) {
+  SElement *symbol = search_symbol(block, Key);
+  if (!symbol) return 0;
+  remove_symbol(symbol);
+  remove_continuations(block, Key, 1);
+  return 0;
+}
+
+int pad_spaces(FILE *channel, int padwidth, uint64_t padlen) {
+  static char line[OxaBufferSize];
+  if (line[0] != ' ') memset(line, ' ', sizeof line);
+  if (padwidth < 0) {
+    while (padlen > 0) {
+      size_t n = padlen < sizeof line ? static_cast<size_t>(padlen) : sizeof line;
+      if (fwrite(line, 1, n, channel) != n) return -1;
+      padlen -= n;
+    }
+    return 0;
+  }
+  std::string pad;
+  pad.reserve(padlen < (1u << 20) ? static_cast<size_t>(padlen) : (1u << 20));
+  uint64_t written = 0;
+  int column = 0;
+  while (written + 2 < padlen) {
+    if (column < padwidth) {
+      pad += ' ';
+      ++written;
+      ++column;
+    } else {
+      pad += "\r\n";
+      written += 2;
+      column = 0;
+    }
+    if (pad.size() >= (1u << 20)) {
+      if (fwrite(pad.data(), 1, pad.size(), channel) != pad.size()) return -1;
+      pad.clear();
+    }
+  }
+  while (written < padlen) {
+    pad += ' ';
+    ++written;
+  }
+  if (!pad.empty() && fwrite(pad.data(), 1, pad.size(), channel) != pad.size()) return -1;
+  return 0;
+}
+
+/* ---- Blocks for writing ----------------------------------------------------- */
+
+int open_write_block(int stream, long DataNumber, long DataChain, DBlock **pblock,
+                     int *pErrorValue) {
+  *pblock = nullptr;
+  DFile *file = oxa_get_file(stream, pErrorValue);
+  if (!file) return -1;
+  if (DataChain == 0 && file->ActiveBlock != file->GeneralBlock) {
+    *pErrorValue = GeneralBlockNotFirst;
+    return -1;
+  }
+  if (file->Flags.ReadOnlyFile) {
+    *pErrorValue = FileIsNotWritable;
+    return -1;
+  }
+  std::string chainkey;
+  if (!find_chainkey(file, DataChain, chainkey)) {
+    *pErrorValue = MissingKeyDefinition;
+    return -1;
+  }
+  std::string blockkey = find_blockkey(DataNumber, DataChain);
+  DChain *chain = insert_chain(file, chainkey.c_str());
+  if (!chain) {
+    *pErrorValue = CouldNotInsertChain;
+    return -1;
+  }
+  DBlock *block = insert_block(chain, blockkey.c_str());
+  if (!block) {
+    *pErrorValue = CouldNotInsertBlock;
+    return -1;
+  }
+  if (block->Flags.BadBlock) {
+    *pErrorValue = BadDataBlock;
+    return -1;
+  }
+  if (file->Flags.TemporaryFile) {
+    block->Flags.InternalHeader = block->Flags.InternalData = true;
+    block->Flags.HeaderExternal = block->Flags.DataExternal = false;
+  }
+  if (file->ActiveBlock != block) {
+    if (disk_write_block(file->ActiveBlock, pErrorValue) != 0) return -1;
+    file->ActiveBlock = block;
+  }
+  *pErrorValue = RoutineSucceeded;
+  *pblock = block;
+  return 0;
+}
+
+int disk_write_block(DBlock *block, int *pErrorValue) {
+  if (pErrorValue) *pErrorValue = RoutineSucceeded;
+  if (!block) return 0;
+  int r = put_data_block(block);
+  free(block->Raw);
+  block->Raw = nullptr;
+  block->RawBufferLen = block->RawLen = 0;
+  if (r != 0) {
+    if (pErrorValue) *pErrorValue = WriteDataError;
+    return -1;
+  }
+  DFile *file = file_of(block);
+  if (file && block != file->GeneralBlock) {
+    if (!block->Flags.InternalHeader) {
+      free_symbols(block);
+      block->Flags.HeaderExternal = true;
+    }
+    if (!block->Flags.InternalData) {
+      free_block_data(block);
+      block->DataType = block->DataValueOffset = block->DataByteOrder = 0;
+      block->DataRasterConfiguration = block->DataCompression = 0;
+      block->Flags.DataExternal = true;
+    }
+  }
+  return 0;
+}
+
+/* ---- Public header writers ------------------------------------------------- */
+
+int oxa_write_header_line(int stream, long DataNumber, long DataChain, const char *keyword,
+                          const char *Value, int *pErrorValue, int *pstatus) {
+  return write_header_string(stream, DataNumber, DataChain, keyword, Value, pErrorValue,
+                             pstatus);
+}
+
+int oxa_write_header_string(int stream, long DataNumber, long DataChain,
+                            const char *keyword, const char *Value, int *pErrorValue,
+                            int *pstatus) {
+  return write_header_string(stream, DataNumber, DataChain, keyword, Value, pErrorValue,
+                             pstatus);
+}
+
+int oxa_write_header_unit(int stream, long DataNumber, long DataChain, const char *keyword,
+                          float Value, const char *unit, int *pErrorValue, int *pstatus) {
+  char buffer[FLOAT_BUFLEN];
+  int err = 0;
+  if (!oxa_double2str(buffer, sizeof buffer, Value, unit, OxaNDigitsFloat, &err) || err) {
+    oxa_set_error(pErrorValue, pstatus, NumberConversionFailed);
+    return 0;
+  }
+  return write_header_string(stream, DataNumber, DataChain, keyword, buffer, pErrorValue,
+                             pstatus);
+}
+
+int oxa_write_header_float(int stream, long DataNumber, long DataChain,
+                           const char *keyword, float Value, int *pErrorValue,
+                           int *pstatus) {
+  return oxa_write_header_unit(stream, DataNumber, DataChain, keyword, Value, "",
+                               pErrorValue, pstatus);
+}
+
+int oxa_write_header_long(int stream, long DataNumber, long DataChain, const char *keyword,
+                          long Value, int *pErrorValue, int *pstatus) {
+  return write_header_string(stream, DataNumber, DataChain, keyword,
+                             std::to_string(Value).c_str(), pErrorValue, pstatus);
+}
+
+int oxa_delete_key(int stream, long DataNumber, long DataChain, const char *keyword,
+                   int *pErrorValue, int *pstatus) {
+  if (!keyword || oxa_has_prefix_exact(keyword)) {
+    oxa_set_error(pErrorValue, pstatus, CouldNotDeleteString);
+    return 0;
+  }
+  int err = RoutineSucceeded;
+  DFile *file = oxa_get_file(stream, &err);
+  if (!file) {
+    oxa_set_error(pErrorValue, pstatus, err);
+    return 0;
+  }
+  std::string chainkey;
+  if (!find_chainkey(file, DataChain, chainkey)) {
+    oxa_set_error(pErrorValue, pstatus, MissingKeyDefinition);
+    return 0;
+  }
+  DChain *chain = search_chain(file, chainkey.c_str());
+  DBlock *found = chain ? search_block(chain, find_blockkey(DataNumber, DataChain).c_str())
+                        : nullptr;
+  if (!found) {
+    oxa_set_error(pErrorValue, pstatus, RoutineSucceeded);
+    return 1;
+  }
+  DBlock *block = nullptr;
+  if (open_read_block(stream, DataNumber, DataChain, &block, &err) != 0 ||
+      open_write_block(stream, DataNumber, DataChain, &block, &err) != 0) {
+    oxa_set_error(pErrorValue, pstatus, err);
+    return 0;
+  }
+  if (remove_string(block, keyword) != 0) {
+    oxa_set_error(pErrorValue, pstatus, CouldNotDeleteString);
+    return 0;
+  }
+  block->Flags.HeaderChanged = true;
+  oxa_set_error(pErrorValue, pstatus, RoutineSucceeded);
+  return 1;
+}

@@ -1,0 +1,290 @@
+/*
+ * oxaio_scan_test.cpp: reading OXA files: the tolerant header syntax, old
+ * file versions, headers off the block boundary, damaged tails, external
+ * binary files and the lookup of values.
+ */
+#include "oxapack/oxaio.h"
+#include "oxapack/oxaio_int.h"
+#include "oxaio_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace oxatest;
+
+namespace {
+
+class OxaScan : public ::testing::Test {
+protected:
+  void SetUp() override {
+    oxa_general_block(0);
+    oxa_set_minimumheadersize(8192);
+  }
+  void TearDown() override {
+    oxa_free_data_file();
+    oxa_general_block(0);
+    oxa_set_minimumheadersize(8192);
+  }
+  /* Opens bytes as a file for reading; stderr is captured into 'messages'. */
+  int open_bytes(const std::string &bytes, Status &s, const char *mode = "read") {
+    name = dir.path("f" + std::to_string(count++) + ".oxa");
+    write_file(name, bytes);
+    testing::internal::CaptureStderr();
+    int stream = oxa_open_data_file(name.c_str(), mode, &s.err, &s.st);
+    messages = testing::internal::GetCapturedStderr();
+    return stream;
+  }
+  std::string value(int stream, long num, const char *key, int *perr = nullptr) {
+    Status s;
+    char buffer[256] = "(none)";
+    testing::internal::CaptureStderr();
+    oxa_read_header_line(stream, num, 1, key, buffer, &s.err, &s.st);
+    messages = testing::internal::GetCapturedStderr();
+    if (perr) *perr = s.err;
+    return s.st == 0 ? buffer : "(missing)";
+  }
+  ScratchDir dir;
+  std::string name, messages;
+  int count = 0;
+};
+
+const std::string ID1 = "{\r\nOXA_DataBlockID = 1.Image.Psd ;\r\n";
+
+TEST_F(OxaScan, TolerantSyntaxOfHandWrittenHeaders) {
+  struct Case {
+    const char *what;
+    std::string bytes;
+    const char *key, *expected;
+  } cases[] = {
+      {"plain", ID1 + "Title = a ;\r\n}\n", "Title", "a"},
+      {"comment line", ID1 + "# Title = no ;\r\nTitle = yes ;\r\n}\n", "Title", "yes"},
+      {"comment not a key", ID1 + "#Comment = no ;\r\n}\n", "#Comment", "(missing)"},
+      {"hash inside a line is a key", ID1 + "Title = x ; # note = kept ;\r\n}\n", "#note",
+       "kept"},
+      {"loose blanks, tabs, semicolons",
+       "\n{\n;; OXA_DataBlockID=1.Image.Psd;;\n\t Title \t=   spaced  value  ;;\n}\n", "Title",
+       "spaced  value"},
+      {"bare CR line ends", "{\rOXA_DataBlockID = 1.Image.Psd ;\rTitle = cr ;\r}\n", "Title",
+       "cr"},
+      {"case and blanks of keys", ID1 + "TITLE = first ;\r\nti tle = second ;\r\n}\n", "Title",
+       "second"},
+      {"value over several lines", ID1 + "Title = first\r\n   second ;\r\n}\n", "Title",
+       "first   second"},
+      {"value on the next line", ID1 + "Title =\r\n  next ;\r\n}\n", "Title", "next"},
+      {"line without equals", ID1 + "just some text\r\nTitle = t ;\r\n}\n", "Title", "t"},
+      {"open quote", ID1 + "Title = \"abc ;\r\n}\n", "Title", "abc"},
+      {"escapes of readers", ID1 + "Title = a\\sb\\tc\\:\\)\\(\\n\\q ;\r\n}\n", "Title",
+       "a b\tc;}{\nq"},
+      {"continuation line", ID1 + "Title = abc\\\r\ndef ;\r\n}\n", "Title", "abcdef"},
+      {"end marker with CR LF", ID1 + "Title = z ;\r\n}\r\n", "Title", "z"},
+      {"key without value end kept empty", ID1 + "Title = ;\r\n}\n", "Title", ""},
+  };
+  for (const Case &c : cases) {
+    Status s;
+    int stream = open_bytes(c.bytes, s);
+    ASSERT_GE(stream, 0) << c.what << ": " << messages;
+    EXPECT_EQ(c.expected, value(stream, 1, c.key)) << c.what;
+    oxa_close_data_file(stream, nullptr, nullptr);
+  }
+}
+
+TEST_F(OxaScan, BrokenFirstHeadersFailToOpen) {
+  struct Case {
+    const char *what;
+    std::string bytes;
+    int error;
+    const char *message;
+  } cases[] = {
+      {"end marker followed by text", ID1 + "}x", ErrorReadingGeneralBlock,
+       "end marker \xc2\xb4}\xc2\xb4 not followed by eol"},
+      {"no terminator", ID1 + "Title = a\r\n", ErrorReadingGeneralBlock, "terminator"},
+      {"no end", ID1, ErrorReadingGeneralBlock, "Error reading header values"},
+      {"not OXA, no BSL reader", "hello\n", CannotOpenAsBslFile, ""},
+  };
+  for (const Case &c : cases) {
+    Status s;
+    EXPECT_EQ(-1, open_bytes(c.bytes, s)) << c.what;
+    EXPECT_EQ(c.error, s.err) << c.what;
+    EXPECT_EQ(100, s.st);
+    EXPECT_NE(std::string::npos, messages.find(c.message)) << c.what << ": " << messages;
+  }
+  Status s;
+  EXPECT_EQ(-1, oxa_search_stream(name.c_str(), "read", &s.err, &s.st)); /* none left open */
+}
+
+TEST_F(OxaScan, OldVersionOneFiles) {
+  /* no OXA_ keys at all: version 1.00, block boundary 1, numbers from Image or
+   * HeaderID, lengths from Size or the dimensions */
+  std::string bytes = "{\nImage = 1 ;\nDim_1 = 2 ;\nDim_2 = 2 ;\nDataType = UnsignedByte ;\n"
+                      "Title = one ;\n}\nABCD"
+                      "{\nImage = 2 ;\nSize = 3 ;\nTitle = two ;\n}\nXYZ"
+                      "{\nHeaderID = EH:000007:000000:000000 ;\nDim_1 = 1 ;\nTitle = seven ;\n}\n"
+                      "1234";
+  Status s;
+  int stream = open_bytes(bytes, s);
+  ASSERT_GE(stream, 0) << messages;
+  EXPECT_EQ(1u, FileTable[stream].Version.Major);
+  EXPECT_EQ(1u, FileTable[stream].BlockBoundary);
+  EXPECT_EQ("one", value(stream, 1, "Title"));
+  EXPECT_EQ("two", value(stream, 2, "Title"));
+  EXPECT_EQ("seven", value(stream, 7, "Title"));
+  EXPECT_EQ(0, oxa_test_header(stream, 3, 1, &s.err, &s.st));
+}
+
+TEST_F(OxaScan, VersionTwoWithoutGeneralBlockAndMissingIds) {
+  std::string bytes = ID1 + "OXA_BinarySize = 0 ;\r\nTitle = first ;\r\n}\n" +
+                      "{\r\nTitle = no id ;\r\n}\n";
+  Status s;
+  int stream = open_bytes(bytes, s);
+  ASSERT_GE(stream, 0);
+  EXPECT_NE(std::string::npos, messages.find("WARNING: Missing block ID, using sequence number"));
+  EXPECT_NE(std::string::npos, messages.find("with block boundary 1"));
+  EXPECT_EQ(2u, FileTable[stream].Version.Major);
+  EXPECT_EQ(0u, FileTable[stream].Version.Minor);
+  EXPECT_EQ("first", value(stream, 1, "Title"));
+  EXPECT_EQ("no id", value(stream, 2, "Title"));
+}
+
+TEST_F(OxaScan, HeaderLongerThanTheBoundaryIsFoundBytewise) {
+  /* a general block of 1000 bytes in a file with boundary 512 */
+  std::string general = header_bytes({{"OXA_DataFormatVersion", "2.40"},
+                                      {"OXA_BlockBoundary", "512"},
+                                      {"Title", "general"}},
+                                     1000);
+  std::string block = header_bytes({{"OXA_DataBlockID", "1.Image.Psd"}, {"OXA_BinarySize", "0"},
+                                     {"Dim_1", "3"}},
+                                    600);
+  Status s;
+  int stream = open_bytes(general + block, s);
+  ASSERT_GE(stream, 0) << messages;
+  EXPECT_NE(std::string::npos,
+            messages.find("\nINFO: Reading the file " + name + " with block boundary 1.\n\n"));
+  EXPECT_EQ(1u, FileTable[stream].BlockBoundary);
+  EXPECT_EQ("3", value(stream, 1, "Dim_1"));
+  EXPECT_EQ("general", value(stream, 1, "Title")); /* from the general block */
+}
+
+TEST_F(OxaScan, TruncatedFilesKeepTheBlocksBeforeTheDamage) {
+  std::string b1 = header_bytes({{"OXA_DataBlockID", "1.Image.Psd"}, {"OXA_BinarySize", "0"},
+                                 {"Title", "one"}},
+                                512);
+  std::string b2 = header_bytes({{"OXA_DataBlockID", "2.Image.Psd"}, {"OXA_BinarySize", "1024"},
+                                 {"Title", "two"}},
+                                512);
+  std::string b3 = header_bytes({{"OXA_DataBlockID", "3.Image.Psd"}, {"OXA_BinarySize", "0"},
+                                 {"Title", "three"}},
+                                512);
+  std::string data(1024, 'd');
+  struct Case {
+    const char *what;
+    std::string bytes;
+    int blocks;
+    const char *message;
+  } cases[] = {
+      {"in the third header", b1 + b2 + data + b3.substr(0, 300), 2,
+       "Header end marker not found"},
+      {"in the third header's keys", b1 + b2 + data + b3.substr(0, 40), 2,
+       "Error reading header values"},
+      {"in the second binary section", b1 + b2 + data.substr(0, 100), 2,
+       "Cannot find start of next block"},
+      {"garbage after the first block", b1 + "garbage", 1, "Expecting EOF or header start"},
+  };
+  for (const Case &c : cases) {
+    Status s;
+    int stream = open_bytes(c.bytes, s);
+    ASSERT_GE(stream, 0) << c.what;
+    EXPECT_NE(std::string::npos, messages.find(c.message)) << c.what << ": " << messages;
+    EXPECT_NE(std::string::npos, messages.find("File position: ")) << c.what;
+    for (int i = 1; i <= 3; ++i)
+      EXPECT_EQ(i <= c.blocks, oxa_test_header(stream, i, 1, &s.err, &s.st) == 1)
+          << c.what << " block " << i;
+    EXPECT_EQ("one", value(stream, 1, "Title"));
+    oxa_close_data_file(stream, nullptr, nullptr);
+  }
+}
+
+TEST_F(OxaScan, ExternalBinaryFiles) {
+  std::string bytes = ID1 + "OXA_BinaryFileName = data.bin ;\r\nOXA_BinaryFilePosition = 10 ;\r\n"
+                            "OXA_BinaryFileSize = 20 ;\r\n}\n";
+  Status s;
+  int stream = open_bytes(bytes, s);
+  ASSERT_GE(stream, 0);
+  DChain *chain = search_chain(&FileTable[stream], "Image.Psd");
+  ASSERT_NE(nullptr, chain);
+  DBlock *block = search_block(chain, "1");
+  ASSERT_NE(nullptr, block);
+  EXPECT_EQ(name.substr(0, name.rfind('/') + 1) + "data.bin", block->BinaryFileName);
+  EXPECT_EQ(10u, block->BinaryFilePos);
+  EXPECT_EQ(20u, block->BinaryFileLen);
+  oxa_close_data_file(stream, nullptr, nullptr);
+
+  std::string b1 = header_bytes({{"OXA_DataBlockID", "1.Image.Psd"}}, 512);
+  std::string b2 = header_bytes({{"OXA_DataBlockID", "2.Image.Psd"},
+                                 {"OXA_BinaryFileName", "data.bin"}},
+                                512);
+  stream = open_bytes(b1 + b2, s);
+  ASSERT_GE(stream, 0);
+  EXPECT_NE(std::string::npos, messages.find("Missing binary file position"));
+  EXPECT_EQ(0, oxa_test_header(stream, 2, 1, &s.err, &s.st));
+}
+
+TEST_F(OxaScan, ValueLookup) {
+  oxa_general_block(1);
+  std::string file = dir.path("lookup.oxa");
+  Status s;
+  int stream = oxa_open_data_file(file.c_str(), "new", &s.err, &s.st);
+  oxa_write_header_line(stream, 0, 0, "Default", "from general", &s.err, &s.st);
+  oxa_write_header_line(stream, 1, 1, "Long", std::string(300, 'l').c_str(), &s.err, &s.st);
+  oxa_write_header_line(stream, 1, 1, "Word", "no number", &s.err, &s.st);
+  oxa_write_header_line(stream, 1, 1, "Pi", "3.25", &s.err, &s.st);
+  oxa_close_data_file(stream, &s.err, &s.st);
+  stream = oxa_open_data_file(file.c_str(), "read", &s.err, &s.st);
+  ASSERT_GE(stream, 0);
+  EXPECT_EQ("from general", value(stream, 1, "Default"));
+  EXPECT_EQ(std::string(255, 'l'), value(stream, 1, "Long"));
+  int err = 0;
+  EXPECT_EQ("(missing)", value(stream, 1, "OXA_DataKey-1", &err)); /* format keys stay put */
+  EXPECT_EQ(CouldNotFindSymbol, err);
+  EXPECT_EQ("(missing)", value(stream, 5, "Default", &err));
+  EXPECT_EQ(CouldNotFindHeader, err);
+
+  float f = 0;
+  EXPECT_EQ(1, oxa_read_header_float(stream, 1, 1, "Pi", &f, &s.err, &s.st));
+  EXPECT_FLOAT_EQ(3.25f, f);
+  EXPECT_EQ(1, oxa_read_header_float(stream, 1, 1, "Word", &f, &s.err, &s.st));
+  EXPECT_EQ(NumberConversionFailed, s.err);
+  EXPECT_EQ(100, s.st);
+  EXPECT_EQ(0, oxa_test_header(30, 1, 1, &s.err, &s.st));
+  EXPECT_EQ(InvalidStream, s.err);
+  EXPECT_EQ(0, oxa_test_header(stream + 1, 1, 1, &s.err, &s.st));
+  EXPECT_EQ(NoFileOpen, s.err);
+}
+
+TEST_F(OxaScan, OpeningReadsOnlyFormatKeysAndHeadersOnDemand) {
+  oxa_general_block(1);
+  std::string file = dir.path("many.oxa");
+  Status s;
+  int stream = oxa_open_data_file(file.c_str(), "new", &s.err, &s.st);
+  for (long i = 1; i <= 100; ++i)
+    oxa_write_header_long(stream, i, 1, "Number", i * 3, &s.err, &s.st);
+  oxa_close_data_file(stream, &s.err, &s.st);
+  stream = oxa_open_data_file(file.c_str(), "read", &s.err, &s.st);
+  ASSERT_GE(stream, 0);
+  DChain *chain = search_chain(&FileTable[stream], "Image.Psd");
+  ASSERT_NE(nullptr, chain);
+  int blocks = 0;
+  for (DBlock *b = chain->BlockList; b; b = b->Next, ++blocks) {
+    EXPECT_TRUE(b->Flags.HeaderExternal);
+    EXPECT_EQ(nullptr, b->SymbolList);
+  }
+  EXPECT_EQ(100, blocks);
+  long n = 0;
+  EXPECT_EQ(1, oxa_read_header_long(stream, 42, 1, "Number", &n, &s.err, &s.st));
+  EXPECT_EQ(126, n);
+  DBlock *b42 = search_block(chain, "42");
+  EXPECT_FALSE(b42->Flags.HeaderExternal);
+  EXPECT_TRUE(search_block(chain, "41")->Flags.HeaderExternal);
+}
+
+} // namespace
