@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   long raster = static_cast<int8_t>(r.byte());
   long offset = r.i32();
   int ndim = 1 + r.byte() % 4;
-  std::vector<int32_t> dim(static_cast<size_t>(ndim) + 1);
+  std::vector<long> dim(static_cast<size_t>(ndim) + 1);
   dim[0] = ndim;
   for (int k = 1; k <= ndim; k++) {
     // mostly small sizes, now and then an absurd one
