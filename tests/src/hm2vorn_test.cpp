@@ -175,6 +175,20 @@ const Case kCases[] = {
      {}},
     {"'${HM2VORN_TEST_DIR}/X34000.ABC'", "", 0, {"o/p file             : x34.abc\n"}, {}},
     {"'~/B07000.DAT'", "", 0, {"o/p file             : b07.dat\n"}, {}},
+    {"A00001.BSL", "", 0, {"o/p file             : output.oxa\n"}, {}},
+    {"frames.bsl", "", 0, {"o/p file             : output.oxa\n"}, {}},
+    {"'$HM2VORN_UNSET_VARIABLE/A00000.BSL'",
+     "",
+     0,
+     {"o/p file             : output.oxa\n"},
+     {}},
+    {"-i1nam A00000.BSL", "", 0, {"o/p file             : a00.bsl\n"}, {}},
+    {"+test in.bsl",
+     "",
+     0,
+     {"List : +test in.bsl\n", " argv_long: argc = 3, arg_no = 4\n",
+      "ImageBlock[2].Name.V      = in.bsl\n", "Image Block (blkno = 3)\n"},
+     {}},
 };
 
 TEST(Hm2vornProgram, CommandLinesAndAnswers) {
