@@ -28,11 +28,7 @@ char kind_letter(int ptyp) {
 
 /* Version lines of the modules, in the order of the long help. */
 const char *(*const kModuleVersions[])(void) = {
-    VornErrorVersion,
-    VornInputVersion,
-    VornOptionVersion,
-    numio_version,
-    oxaio_version,
+    VornErrorVersion, VornInputVersion, VornOptionVersion, numio_version, oxaio_version,
 };
 
 } // namespace
@@ -172,7 +168,8 @@ void PrintCommandBlock(const CmdBlk *pcb) {
   cmd_long("CreateVariance.V", pcb->CreateVariance);
   cmd_long("AntiAliased.V", pcb->AntiAliased);
   cmd_long("VarianceWeight.V", pcb->VarianceWeight);
-  cmd_text("OutputDataType.V", oxa_datatype2string(static_cast<int>(pcb->OutputDataType.V)),
+  cmd_text("OutputDataType.V",
+           oxa_datatype2string(static_cast<int>(pcb->OutputDataType.V)),
            pcb->OutputDataType.I);
   cmd_long("OutputDataValueOffset.V", pcb->OutputDataValueOffset);
   cmd_text("OutputCompression.V",
