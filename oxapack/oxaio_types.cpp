@@ -1,0 +1,424 @@
+/*
+ * oxaio_types.cpp: data types, byte orders, compressions and machine types:
+ * their names and sizes, byte swapping and the one-pass conversion of
+ * arrays between machine types with a value offset.
+ */
+#include "oxapack/oxaio.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <cstdlib>
+#include <string>
+#include <type_traits>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <tmmintrin.h>
+#endif
+
+namespace {
+
+/* Names are compared like keys: only their first characters count. */
+const size_t kNameCompareLen = 64;
+
+/* ---- Name tables ---------------------------------------------------------
+ * Index = code.  A null entry never matches. */
+
+const char *const DTypeStrings[DTypeEnd] = {
+    "Invalid",         "UnsignedByte",    "SignedByte",     "UnsignedShort",
+    "SignedShort",     "UnsignedInteger", "SignedInteger",  "Unsigned64",
+    "Signed64",        "FloatValue",      "DoubleValue",    "UnAssigned",
+    "UnAssigned",      "FloatVAX32",      "DoubleVAX64",    "FloatConvex32",
+    "DoubleConvex64"};
+const char *const DTypeStringsAliases[DTypeEnd] = {
+    nullptr,      "Unsigned8",   "Signed8", "Unsigned16", "Signed16", "Unsigned32",
+    "Signed32",   nullptr,       nullptr,   "FloatIEEE32", "DoubleIEEE64"};
+const char *const DTypeStringsAliases1[DTypeEnd] = {
+    nullptr, nullptr, nullptr, nullptr, nullptr, "UnsignedLong", "SignedLong",
+    nullptr, nullptr, "Float"};
+/* element sizes of the data types in bytes */
+const size_t DSize[DTypeEnd] = {0, 1, 1, 2, 2, 4, 4, 8, 8, 4, 8, 0, 0, 4, 8, 4, 8};
+
+/* Byte orders; "FixedByteOrder" is read but written as "Invalid". */
+const char *const BOrderStrings[] = {"Invalid", "LowByteFirst", "HighByteFirst",
+                                     "FixedByteOrder"};
+const int kBOrderWritable = BOrderHighByteFirst;
+
+const char *const DCompressionStrings[] = {"Invalid", "None", "GzipCompression",
+                                           "ZCompression"};
+const char *const DCompressionStringsAliases[] = {nullptr, "UnCompressed", "Gzip", "Z"};
+const char *const DCompressionStringsAliases1[] = {nullptr, "NoSpecificValue", nullptr,
+                                                   nullptr};
+const char *const DCompressionNumbers[] = {nullptr, "1", "2", "3"};
+
+const char *const DBClassStrings[] = {"Invalid", "General", "Image"};
+const char *const DBInstanceStrings[] = {"Invalid", "Psd", "Error"};
+
+const char *const MTypeStrings[MTypeEnd] = {
+    "Invalid", "unsigned char", "char", "unsigned short", "short", "unsigned int",
+    "int",     "unsigned long", "long", "float",          "double"};
+const size_t MSize[MTypeEnd] = {0, 1, 1, 2, 2, 4, 4, 4, 4, 4, 8};
+
+/* data type -> machine type; 64-bit, VAX and Convex types cannot be converted */
+const int DType2MType[DTypeEnd] = {MTypeInvalid,  MUnsignedChar, MChar, MUnsignedShort,
+                                   MShort,        MUnsignedLong, MLong, MTypeInvalid,
+                                   MTypeInvalid,  MFloat,        MDouble};
+const int MType2DType[MTypeEnd] = {
+    DTypeInvalid,         DTypeUnsignedByte,   DTypeSignedByte,      DTypeUnsignedShort,
+    DTypeSignedShort,     DTypeUnsignedInteger, DTypeSignedInteger,  DTypeUnsignedInteger,
+    DTypeSignedInteger,   DTypeFloatValue,     DTypeDoubleValue};
+
+template <size_t N>
+const char *name_of(const char *const (&table)[N], int code, size_t count = N) {
+  if (code < 0 || static_cast<size_t>(code) >= count || !table[code]) return table[0];
+  return table[code];
+}
+
+/* The characters of a name that take part in comparisons: printing,
+ * non-space characters of its first 64, in upper case. */
+std::string comparable(const char *text) {
+  std::string s;
+  for (size_t i = 0; text && text[i] && i < kNameCompareLen; i++) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (isgraph(c)) s += static_cast<char>(toupper(c));
+  }
+  return s;
+}
+
+template <size_t N> int find_in(const char *const (&table)[N], const std::string &key) {
+  for (size_t i = 0; i < N; i++)
+    if (table[i] && comparable(table[i]) == key) return static_cast<int>(i);
+  return -1;
+}
+
+/* ---- Conversion --------------------------------------------------------- */
+
+template <typename T> inline T load(const unsigned char *p) {
+  T v;
+  memcpy(&v, p, sizeof(T));
+  return v;
+}
+template <typename T> inline void store(unsigned char *p, T v) { memcpy(p, &v, sizeof(T)); }
+
+/* Applies f to every element.  When the source element is smaller than the
+ * destination element the elements are taken from the last to the first,
+ * otherwise from the first to the last, so that converting in place in one
+ * buffer never overwrites an element before it is read. */
+template <typename Out, typename In, typename F>
+void convert_each(void *dest, const void *src, size_t n, F f) {
+  unsigned char *d = static_cast<unsigned char *>(dest);
+  const unsigned char *s = static_cast<const unsigned char *>(src);
+  if (sizeof(In) < sizeof(Out)) {
+    for (size_t i = n; i-- > 0;) store<Out>(d + i * sizeof(Out), f(load<In>(s + i * sizeof(In))));
+  } else {
+    for (size_t i = 0; i < n; i++) store<Out>(d + i * sizeof(Out), f(load<In>(s + i * sizeof(In))));
+  }
+}
+
+/* floor(v + 0.5 + offset) clipped to lo..hi; not a number gives hi. */
+inline double rounded_clip(double v, double offset, double lo, double hi) {
+  double t = std::floor(v + 0.5 + offset);
+  if (t < lo) return lo;
+  if (!(t <= hi)) return hi;
+  return t;
+}
+
+/* An offset so large that it clips every 32-bit value the same way. */
+inline int64_t clip_offset(long offset) {
+  const int64_t big = int64_t{1} << 40;
+  if (offset > big) return big;
+  if (offset < -big) return -big;
+  return offset;
+}
+
+template <typename In> void to_unsigned_short(void *d, const void *s, long offset, size_t n) {
+  if (std::is_floating_point<In>::value) {
+    double off = static_cast<double>(offset);
+    convert_each<uint16_t, In>(d, s, n, [off](In v) {
+      return static_cast<uint16_t>(rounded_clip(static_cast<double>(v), off, 0.0, 65535.0));
+    });
+  } else {
+    int64_t off = clip_offset(offset);
+    convert_each<uint16_t, In>(d, s, n, [off](In v) {
+      int64_t t = static_cast<int64_t>(v) + off;
+      return static_cast<uint16_t>(t < 0 ? 0 : t > 65535 ? 65535 : t);
+    });
+  }
+}
+
+template <typename In> void to_short(void *d, const void *s, long offset, size_t n) {
+  /* the offset counts with its low 16 bits only */
+  int16_t off16 = static_cast<int16_t>(static_cast<uint16_t>(static_cast<unsigned long>(offset)));
+  if (std::is_floating_point<In>::value) {
+    double off = off16;
+    convert_each<int16_t, In>(d, s, n, [off](In v) {
+      return static_cast<int16_t>(rounded_clip(static_cast<double>(v), off, -32768.0, 32767.0));
+    });
+  } else {
+    uint32_t off = static_cast<uint32_t>(static_cast<int32_t>(off16));
+    convert_each<int16_t, In>(d, s, n, [off](In v) {
+      return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(v) + off));
+    });
+  }
+}
+
+template <typename In> void to_int32(void *d, const void *s, long offset, size_t n) {
+  if (std::is_floating_point<In>::value) {
+    double off = static_cast<double>(offset);
+    convert_each<int32_t, In>(d, s, n, [off](In v) {
+      return static_cast<int32_t>(
+          rounded_clip(static_cast<double>(v), off, -2147483648.0, 2147483647.0));
+    });
+  } else {
+    /* modulo 2^32; unsigned 32-bit values count as their bit pattern */
+    uint32_t off = static_cast<uint32_t>(static_cast<unsigned long>(offset));
+    convert_each<int32_t, In>(d, s, n, [off](In v) {
+      return static_cast<int32_t>(static_cast<uint32_t>(v) + off);
+    });
+  }
+}
+
+template <typename In> void to_float(void *d, const void *s, long offset, size_t n) {
+  float off = static_cast<float>(offset);
+  if (std::is_same<In, float>::value) {
+    convert_each<float, In>(d, s, n, [off](In v) { return static_cast<float>(v + off); });
+  } else {
+    double doff = off;
+    convert_each<float, In>(d, s, n,
+                            [doff](In v) { return static_cast<float>(static_cast<double>(v) + doff); });
+  }
+}
+
+template <typename In> void to_double(void *d, const void *s, long offset, size_t n) {
+  double off = static_cast<double>(offset);
+  convert_each<double, In>(d, s, n, [off](In v) { return static_cast<double>(v) + off; });
+}
+
+typedef void (*ConvertFn)(void *, const void *, long, size_t);
+
+/* One converter per destination, instantiated for every source machine type. */
+#define OXA_CONVERTERS(fn)                                                               \
+  {nullptr,      fn<uint8_t>, fn<int8_t>,  fn<uint16_t>, fn<int16_t>, fn<uint32_t>,       \
+   fn<int32_t>,  fn<uint32_t>, fn<int32_t>, fn<float>,   fn<double>}
+
+const ConvertFn kToUnsignedShort[MTypeEnd] = OXA_CONVERTERS(to_unsigned_short);
+const ConvertFn kToShort[MTypeEnd] = OXA_CONVERTERS(to_short);
+const ConvertFn kToInt32[MTypeEnd] = OXA_CONVERTERS(to_int32);
+const ConvertFn kToFloat[MTypeEnd] = OXA_CONVERTERS(to_float);
+const ConvertFn kToDouble[MTypeEnd] = OXA_CONVERTERS(to_double);
+
+#undef OXA_CONVERTERS
+
+/* Destinations that can be converted to, by machine type. */
+const ConvertFn *converters_to(int mtype_dest) {
+  switch (mtype_dest) {
+  case MUnsignedShort: return kToUnsignedShort;
+  case MShort: return kToShort;
+  case MInteger:
+  case MLong: return kToInt32;
+  case MFloat: return kToFloat;
+  case MDouble: return kToDouble;
+  default: return nullptr;
+  }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+/* Byte swapping of 2-, 4- and 8-byte elements with one byte shuffle per 16
+ * bytes, on processors that have it; n counts elements, only whole
+ * 16-byte groups are done, the rest is left to the caller.  Returns the
+ * number of elements done. */
+__attribute__((target("ssse3"))) size_t bswap_ssse3(unsigned char *d, const unsigned char *s,
+                                                    size_t item, size_t n) {
+  __m128i mask;
+  if (item == 2)
+    mask = _mm_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
+  else if (item == 4)
+    mask = _mm_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12);
+  else
+    mask = _mm_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8);
+  size_t bytes = (n * item) & ~size_t{15};
+  for (size_t k = 0; k < bytes; k += 16) {
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + k));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(d + k), _mm_shuffle_epi8(x, mask));
+  }
+  return bytes / item;
+}
+
+bool have_ssse3() {
+  static const bool yes = __builtin_cpu_supports("ssse3");
+  return yes;
+}
+#endif
+
+[[noreturn]] void severe_null(const char *fname) {
+  fprintf(stderr, "SEVERE: %s: NULL pointer\n", fname);
+  exit(255);
+}
+
+void show_line(const char *left, size_t lsize, const char *right, size_t rsize) {
+  printf(" %15s (%5lu bytes) = %15s (%5lu bytes)\n", left, static_cast<unsigned long>(lsize),
+         right, static_cast<unsigned long>(rsize));
+}
+
+} // namespace
+
+const char *oxa_datatype2string(int datatype) { return name_of(DTypeStrings, datatype); }
+
+const char *oxa_byteorder2string(int byteorder) {
+  return name_of(BOrderStrings, byteorder, kBOrderWritable + 1);
+}
+
+const char *oxa_compression2string(int compression) {
+  return name_of(DCompressionStrings, compression);
+}
+
+const char *MachineType2String(int mtype) { return name_of(MTypeStrings, mtype); }
+const char *DBClass2String(int dbclass) { return name_of(DBClassStrings, dbclass); }
+const char *DBInstance2String(int dbinstance) { return name_of(DBInstanceStrings, dbinstance); }
+
+int oxa_string2datatype(const char *text) {
+  std::string key = comparable(text);
+  for (const auto *table : {&DTypeStrings, &DTypeStringsAliases, &DTypeStringsAliases1}) {
+    int code = find_in(*table, key);
+    if (code >= 0) return code;
+  }
+  return DTypeInvalid;
+}
+
+int oxa_string2byteorder(const char *text) {
+  int code = find_in(BOrderStrings, comparable(text));
+  return code < 0 ? BOrderInvalid : code;
+}
+
+int oxa_string2compression(const char *text) {
+  std::string key = comparable(text);
+  for (const auto *table : {&DCompressionStrings, &DCompressionStringsAliases,
+                            &DCompressionStringsAliases1, &DCompressionNumbers}) {
+    int code = find_in(*table, key);
+    if (code >= 0) return code;
+  }
+  return DCompressionInvalid;
+}
+
+int String2MachineType(const char *text) {
+  int code = find_in(MTypeStrings, comparable(text));
+  return code < 0 ? MTypeInvalid : code;
+}
+
+int String2DBClass(const char *text) {
+  int code = find_in(DBClassStrings, comparable(text));
+  return code < 0 ? 0 : code;
+}
+
+int String2DBInstance(const char *text) {
+  int code = find_in(DBInstanceStrings, comparable(text));
+  return code < 0 ? 0 : code;
+}
+
+size_t oxa_data_sizeof(int datatype) {
+  return (datatype < 1 || datatype >= DTypeEnd) ? 0 : DSize[datatype];
+}
+
+size_t oxa_machine_sizeof(int mtype) {
+  return (mtype < 1 || mtype >= MTypeEnd) ? 0 : MSize[mtype];
+}
+
+int oxa_datatype2machinetype(int datatype) {
+  return (datatype < 0 || datatype >= DTypeEnd) ? MTypeInvalid : DType2MType[datatype];
+}
+
+int oxa_machinetype2datatype(int mtype) {
+  return (mtype < 0 || mtype >= MTypeEnd) ? DTypeInvalid : MType2DType[mtype];
+}
+
+void oxa_bswap(void *dest, const void *src, size_t item, size_t n) {
+  if (!dest || !src) severe_null("oxa_bswap");
+  unsigned char *d = static_cast<unsigned char *>(dest);
+  const unsigned char *s = static_cast<const unsigned char *>(src);
+#if defined(__x86_64__) || defined(__i386__)
+  if ((item == 2 || item == 4 || item == 8) && have_ssse3()) {
+    size_t done = bswap_ssse3(d, s, item, n);
+    d += done * item;
+    s += done * item;
+    n -= done;
+  }
+#endif
+  switch (item) {
+  case 0:
+  case 1:
+    if (d != s && item) memmove(d, s, n);
+    return;
+  case 2: {
+    /* four elements per 64-bit word: swap the bytes of every 16-bit lane */
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+      uint64_t x = load<uint64_t>(s + 2 * i);
+      x = ((x & 0x00FF00FF00FF00FFull) << 8) | ((x >> 8) & 0x00FF00FF00FF00FFull);
+      store(d + 2 * i, x);
+    }
+    for (; i < n; i++) store(d + 2 * i, __builtin_bswap16(load<uint16_t>(s + 2 * i)));
+    return;
+  }
+  case 4: {
+    /* two elements per 64-bit word: reversing the word also exchanges the
+     * two elements, the rotation puts them back */
+    size_t i = 0;
+    for (; i + 2 <= n; i += 2) {
+      uint64_t x = __builtin_bswap64(load<uint64_t>(s + 4 * i));
+      store(d + 4 * i, (x >> 32) | (x << 32));
+    }
+    for (; i < n; i++) store(d + 4 * i, __builtin_bswap32(load<uint32_t>(s + 4 * i)));
+    return;
+  }
+  case 8:
+    for (size_t i = 0; i < n; i++) store(d + 8 * i, __builtin_bswap64(load<uint64_t>(s + 8 * i)));
+    return;
+  default:
+    for (size_t i = 0; i < n; i++, d += item, s += item) {
+      /* swap pairwise from both ends; reading both before writing keeps
+       * dest == src safe */
+      for (size_t a = 0; a < (item + 1) / 2; a++) {
+        size_t b = item - 1 - a;
+        unsigned char x = s[a], y = s[b];
+        d[a] = y;
+        d[b] = x;
+      }
+    }
+  }
+}
+
+int oxa_machine2machine(void *dest, int mtype_dest, const void *src, long value_offset,
+                        int mtype_src, size_t n) {
+  if (!dest || !src) severe_null("oxa_machine2machine");
+  const ConvertFn *to = converters_to(mtype_dest);
+  if (!to || mtype_src < 1 || mtype_src >= MTypeEnd) return -1;
+  /* the same element kind without offset: nothing to compute */
+  if (value_offset == 0 && oxa_machinetype2datatype(mtype_dest) == oxa_machinetype2datatype(mtype_src)) {
+    if (dest != src) memmove(dest, src, n * oxa_machine_sizeof(mtype_src));
+    return 0;
+  }
+  to[mtype_src](dest, src, value_offset, n);
+  return 0;
+}
+
+void oxa_showdatatypes(int full) {
+  if (full) printf(" %15s               = %15s\n", "DataType", "MachineType");
+  for (int code = 1; code < DTypeEnd; code++) {
+    int mtype = oxa_datatype2machinetype(code);
+    if (!full && mtype == MTypeInvalid) continue;
+    show_line(oxa_datatype2string(code), oxa_data_sizeof(code), MachineType2String(mtype),
+              oxa_machine_sizeof(mtype));
+  }
+}
+
+void oxa_showmachinetypes(int full) {
+  if (full) printf(" %15s               = %15s\n", "MachineType", "DataType");
+  for (int mtype = 1; mtype < MTypeEnd; mtype++) {
+    int code = oxa_machinetype2datatype(mtype);
+    if (!full && code == DTypeInvalid) continue;
+    show_line(MachineType2String(mtype), oxa_machine_sizeof(mtype), oxa_datatype2string(code),
+              oxa_data_sizeof(code));
+  }
+}
