@@ -116,7 +116,7 @@ TEST_F(OxaScan, BrokenFirstHeadersFailToOpen) {
 TEST_F(OxaScan, OldVersionOneFiles) {
   /* no OXA_ keys at all: version 1.00, block boundary 1, numbers from Image or
    * HeaderID, lengths from Size or the dimensions */
-  std::string bytes = "{\nImage = 1 ;\nDim_1 = 2 ;\nDim_2 = 2 ;\nDataType = UnsignedByte ;\n"
+  std::string bytes = "{\nImage = 1 ;\nDim_1 = 2 ;\nDim_2 = 2*1 ;\nDataType = UnsignedByte ;\n"
                       "Title = one ;\n}\nABCD"
                       "{\nImage = 2 ;\nSize = 3 ;\nTitle = two ;\n}\nXYZ"
                       "{\nHeaderID = EH:000007:000000:000000 ;\nDim_1 = 1 ;\nTitle = seven ;\n}\n"
