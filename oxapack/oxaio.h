@@ -409,6 +409,22 @@ int oxa_history_free(const char *history_key);
 /* Debugging listing of one block, or of all when history_key is NULL
  * (level 0: keys only, 1: lines as well; verbose adds lengths and flags). */
 int oxa_history_print(FILE *out, const char *history_key, int level, int verbose);
+/* Loads the history lines History-1, History-2, ... of block (DataNumber,
+ * DataChain) of an open file (keys missing in the block are taken from the
+ * general block) into the history block, up to the first missing number,
+ * under which the command line will be written.  Lines are kept whole.  A
+ * missing history block gives CouldNotFindHeaderKey; a missing data block
+ * or a read error fails, and then no lines are kept and the command line
+ * goes to History-1. */
+int oxa_read_header_history(int stream, long DataNumber, long DataChain,
+                            const char *history_key, int *pErrorValue, int *pstatus);
+/* Writes the command line (cut after its last required argument; nothing
+ * when that is empty) under its key and the loaded history lines under
+ * theirs into block (DataNumber, DataChain); long lines continue in
+ * History-n~1, History-n~2, ...  A missing history block gives
+ * CouldNotFindHeaderKey. */
+int oxa_write_header_history(int stream, long DataNumber, long DataChain,
+                             const char *history_key, int *pErrorValue, int *pstatus);
 /* Debug switch of the history functions (traces on standard output). */
 void hist_debug(int debug);
 

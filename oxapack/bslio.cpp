@@ -1,0 +1,485 @@
+/*
+ * bslio.cpp: parser of BSL header files and reader of their frame data.
+ */
+#include "oxapack/bslio.h"
+
+#include <cerrno>
+#include <cinttypes>
+#include <climits>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+const char *const kBslioVersion = "bslio : V1.00 BSL header files and frame data";
+
+/* Size of the stream buffer of a header file. */
+constexpr size_t BslBufferSize = 512;
+/* A header line keeps at most this many characters (the line buffer of the
+ * format holds 512 bytes with the terminator); the rest of a longer line is
+ * dropped, so that an overlong title does not shift the lines after it. */
+constexpr size_t BslMaxLineChars = 511;
+/* An indicator line holds at least this many numbers. */
+constexpr size_t BslIndicatorNumbers = 10;
+/* Size of one frame element: a 32-bit float. */
+constexpr uint64_t BslElementSize = 4;
+/* Limits against absurd headers: elements of one frame (the dimension
+ * arrays of the data library are 32-bit) and frames of one set (every
+ * frame becomes a block of the data library's index). */
+constexpr uint64_t BslMaxFrameElements = INT32_MAX;
+constexpr long BslMaxFrames = 100000;
+
+/* Codes of the data library for the fields of a frame's data spec. */
+constexpr int BslFloatValueType = 9;    /* "FloatValue" */
+constexpr int BslRasterNormal = 1;      /* raster configuration 1 */
+constexpr int BslNoCompression = 1;     /* "None" */
+
+struct BslMemory {
+  std::string MemoryKey;  /* memory number as decimal text */
+  std::string FileName;   /* trimmed file name as given in the header */
+  std::string Indicator;  /* trimmed indicator line */
+  long Number;
+  int32_t Dim[3];         /* 2, Dim_1, Dim_2 */
+  long Frames;
+};
+
+struct BslFile {
+  std::string Name;
+  std::string Path;        /* directory prefix with trailing slash, or "" */
+  std::string FirstHeader;
+  std::string SecondHeader;
+  std::vector<BslMemory> MemoryList;  /* in ascending memory number */
+  /* Scratch record returned by read_bsl_data_spec. */
+  BslDataSpec Spec;
+  std::string SpecFileName;
+};
+
+std::unique_ptr<BslFile> BslTable[MaxBslFiles];
+std::string BslError;
+
+void set_error(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void set_error(const char *format, ...) {
+  char text[1024];
+  va_list ap;
+  va_start(ap, format);
+  vsnprintf(text, sizeof text, format, ap);
+  va_end(ap);
+  BslError = text;
+}
+
+int host_byte_order() {
+  const uint16_t one = 1;
+  unsigned char first;
+  memcpy(&first, &one, 1);
+  return first ? BslLowByteFirst : BslHighByteFirst;
+}
+
+bool is_white(int c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+}
+
+std::string trim(const std::string &s) {
+  size_t b = 0, e = s.size();
+  while (b < e && is_white(static_cast<unsigned char>(s[b]))) ++b;
+  while (e > b && is_white(static_cast<unsigned char>(s[e - 1]))) --e;
+  return s.substr(b, e - b);
+}
+
+/* Reads one line of a header file into line: up to the LF, cut at its
+ * first CR, at most BslMaxLineChars characters.  A last line without a
+ * line break is a line like any other.  Returns false at the end of the
+ * file (nothing read) or on a read error (*error set). */
+bool read_line(FILE *channel, std::string *line, bool *error) {
+  line->clear();
+  bool any = false, cut = false;
+  int c;
+  while ((c = getc(channel)) != EOF) {
+    any = true;
+    if (c == '\n') break;
+    if (c == '\r') cut = true;
+    if (!cut && line->size() < BslMaxLineChars) line->push_back(static_cast<char>(c));
+  }
+  if (ferror(channel)) {
+    *error = true;
+    return false;
+  }
+  return any;
+}
+
+/* Parses an indicator line into its numbers; every word must be a
+ * non-negative decimal integer.  Returns false with a message otherwise. */
+bool parse_indicator(const std::string &text, std::vector<long> *numbers) {
+  numbers->clear();
+  size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && is_white(static_cast<unsigned char>(text[i]))) ++i;
+    if (i >= text.size()) break;
+    size_t start = i;
+    while (i < text.size() && !is_white(static_cast<unsigned char>(text[i]))) ++i;
+    std::string word = text.substr(start, i - start);
+    if (word.find_first_not_of("0123456789") != std::string::npos) {
+      set_error("indicator number \"%.40s\" is not a non-negative decimal integer", word.c_str());
+      return false;
+    }
+    errno = 0;
+    long value = strtol(word.c_str(), nullptr, 10);
+    if (errno == ERANGE) {
+      set_error("indicator number \"%.40s\" is too large", word.c_str());
+      return false;
+    }
+    numbers->push_back(value);
+  }
+  if (numbers->size() < BslIndicatorNumbers) {
+    set_error("indicator line has %zu numbers, needs at least %zu", numbers->size(),
+              BslIndicatorNumbers);
+    return false;
+  }
+  return true;
+}
+
+/* Parses the header file behind channel into file.  Returns false with a
+ * message when the header is invalid. */
+bool read_bsl_header(FILE *channel, BslFile *file) {
+  bool error = false;
+  std::string line;
+  if (!read_line(channel, &line, &error)) {
+    set_error("%s: %s", file->Name.c_str(), error ? "read error" : "missing first header line");
+    return false;
+  }
+  file->FirstHeader = trim(line);
+  if (!read_line(channel, &line, &error)) {
+    set_error("%s: %s", file->Name.c_str(), error ? "read error" : "missing second header line");
+    return false;
+  }
+  file->SecondHeader = trim(line);
+
+  long total_frames = 0;
+  long lineno = 2;
+  for (long k = 1;; ++k) {
+    std::string indicator, name;
+    if (!read_line(channel, &indicator, &error)) break;
+    ++lineno;
+    indicator = trim(indicator);
+    if (indicator.empty()) {
+      /* Blank lines after the last memory are tolerated; a blank line
+       * followed by more text is a broken indicator line. */
+      while (read_line(channel, &line, &error)) {
+        if (!trim(line).empty()) {
+          set_error("%s, line %ld: empty indicator line of memory %ld", file->Name.c_str(),
+                    lineno, k);
+          return false;
+        }
+      }
+      break;
+    }
+    if (!read_line(channel, &name, &error)) break; /* indicator without file name */
+    ++lineno;
+    name = trim(name);
+
+    std::vector<long> numbers;
+    if (!parse_indicator(indicator, &numbers)) {
+      std::string reason = BslError;
+      set_error("%s, line %ld (memory %ld): %s", file->Name.c_str(), lineno - 1, k,
+                reason.c_str());
+      return false;
+    }
+    if (name.empty()) {
+      set_error("%s, line %ld: empty data file name of memory %ld", file->Name.c_str(), lineno, k);
+      return false;
+    }
+    long dim_1 = numbers[0], dim_2 = numbers[1], frames = numbers[2];
+    if (dim_1 < 1 || dim_2 < 1 || frames < 1) {
+      set_error("%s, line %ld (memory %ld): dimensions %ld x %ld and frame count %ld must be "
+                "positive",
+                file->Name.c_str(), lineno - 1, k, dim_1, dim_2, frames);
+      return false;
+    }
+    if (static_cast<uint64_t>(dim_1) > BslMaxFrameElements ||
+        static_cast<uint64_t>(dim_2) > BslMaxFrameElements / static_cast<uint64_t>(dim_1)) {
+      set_error("%s, line %ld (memory %ld): frame of %ld x %ld elements is too large (at most "
+                "%" PRIu64 ")",
+                file->Name.c_str(), lineno - 1, k, dim_1, dim_2, BslMaxFrameElements);
+      return false;
+    }
+    if (frames > BslMaxFrames - total_frames) {
+      set_error("%s, line %ld (memory %ld): frame count %ld is too large (at most %ld frames in "
+                "a set)",
+                file->Name.c_str(), lineno - 1, k, frames, BslMaxFrames);
+      return false;
+    }
+    total_frames += frames;
+
+    BslMemory memory;
+    memory.MemoryKey = std::to_string(k);
+    memory.FileName = name;
+    memory.Indicator = indicator;
+    memory.Number = k;
+    memory.Dim[0] = 2;
+    memory.Dim[1] = static_cast<int32_t>(dim_1);
+    memory.Dim[2] = static_cast<int32_t>(dim_2);
+    memory.Frames = frames;
+    file->MemoryList.push_back(std::move(memory));
+  }
+  if (error) {
+    set_error("%s: read error", file->Name.c_str());
+    return false;
+  }
+  if (file->MemoryList.empty()) {
+    set_error("%s: no memory (indicator line and data file name) after the two header lines",
+              file->Name.c_str());
+    return false;
+  }
+  return true;
+}
+
+BslFile *get_file(int stream) {
+  if (stream < 0 || stream >= MaxBslFiles || !BslTable[stream]) {
+    set_error("BSL stream %d is not open", stream);
+    return nullptr;
+  }
+  return BslTable[stream].get();
+}
+
+const BslMemory *get_memory(const BslFile *file, long memnum) {
+  for (const BslMemory &memory : file->MemoryList)
+    if (memory.Number == memnum) return &memory;
+  set_error("%s: memory %ld does not exist", file->Name.c_str(), memnum);
+  return nullptr;
+}
+
+uint64_t frame_bytes(const BslMemory &memory) {
+  return static_cast<uint64_t>(memory.Dim[1]) * static_cast<uint64_t>(memory.Dim[2]) *
+         BslElementSize;
+}
+
+/* Opens a data file; a name without a full stop that does not exist is
+ * also tried with a trailing full stop. */
+FILE *open_data_file(const std::string &name, std::string *used) {
+  *used = name;
+  FILE *fp = fopen(name.c_str(), "rb");
+  if (fp || errno != ENOENT) return fp;
+  size_t slash = name.rfind('/');
+  std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+  if (base.find('.') != std::string::npos) return nullptr;
+  *used = name + ".";
+  fp = fopen(used->c_str(), "rb");
+  if (!fp) {
+    *used = name;
+    errno = ENOENT;
+  }
+  return fp;
+}
+
+void swap_bytes4(unsigned char *bytes, size_t count) {
+  for (size_t i = 0; i < count; ++i, bytes += 4) {
+    unsigned char t = bytes[0];
+    bytes[0] = bytes[3];
+    bytes[3] = t;
+    t = bytes[1];
+    bytes[1] = bytes[2];
+    bytes[2] = t;
+  }
+}
+
+}  // namespace
+
+int open_bsl_file(const char *FileName, const char *mode) {
+  if (!FileName || !*FileName) {
+    set_error("open_bsl_file: missing file name");
+    return -1;
+  }
+  if (!mode || (strcmp(mode, "old") && strcmp(mode, "read") && strcmp(mode, "any"))) {
+    set_error("%s: BSL header files open only with the modes \"old\", \"read\" or \"any\", "
+              "not \"%s\"",
+              FileName, mode ? mode : "");
+    return -1;
+  }
+  int stream = -1;
+  for (int i = 0; i < MaxBslFiles; ++i)
+    if (!BslTable[i]) {
+      stream = i;
+      break;
+    }
+  if (stream < 0) {
+    set_error("%s: no more BSL streams available (at most %d)", FileName, MaxBslFiles);
+    return -1;
+  }
+  FILE *channel = fopen(FileName, "rb");
+  if (!channel) {
+    set_error("%s: cannot open BSL header file: %s", FileName, strerror(errno));
+    return -1;
+  }
+  auto file = std::make_unique<BslFile>();
+  std::vector<char> buffer(BslBufferSize);
+  setvbuf(channel, buffer.data(), _IOFBF, buffer.size());
+  file->Name = FileName;
+  size_t slash = file->Name.rfind('/');
+  file->Path = slash == std::string::npos ? std::string() : file->Name.substr(0, slash + 1);
+  bool valid = read_bsl_header(channel, file.get());
+  fclose(channel);
+  if (!valid) return -1;
+  BslTable[stream] = std::move(file);
+  BslError.clear();
+  return stream;
+}
+
+int close_bsl_file(int stream) {
+  if (!get_file(stream)) return -1;
+  BslTable[stream].reset();
+  return 0;
+}
+
+int read_bsl_file_headers(int stream, const char **first_header, const char **second_header) {
+  BslFile *file = get_file(stream);
+  if (!file) return -1;
+  if (first_header) *first_header = file->FirstHeader.c_str();
+  if (second_header) *second_header = file->SecondHeader.c_str();
+  return 0;
+}
+
+int bsl_memory_range(int stream, long *minmem, long *maxmem) {
+  BslFile *file = get_file(stream);
+  if (!file) return -1;
+  if (file->MemoryList.empty()) {
+    set_error("%s: no memories", file->Name.c_str());
+    return -1;
+  }
+  if (minmem) *minmem = file->MemoryList.front().Number;
+  if (maxmem) *maxmem = file->MemoryList.back().Number;
+  return 0;
+}
+
+int bsl_frame_range(int stream, long memnum, long *minfra, long *maxfra) {
+  BslFile *file = get_file(stream);
+  if (!file) return -1;
+  const BslMemory *memory = get_memory(file, memnum);
+  if (!memory) return -1;
+  if (minfra) *minfra = 1;
+  if (maxfra) *maxfra = memory->Frames;
+  return 0;
+}
+
+int bsl_memory_info(int stream, long memnum, long *dim_1, long *dim_2, long *frames,
+                    const char **file_name) {
+  BslFile *file = get_file(stream);
+  if (!file) return -1;
+  const BslMemory *memory = get_memory(file, memnum);
+  if (!memory) return -1;
+  if (dim_1) *dim_1 = memory->Dim[1];
+  if (dim_2) *dim_2 = memory->Dim[2];
+  if (frames) *frames = memory->Frames;
+  if (file_name) *file_name = memory->FileName.c_str();
+  return 0;
+}
+
+const BslDataSpec *read_bsl_data_spec(int stream, long memnum, long franum) {
+  BslFile *file = get_file(stream);
+  if (!file) return nullptr;
+  const BslMemory *memory = get_memory(file, memnum);
+  if (!memory) return nullptr;
+  if (franum < 1 || franum > memory->Frames) {
+    set_error("%s: memory %ld has no frame %ld (frames 1 to %ld)", file->Name.c_str(), memnum,
+              franum, memory->Frames);
+    return nullptr;
+  }
+  file->SpecFileName = file->Path + memory->FileName;
+  BslDataSpec &spec = file->Spec;
+  spec.BinaryFileName = file->SpecFileName.c_str();
+  spec.BinaryFileLen = frame_bytes(*memory);
+  spec.BinaryFilePos = spec.BinaryFileLen * static_cast<uint64_t>(franum - 1);
+  spec.Data = nullptr;
+  spec.Dim = memory->Dim;
+  spec.DataType = BslFloatValueType;
+  spec.ByteOrder = host_byte_order();
+  spec.RasterConfiguration = BslRasterNormal;
+  spec.Compression = BslNoCompression;
+  return &spec;
+}
+
+void bsl_read_frame(int stream, long memnum, long franum, int byteorder, float *data,
+                    size_t count, int *pstatus) {
+  int dummy_status;
+  if (!pstatus) pstatus = &dummy_status;
+  *pstatus = 100;
+  if (byteorder != BslLowByteFirst && byteorder != BslHighByteFirst) {
+    set_error("bsl_read_frame: invalid byte order %d", byteorder);
+    return;
+  }
+  const BslDataSpec *spec = read_bsl_data_spec(stream, memnum, franum);
+  if (!spec) return;
+  uint64_t elements = spec->BinaryFileLen / BslElementSize;
+  if (!data || count < elements) {
+    set_error("bsl_read_frame: buffer of %zu floats too small for frame %ld of memory %ld "
+              "(%" PRIu64 " elements)",
+              count, franum, memnum, elements);
+    return;
+  }
+  std::string name;
+  FILE *fp = open_data_file(spec->BinaryFileName, &name);
+  if (!fp) {
+    set_error("%s: cannot open data file of memory %ld: %s", name.c_str(), memnum,
+              strerror(errno));
+    return;
+  }
+  std::unique_ptr<FILE, int (*)(FILE *)> guard(fp, fclose);
+  struct stat st;
+  if (fstat(fileno(fp), &st) != 0) {
+    set_error("%s: cannot get size of data file: %s", name.c_str(), strerror(errno));
+    return;
+  }
+  uint64_t size = static_cast<uint64_t>(st.st_size);
+  if (size < spec->BinaryFilePos || size - spec->BinaryFilePos < spec->BinaryFileLen) {
+    set_error("%s: data file of memory %ld has %" PRIu64 " bytes, frame %ld needs bytes %" PRIu64
+              " to %" PRIu64,
+              name.c_str(), memnum, size, franum, spec->BinaryFilePos,
+              spec->BinaryFilePos + spec->BinaryFileLen);
+    return;
+  }
+  if (fseeko(fp, static_cast<off_t>(spec->BinaryFilePos), SEEK_SET) != 0) {
+    set_error("%s: cannot seek to byte %" PRIu64 ": %s", name.c_str(), spec->BinaryFilePos,
+              strerror(errno));
+    return;
+  }
+  if (fread(data, BslElementSize, elements, fp) != elements) {
+    set_error("%s: cannot read frame %ld of memory %ld: %s", name.c_str(), franum, memnum,
+              ferror(fp) ? strerror(errno) : "unexpected end of file");
+    return;
+  }
+  if (byteorder != host_byte_order())
+    swap_bytes4(reinterpret_cast<unsigned char *>(data), elements);
+  *pstatus = 0;
+}
+
+char *bsl_error_message(char *buffer, size_t buflen) {
+  if (!buffer || buflen == 0) return nullptr;
+  snprintf(buffer, buflen, "%s", BslError.c_str());
+  return buffer;
+}
+
+void print_bsl_filetable(FILE *out, int level, int verbose) {
+  if (!out || level < 1) return;
+  fprintf(out, " BslTable (%d streams)\n", MaxBslFiles);
+  for (int stream = 0; stream < MaxBslFiles; ++stream) {
+    const BslFile *file = BslTable[stream].get();
+    if (!file) continue;
+    fprintf(out, "  Stream             = %d\n", stream);
+    fprintf(out, "  Name               = %s\n", file->Name.c_str());
+    fprintf(out, "  Path               = %s\n", file->Path.c_str());
+    fprintf(out, "  FirstHeader        = %s\n", file->FirstHeader.c_str());
+    fprintf(out, "  SecondHeader       = %s\n", file->SecondHeader.c_str());
+    for (const BslMemory &memory : file->MemoryList) {
+      fprintf(out, "   MemoryKey         = %s\n", memory.MemoryKey.c_str());
+      fprintf(out, "   FileName          = %s\n", memory.FileName.c_str());
+      fprintf(out, "   Dim               = %d x %d\n", memory.Dim[1], memory.Dim[2]);
+      fprintf(out, "   Frames            = %ld\n", memory.Frames);
+      if (verbose) fprintf(out, "   Indicator         = %s\n", memory.Indicator.c_str());
+    }
+  }
+}
+
+const char *bslio_version(void) { return kBslioVersion; }

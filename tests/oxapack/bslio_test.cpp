@@ -1,0 +1,504 @@
+// bslio_test.cpp: BSL header parsing and frame reading, on sets written by
+// the bslwrite helper and on real data sets from other projects.
+#include "oxapack/bslio.h"
+#include "tools/bslwrite.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string last_error() {
+  char buf[1024];
+  return bsl_error_message(buf, sizeof buf);
+}
+
+// Decodes 4-byte floats of the given byte order without the library.
+std::vector<uint32_t> decode_words(const std::vector<unsigned char> &bytes, int order) {
+  std::vector<uint32_t> words(bytes.size() / 4);
+  for (size_t i = 0; i < words.size(); ++i) {
+    const unsigned char *b = &bytes[4 * i];
+    words[i] = order == BslLowByteFirst
+                   ? uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24
+                   : uint32_t(b[3]) | uint32_t(b[2]) << 8 | uint32_t(b[1]) << 16 | uint32_t(b[0]) << 24;
+  }
+  return words;
+}
+
+std::vector<unsigned char> file_bytes(const std::string &name, uint64_t pos, uint64_t len) {
+  std::vector<unsigned char> bytes(len);
+  FILE *fp = fopen(name.c_str(), "rb");
+  EXPECT_NE(fp, nullptr) << name;
+  if (!fp) return {};
+  EXPECT_EQ(fseeko(fp, static_cast<off_t>(pos), SEEK_SET), 0);
+  EXPECT_EQ(fread(bytes.data(), 1, len, fp), len) << name;
+  fclose(fp);
+  return bytes;
+}
+
+std::vector<uint32_t> read_frame_words(int stream, long mem, long frame, int order, size_t n) {
+  std::vector<float> data(n);
+  int status = -1;
+  bsl_read_frame(stream, mem, frame, order, data.data(), data.size(), &status);
+  EXPECT_EQ(status, 0) << last_error();
+  std::vector<uint32_t> words(n);
+  memcpy(words.data(), data.data(), n * 4);
+  return words;
+}
+
+class BslTemp : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = fs::path(::testing::TempDir()) / "bslio_XXXXXX";
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back('\0');
+    ASSERT_NE(mkdtemp(buf.data()), nullptr);
+    dir_ = buf.data();
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  std::string path(const std::string &name) const { return dir_ + "/" + name; }
+  std::string write_text(const std::string &name, const std::string &text) const {
+    std::string p = path(name);
+    FILE *fp = fopen(p.c_str(), "wb");
+    EXPECT_NE(fp, nullptr);
+    fwrite(text.data(), 1, text.size(), fp);
+    fclose(fp);
+    return p;
+  }
+  std::string make(const std::string &name, const BslWriteSet &set) const {
+    std::string p = path(name), error;
+    EXPECT_TRUE(bslwrite_set(p, set, &error)) << error;
+    return p;
+  }
+  std::string dir_;
+};
+
+BslWriteMemory frames_memory(long d1, long d2, long frames) {
+  BslWriteMemory m;
+  m.dim_1 = d1;
+  m.dim_2 = d2;
+  m.frames = frames;
+  return m;
+}
+
+// Checks every frame of every memory of a set written by bslwrite.
+void expect_formula_frames(int stream, const BslWriteSet &set, int order) {
+  for (size_t k = 0; k < set.memories.size(); ++k) {
+    const BslWriteMemory &m = set.memories[k];
+    long mem = static_cast<long>(k + 1);
+    std::vector<float> data(static_cast<size_t>(m.dim_1 * m.dim_2));
+    for (long f = 1; f <= m.frames; ++f) {
+      int status = -1;
+      bsl_read_frame(stream, mem, f, order, data.data(), data.size(), &status);
+      ASSERT_EQ(status, 0) << last_error();
+      for (long i = 0; i < m.dim_1 * m.dim_2; ++i) {
+        float want = m.values.empty()
+                         ? bslwrite_pixel_value(mem, f, i % m.dim_1, i / m.dim_1, m.dim_1)
+                         : m.values[static_cast<size_t>(((f - 1) * m.dim_1 * m.dim_2 + i)) %
+                                    m.values.size()];
+        ASSERT_EQ(data[static_cast<size_t>(i)], want) << "memory " << mem << " frame " << f
+                                                      << " index " << i;
+      }
+    }
+  }
+}
+
+TEST_F(BslTemp, TwoMemoriesPositionsAndValues) {
+  BslWriteSet set;
+  set.title = "  first header  ";
+  set.subtitle = "second header";
+  set.memories = {frames_memory(512, 512, 10), frames_memory(512, 1, 10)};
+  std::string header = make("X25000.L2D", set);
+  int s = open_bsl_file(header.c_str(), "read");
+  ASSERT_GE(s, 0) << last_error();
+  const char *h1 = nullptr, *h2 = nullptr;
+  ASSERT_EQ(read_bsl_file_headers(s, &h1, &h2), 0);
+  EXPECT_STREQ(h1, "first header");
+  EXPECT_STREQ(h2, "second header");
+  long lo = 0, hi = 0;
+  ASSERT_EQ(bsl_memory_range(s, &lo, &hi), 0);
+  EXPECT_EQ(lo, 1);
+  EXPECT_EQ(hi, 2);
+  ASSERT_EQ(bsl_frame_range(s, 2, &lo, &hi), 0);
+  EXPECT_EQ(lo, 1);
+  EXPECT_EQ(hi, 10);
+  const BslDataSpec *spec = read_bsl_data_spec(s, 1, 3);
+  ASSERT_NE(spec, nullptr);
+  EXPECT_EQ(spec->BinaryFileName, path("X25001.L2D"));
+  EXPECT_EQ(spec->BinaryFilePos, 2097152u);
+  EXPECT_EQ(spec->BinaryFileLen, 1048576u);
+  EXPECT_EQ(spec->Dim[0], 2);
+  EXPECT_EQ(spec->Dim[1], 512);
+  EXPECT_EQ(spec->Dim[2], 512);
+  EXPECT_EQ(spec->RasterConfiguration, 1);
+  spec = read_bsl_data_spec(s, 2, 10);
+  ASSERT_NE(spec, nullptr);
+  EXPECT_EQ(spec->BinaryFileName, path("X25002.L2D"));
+  EXPECT_EQ(spec->BinaryFilePos, 9u * 2048u);
+  EXPECT_EQ(spec->BinaryFileLen, 2048u);
+  EXPECT_EQ(read_bsl_data_spec(s, 2, 11), nullptr);
+  EXPECT_EQ(read_bsl_data_spec(s, 2, 0), nullptr);
+  EXPECT_EQ(read_bsl_data_spec(s, 3, 1), nullptr);
+  expect_formula_frames(s, set, bslwrite_host_order());
+  EXPECT_EQ(close_bsl_file(s), 0);
+  EXPECT_EQ(close_bsl_file(s), -1);
+}
+
+TEST_F(BslTemp, ByteOrdersAndSwapping) {
+  for (int order : {BslLowByteFirst, BslHighByteFirst}) {
+    SCOPED_TRACE(order);
+    BslWriteSet set;
+    set.byte_order = order;
+    set.memories = {frames_memory(7, 3, 2), bslwrite_value_memory(3, 2, false)};
+    std::string header = make("A00000.BSL", set);
+    int s = open_bsl_file(header.c_str(), "old");
+    ASSERT_GE(s, 0) << last_error();
+    expect_formula_frames(s, set, order);
+    // Read in the other order: every word comes back byte-swapped.
+    int other = order == BslLowByteFirst ? BslHighByteFirst : BslLowByteFirst;
+    std::vector<uint32_t> right = read_frame_words(s, 1, 2, order, 21);
+    std::vector<uint32_t> wrong = read_frame_words(s, 1, 2, other, 21);
+    for (size_t i = 0; i < right.size(); ++i) EXPECT_EQ(__builtin_bswap32(right[i]), wrong[i]);
+    close_bsl_file(s);
+  }
+}
+
+TEST_F(BslTemp, TwelveMemoriesCrlfAndLastLineWithoutBreak) {
+  for (bool crlf : {false, true}) {
+    for (bool final_newline : {true, false}) {
+      SCOPED_TRACE(std::string(crlf ? "crlf" : "lf") + (final_newline ? "" : " no final break"));
+      BslWriteSet set;
+      set.crlf = crlf;
+      set.final_newline = final_newline;
+      for (long k = 1; k <= 12; ++k) set.memories.push_back(frames_memory(k, 2, k % 3 + 1));
+      std::string header = make("T00000.SET", set);
+      int s = open_bsl_file(header.c_str(), "read");
+      ASSERT_GE(s, 0) << last_error();
+      long lo = 0, hi = 0;
+      ASSERT_EQ(bsl_memory_range(s, &lo, &hi), 0);
+      EXPECT_EQ(lo, 1);
+      // The last memory is kept even when its file name line has no break.
+      EXPECT_EQ(hi, 12);
+      long d1 = 0, d2 = 0, frames = 0;
+      const char *name = nullptr;
+      ASSERT_EQ(bsl_memory_info(s, 10, &d1, &d2, &frames, &name), 0);
+      EXPECT_EQ(d1, 10);
+      EXPECT_EQ(frames, 2);
+      EXPECT_STREQ(name, "T00010.SET");
+      ASSERT_EQ(bsl_memory_info(s, 2, &d1, &d2, &frames, &name), 0);
+      EXPECT_EQ(d1, 2);
+      EXPECT_EQ(frames, 3);
+      EXPECT_STREQ(name, "T00002.SET");
+      ASSERT_EQ(bsl_memory_info(s, 12, &d1, nullptr, nullptr, &name), 0);
+      EXPECT_STREQ(name, "T00012.SET");
+      expect_formula_frames(s, set, bslwrite_host_order());
+      close_bsl_file(s);
+    }
+  }
+}
+
+// Header texts that must open, with what they exercise.
+struct HeaderCase {
+  const char *text;
+  const char *what;
+  long memories;  // expected number of memories, 0: the open must fail
+  const char *message;  // part of the failure message
+};
+
+const char kInd[] = "  2  1  1  0  0  0  0  0  0  0";
+
+TEST_F(BslTemp, HeaderCases) {
+  std::string ind = kInd;
+  std::string nine = "  2  1  1  0  0  0  0  0  0";
+  std::string long_title(600, 'x');
+  const std::vector<std::pair<std::string, HeaderCase>> cases = {
+      {"t\ns\n" + ind + "\nM1\n", {nullptr, "plain", 1, nullptr}},
+      {"t\ns\n" + ind + "\nM1", {nullptr, "last line without line break", 1, nullptr}},
+      {"t\ns\n" + ind + "\nM1\n" + ind + "\n", {nullptr, "indicator without file name", 1, nullptr}},
+      {"t\ns\n" + ind + "\nM1\n\n\n  \n", {nullptr, "blank lines at the end", 1, nullptr}},
+      {"t\ns\n" + ind + " 7 8 9\nM1\n", {nullptr, "more than ten numbers", 1, nullptr}},
+      {"t\ns\n\t" + ind + "\t\r\n   M1   \r\n", {nullptr, "tabs, blanks and CR", 1, nullptr}},
+      {long_title + "\ns\n" + ind + "\nM1\n", {nullptr, "overlong title line", 1, nullptr}},
+      {"", {nullptr, "empty file", 0, "missing first header"}},
+      {"title only\n", {nullptr, "one line", 0, "missing second header"}},
+      {"t\ns\n", {nullptr, "no memory", 0, "no memory"}},
+      {"t\ns\n" + nine + "\nM1\n", {nullptr, "nine numbers", 0, "9 numbers"}},
+      {"t\ns\n  2 -1  1  0  0  0  0  0  0  0\nM1\n", {nullptr, "negative number", 0, "\"-1\""}},
+      {"t\ns\n  2  1  1  0  0  0  0  0  0  x\nM1\n", {nullptr, "non-numeric word", 0, "\"x\""}},
+      {"t\ns\n  2  1  1  0  0  0  0  0  0  1e3\nM1\n", {nullptr, "exponent", 0, "\"1e3\""}},
+      {"t\ns\n  0  1  1  0  0  0  0  0  0  0\nM1\n", {nullptr, "zero dimension", 0, "positive"}},
+      {"t\ns\n  2  1  0  0  0  0  0  0  0  0\nM1\n", {nullptr, "zero frames", 0, "positive"}},
+      {"t\ns\n  100000  100000  1  0  0  0  0  0  0  0\nM1\n",
+       {nullptr, "frame too large", 0, "too large"}},
+      {"t\ns\n  2  1  99999999  0  0  0  0  0  0  0\nM1\n",
+       {nullptr, "absurd frame count", 0, "frame count"}},
+      {"t\ns\n  2  1  1  0  0  0  0  0  0  99999999999999999999999\nM1\n",
+       {nullptr, "number out of range", 0, "too large"}},
+      {"t\ns\n" + ind + "\n\n", {nullptr, "empty file name", 0, "empty data file name"}},
+      {"t\ns\n" + ind + "\nM1\n\nmore\n", {nullptr, "blank line inside", 0, "empty indicator"}},
+      {std::string("t\ns\n") + std::string("\0\1\2", 3) + "\nM1\n",
+       {nullptr, "binary indicator", 0, "not a non-negative"}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.second.what);
+    std::string header = write_text("case.hdr", c.first);
+    int s = open_bsl_file(header.c_str(), "read");
+    if (c.second.memories == 0) {
+      EXPECT_EQ(s, -1);
+      EXPECT_NE(last_error().find(c.second.message), std::string::npos) << last_error();
+      EXPECT_NE(last_error().find("case.hdr"), std::string::npos) << last_error();
+      continue;
+    }
+    ASSERT_GE(s, 0) << last_error();
+    long lo = 0, hi = 0;
+    EXPECT_EQ(bsl_memory_range(s, &lo, &hi), 0);
+    EXPECT_EQ(hi, c.second.memories);
+    const char *name = nullptr, *title = nullptr;
+    EXPECT_EQ(bsl_memory_info(s, 1, nullptr, nullptr, nullptr, &name), 0);
+    EXPECT_STREQ(name, "M1");
+    EXPECT_EQ(read_bsl_file_headers(s, &title, nullptr), 0);
+    EXPECT_LE(strlen(title), 511u);
+    close_bsl_file(s);
+  }
+}
+
+TEST_F(BslTemp, ModesStreamsAndArguments) {
+  BslWriteSet set;
+  set.memories = {frames_memory(2, 2, 1)};
+  std::string header = make("M00000.BSL", set);
+  EXPECT_EQ(open_bsl_file(header.c_str(), "new"), -1);
+  EXPECT_NE(last_error().find("\"new\""), std::string::npos);
+  EXPECT_EQ(open_bsl_file(header.c_str(), "temp"), -1);
+  EXPECT_EQ(open_bsl_file(path("none").c_str(), "read"), -1);
+  EXPECT_NE(last_error().find("none"), std::string::npos);
+  EXPECT_EQ(open_bsl_file(nullptr, "read"), -1);
+
+  std::vector<int> streams;
+  for (int i = 0; i < MaxBslFiles; ++i) {
+    int s = open_bsl_file(header.c_str(), "any");
+    ASSERT_GE(s, 0) << last_error();
+    streams.push_back(s);
+  }
+  EXPECT_EQ(open_bsl_file(header.c_str(), "read"), -1);
+  EXPECT_NE(last_error().find("no more BSL streams"), std::string::npos);
+  close_bsl_file(streams[5]);
+  EXPECT_EQ(open_bsl_file(header.c_str(), "read"), streams[5]);
+  for (int s : streams) close_bsl_file(s);
+
+  int s = open_bsl_file(header.c_str(), "read");
+  float small[3];
+  int status = 0;
+  bsl_read_frame(s, 1, 1, BslLowByteFirst, small, 3, &status);
+  EXPECT_EQ(status, 100);
+  EXPECT_NE(last_error().find("too small"), std::string::npos);
+  float four[4];
+  bsl_read_frame(s, 1, 1, 0, four, 4, &status);
+  EXPECT_EQ(status, 100);
+  bsl_read_frame(s, 1, 2, BslLowByteFirst, four, 4, &status);
+  EXPECT_EQ(status, 100);
+  bsl_read_frame(-1, 1, 1, BslLowByteFirst, four, 4, &status);
+  EXPECT_EQ(status, 100);
+  bsl_read_frame(MaxBslFiles, 1, 1, BslLowByteFirst, four, 4, &status);
+  EXPECT_EQ(status, 100);
+  EXPECT_EQ(bsl_frame_range(s, 2, nullptr, nullptr), -1);
+  EXPECT_EQ(bsl_memory_range(99, nullptr, nullptr), -1);
+  close_bsl_file(s);
+}
+
+TEST_F(BslTemp, MissingShortAndFullStopDataFiles) {
+  BslWriteSet set;
+  set.memories = {frames_memory(4, 2, 3), frames_memory(4, 2, 1), frames_memory(3, 1, 1)};
+  set.memories[1].no_file = true;
+  set.memories[2].file_name = "NODOT";
+  std::string header = make("F00000.BSL", set);
+  // A memory file shorter than its frames: frame 3 is cut in half.
+  fs::resize_file(path("F00001.BSL"), 4 * 2 * 4 * 2 + 16);
+  // A name without a full stop is also found with a trailing one.
+  fs::rename(path("NODOT"), path("NODOT."));
+  int s = open_bsl_file(header.c_str(), "read");
+  ASSERT_GE(s, 0) << last_error();
+  float data[8];
+  int status = -1;
+  bsl_read_frame(s, 1, 2, bslwrite_host_order(), data, 8, &status);
+  EXPECT_EQ(status, 0) << last_error();
+  bsl_read_frame(s, 1, 3, bslwrite_host_order(), data, 8, &status);
+  EXPECT_EQ(status, 100);
+  EXPECT_NE(last_error().find("F00001.BSL"), std::string::npos) << last_error();
+  EXPECT_NE(last_error().find("has 80 bytes"), std::string::npos) << last_error();
+  bsl_read_frame(s, 2, 1, bslwrite_host_order(), data, 8, &status);
+  EXPECT_EQ(status, 100);
+  EXPECT_NE(last_error().find("F00002.BSL"), std::string::npos) << last_error();
+  bsl_read_frame(s, 3, 1, bslwrite_host_order(), data, 8, &status);
+  EXPECT_EQ(status, 0) << last_error();
+  EXPECT_EQ(data[2], bslwrite_pixel_value(3, 1, 2, 0, 3));
+  close_bsl_file(s);
+}
+
+TEST_F(BslTemp, FramesBeyondFourGiB) {
+  // 1024 x 1024 floats = 4 MiB per frame; frame 1100 starts at 4.29 GiB.
+  BslWriteSet set;
+  set.memories = {frames_memory(1024, 1024, 1100)};
+  set.memories[0].sparse = true;
+  std::string header = make("G00000.BSL", set);
+  int s = open_bsl_file(header.c_str(), "read");
+  ASSERT_GE(s, 0) << last_error();
+  const BslDataSpec *spec = read_bsl_data_spec(s, 1, 1100);
+  ASSERT_NE(spec, nullptr);
+  EXPECT_EQ(spec->BinaryFilePos, 1099ull * 4194304ull);
+  std::vector<float> data(1024 * 1024);
+  int status = -1;
+  bsl_read_frame(s, 1, 1100, bslwrite_host_order(), data.data(), data.size(), &status);
+  ASSERT_EQ(status, 0) << last_error();
+  EXPECT_EQ(data[0], bslwrite_pixel_value(1, 1100, 0, 0, 1024));
+  EXPECT_EQ(data[1024 * 1024 - 1], bslwrite_pixel_value(1, 1100, 1023, 1023, 1024));
+  bsl_read_frame(s, 1, 1099, bslwrite_host_order(), data.data(), data.size(), &status);
+  ASSERT_EQ(status, 0) << last_error();
+  EXPECT_EQ(data[5], 0.0f);  // a hole of the sparse file
+  close_bsl_file(s);
+}
+
+TEST_F(BslTemp, BslmakeCommandLine) {
+  struct Run {
+    std::string args;
+    int exit;
+  };
+  std::string bin = std::string(HM2VORN_BIN_DIR) + "/bslmake";
+  std::string header = path("C00000.CMD");
+  const Run runs[] = {
+      {"--frames 5x4x3 --scaler 2 --timing 4 --order high --crlf --title Hello " + header, 0},
+      {"--frames 5x4 " + header, 1},
+      {"--order middle " + header, 1},
+      {"--bogus " + header, 1},
+      {"", 1},
+  };
+  for (const Run &r : runs) {
+    SCOPED_TRACE(r.args);
+    std::string cmd = bin + " " + r.args + " >/dev/null 2>&1";
+    int rc = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(rc));
+    EXPECT_EQ(WEXITSTATUS(rc), r.exit);
+  }
+  int s = open_bsl_file(header.c_str(), "read");
+  ASSERT_GE(s, 0) << last_error();
+  const char *title = nullptr;
+  read_bsl_file_headers(s, &title, nullptr);
+  EXPECT_STREQ(title, "Hello");
+  BslWriteSet set;
+  set.memories = {frames_memory(5, 4, 3), bslwrite_value_memory(2, 3, false),
+                  bslwrite_value_memory(4, 3, true)};
+  expect_formula_frames(s, set, BslHighByteFirst);
+  std::vector<float> timing(12);
+  int status = -1;
+  bsl_read_frame(s, 3, 1, BslHighByteFirst, timing.data(), timing.size(), &status);
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(timing[3 * 3 + 2], 1.5f);  // row 3 (exposure time) of frame 3
+  close_bsl_file(s);
+}
+
+// ---- Real data sets written by other programs ------------------------------
+
+struct RealMemory {
+  long dim_1, dim_2, frames;
+  const char *file;
+  bool present;
+};
+
+struct RealSet {
+  const char *header;
+  const char *title;
+  int order;
+  std::vector<RealMemory> memories;
+};
+
+std::string samples_dir() {
+  std::string dir = HM2VORN_SOURCE_DIR "/../shared/samples/bsl";
+  struct stat st;
+  if (stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return dir;
+  return std::string();
+}
+
+TEST(BslRealSets, EveryFrameMatchesTheRawBytes) {
+  std::string dir = samples_dir();
+  if (dir.empty()) {
+    const char *ci = getenv("CI");
+    if (ci && std::string(ci) == "true") FAIL() << "sample folder missing: " << HM2VORN_SOURCE_DIR "/../shared/samples/bsl";
+    GTEST_SKIP() << "sample folder ../shared/samples/bsl beside the repository is absent";
+  }
+  const RealSet sets[] = {
+      {"C00000.SAD", "", BslHighByteFirst, {{512, 1024, 1, "C00001.SAD", true}}},
+      {"S16000.SIV", "", BslHighByteFirst, {{1024, 90, 1, "S16001.SIV", true}}},
+      {"B00000.APS", "", BslLowByteFirst,
+       {{537, 1, 1, "B00001.APS", true}, {537, 1, 1, "B00002.APS", true}}},
+      {"a05000.619", "Created from da.server on Thursday 19/6/2003 at 12:33:5", BslLowByteFirst,
+       {{1, 1, 1, "A05001.619", true}, {4096, 1, 1, "A05003.619", true},
+        {1, 4, 1, "A05004.619", false}}},
+      {"X25000.L2D", "", BslLowByteFirst,
+       {{100, 100, 1, "X25001.L2D", true}, {100, 2, 1, "X25002.L2D", true},
+        {100, 100, 1, "X25003.L2D", true}}},
+  };
+  for (const RealSet &set : sets) {
+    SCOPED_TRACE(set.header);
+    int s = open_bsl_file((dir + "/" + set.header).c_str(), "read");
+    ASSERT_GE(s, 0) << last_error();
+    const char *title = nullptr, *subtitle = nullptr;
+    ASSERT_EQ(read_bsl_file_headers(s, &title, &subtitle), 0);
+    EXPECT_STREQ(title, set.title);
+    EXPECT_STREQ(subtitle, "");
+    long lo = 0, hi = 0;
+    ASSERT_EQ(bsl_memory_range(s, &lo, &hi), 0);
+    EXPECT_EQ(lo, 1);
+    EXPECT_EQ(hi, static_cast<long>(set.memories.size()));
+    for (size_t k = 0; k < set.memories.size(); ++k) {
+      const RealMemory &m = set.memories[k];
+      long mem = static_cast<long>(k + 1);
+      SCOPED_TRACE(m.file);
+      long d1 = 0, d2 = 0, frames = 0;
+      const char *name = nullptr;
+      ASSERT_EQ(bsl_memory_info(s, mem, &d1, &d2, &frames, &name), 0);
+      EXPECT_EQ(d1, m.dim_1);
+      EXPECT_EQ(d2, m.dim_2);
+      EXPECT_EQ(frames, m.frames);
+      EXPECT_STREQ(name, m.file);
+      size_t n = static_cast<size_t>(m.dim_1 * m.dim_2);
+      for (long f = 1; f <= m.frames; ++f) {
+        if (!m.present) {
+          std::vector<float> data(n);
+          int status = 0;
+          bsl_read_frame(s, mem, f, set.order, data.data(), n, &status);
+          EXPECT_EQ(status, 100);
+          EXPECT_NE(last_error().find(m.file), std::string::npos) << last_error();
+          continue;
+        }
+        std::vector<unsigned char> raw =
+            file_bytes(dir + "/" + m.file, static_cast<uint64_t>(f - 1) * n * 4, n * 4);
+        std::vector<uint32_t> want = decode_words(raw, set.order);
+        std::vector<uint32_t> got = read_frame_words(s, mem, f, set.order, n);
+        ASSERT_EQ(got, want);
+        // The byte order in the table is the right one: all values are
+        // ordinary numbers of detector data.
+        for (uint32_t w : want) {
+          float v;
+          memcpy(&v, &w, 4);
+          ASSERT_TRUE(std::isfinite(v) && std::fabs(v) < 1e12f) << v;
+        }
+      }
+    }
+    close_bsl_file(s);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,142 @@
+/*
+ * bslmake.cpp: writes a BSL data set with known contents (header file,
+ * frame memories, scaler and timing memories) for tests, demos and
+ * benchmarks.
+ */
+#include "tools/bslwrite.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char *const kUsage =
+    "usage: bslmake [options] header-file\n"
+    "Writes a BSL header file and its memory files beside it.\n"
+    "  --title TEXT          first header line\n"
+    "  --subtitle TEXT       second header line\n"
+    "  --frames D1xD2xF      add a frame memory of F frames of D1 x D2 floats;\n"
+    "                        pixel (i1,i2) of frame f of memory m holds\n"
+    "                        m*1000000 + f*1000 + (i1 + i2*D1) % 1000\n"
+    "                        (repeatable; without any: one memory 16x8x3)\n"
+    "  --scaler C            add a scaler memory of C channels, one column per\n"
+    "                        frame of the first frame memory; default value of\n"
+    "                        channel c for frame n: c*1000 + n\n"
+    "  --scaler-values LIST  comma-separated values, channel after channel\n"
+    "  --timing R            add a timing memory of R rows, one column per frame;\n"
+    "                        default rows: 0: 1, 1: 10, 3: 0.5*n, others r*100 + n\n"
+    "  --timing-values LIST  comma-separated values, row after row\n"
+    "  --order low|high|host byte order of the data (default host)\n"
+    "  --crlf                end lines with CR LF\n"
+    "  --no-final-newline    no line break after the last line\n"
+    "  --sparse              frame memories: write only the last frame, the\n"
+    "                        frames before it are a hole of the file\n";
+
+bool parse_long(const char *text, long *value) {
+  char *end;
+  errno = 0;
+  *value = strtol(text, &end, 10);
+  return end != text && *end == '\0' && errno == 0;
+}
+
+bool parse_frames(const char *text, BslWriteMemory *m) {
+  char *end;
+  errno = 0;
+  m->dim_1 = strtol(text, &end, 10);
+  if (*end != 'x') return false;
+  m->dim_2 = strtol(end + 1, &end, 10);
+  if (*end != 'x') return false;
+  m->frames = strtol(end + 1, &end, 10);
+  return *end == '\0' && errno == 0 && m->dim_1 > 0 && m->dim_2 > 0 && m->frames > 0;
+}
+
+bool parse_values(const char *text, std::vector<float> *values) {
+  values->clear();
+  const char *p = text;
+  while (*p) {
+    char *end;
+    values->push_back(strtof(p, &end));
+    if (end == p || (*end != ',' && *end != '\0')) return false;
+    p = *end == ',' ? end + 1 : end;
+  }
+  return !values->empty();
+}
+
+int fail(const char *what, const char *arg) {
+  fprintf(stderr, "bslmake: %s: %s\n%s", what, arg ? arg : "", kUsage);
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  BslWriteSet set;
+  std::vector<BslWriteMemory> frame_memories;
+  long scaler = 0, timing = 0;
+  std::vector<float> scaler_values, timing_values;
+  bool sparse = false;
+  const char *header = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    std::string opt = argv[i];
+    bool has_arg = i + 1 < argc;
+    if (opt == "-h" || opt == "--help") {
+      fputs(kUsage, stdout);
+      return 0;
+    } else if (opt == "--crlf") {
+      set.crlf = true;
+    } else if (opt == "--no-final-newline") {
+      set.final_newline = false;
+    } else if (opt == "--sparse") {
+      sparse = true;
+    } else if (opt.rfind("--", 0) == 0 && !has_arg) {
+      return fail("missing value of option", argv[i]);
+    } else if (opt == "--title") {
+      set.title = argv[++i];
+    } else if (opt == "--subtitle") {
+      set.subtitle = argv[++i];
+    } else if (opt == "--frames") {
+      BslWriteMemory m;
+      if (!parse_frames(argv[++i], &m)) return fail("bad --frames (D1xD2xF)", argv[i]);
+      frame_memories.push_back(m);
+    } else if (opt == "--scaler") {
+      if (!parse_long(argv[++i], &scaler) || scaler < 0) return fail("bad --scaler", argv[i]);
+    } else if (opt == "--timing") {
+      if (!parse_long(argv[++i], &timing) || timing < 0) return fail("bad --timing", argv[i]);
+    } else if (opt == "--scaler-values") {
+      if (!parse_values(argv[++i], &scaler_values)) return fail("bad --scaler-values", argv[i]);
+    } else if (opt == "--timing-values") {
+      if (!parse_values(argv[++i], &timing_values)) return fail("bad --timing-values", argv[i]);
+    } else if (opt == "--order") {
+      std::string order = argv[++i];
+      if (order == "low") set.byte_order = BslWriteLowByteFirst;
+      else if (order == "high") set.byte_order = BslWriteHighByteFirst;
+      else if (order == "host") set.byte_order = 0;
+      else return fail("bad --order (low, high or host)", argv[i]);
+    } else if (opt.rfind("-", 0) == 0) {
+      return fail("unknown option", argv[i]);
+    } else if (!header) {
+      header = argv[i];
+    } else {
+      return fail("more than one header file", argv[i]);
+    }
+  }
+  if (!header) return fail("missing header file name", nullptr);
+  if (frame_memories.empty()) frame_memories.push_back(BslWriteMemory());
+  for (BslWriteMemory &m : frame_memories) {
+    m.sparse = sparse;
+    set.memories.push_back(m);
+  }
+  long frames = frame_memories.front().frames;
+  if (scaler > 0) set.memories.push_back(bslwrite_value_memory(scaler, frames, false, scaler_values));
+  if (timing > 0) set.memories.push_back(bslwrite_value_memory(timing, frames, true, timing_values));
+  std::string error;
+  if (!bslwrite_set(header, set, &error)) {
+    fprintf(stderr, "bslmake: %s\n", error.c_str());
+    return 1;
+  }
+  return 0;
+}
