@@ -52,7 +52,7 @@ int host_order() {
   return c ? BOrderLowByteFirst : BOrderHighByteFirst;
 }
 
-const int32_t kDim[] = {2, kSide, kSide};
+const long kDim[] = {2, kSide, kSide};
 
 void write_file(const std::string &name, const void *p, size_t n) {
   FILE *f = fopen(name.c_str(), "wb");

@@ -473,6 +473,33 @@ int dpprogram_run(NumProg *program, int *perrval) {
   program->CurrentAccumulator = nullptr;
   int errval = NumSuccess;
   for (NumInstr *ins = program->InstructionList; ins; ins = ins->Next) {
+    // Pixel programs run millions of times: pushes onto cells that exist and
+    // the plain arithmetic are done here, everything else by the stepper.
+    NumAccu *top = program->CurrentAccumulator;
+    switch (ins->Command) {
+    case PUSHVAL:
+    case PUSHADDR: {
+      NumAccu *cell = top ? top->Next : program->AccumulatorList;
+      if (cell && (ins->Command == PUSHVAL || ins->Address)) {
+        cell->Value = ins->Command == PUSHVAL ? ins->Value : *ins->Address;
+        program->CurrentAccumulator = cell;
+        continue;
+      }
+      break;
+    }
+    case ADD:
+    case SUB:
+    case MUL:
+      if (top && top->Previous) {
+        NumAccu *left = top->Previous;
+        double a = left->Value, b = top->Value;
+        left->Value = ins->Command == ADD ? a + b : ins->Command == SUB ? a - b : a * b;
+        program->CurrentAccumulator = left;
+        continue;
+      }
+      break;
+    default: break;
+    }
     dpprogram_step(program, ins, &errval);
     if (errval != NumSuccess) {
       if (perrval) *perrval = errval;

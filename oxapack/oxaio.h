@@ -319,6 +319,62 @@ void oxa_showmachinetypes(int full);
 
 /* ---- Binary data reading and writing ----------------------------------- */
 
+/* Arrays of blocks.  Dimension arrays hold the number of dimensions N in
+ * element 0 and the sizes in elements 1..N, the first varying fastest.
+ * Machine types are the OxaMachineType codes, data types the OxaDataType
+ * codes.  The functions return 1 on success and 0 on failure (status_error
+ * and the error value in *pErrorValue); either pointer may be null.
+ *
+ * Writes the array pData (elements of MachineType) as the data of block
+ * (DataNumber, DataChain), converted to the output data type and value
+ * offset of the settings, with the output compression, and writes the
+ * block.  The library keeps no pointer to pData. */
+int oxa_write_data(int stream, long DataNumber, long DataChain, const long *Dim,
+                   const void *pData, int MachineType, int *pErrorValue, int *pstatus);
+/* The same for bytes already in file form. */
+int oxa_write_data_raw(int stream, long DataNumber, long DataChain, const long *Dim,
+                       const void *pData, int DataType, long DataValueOffset, int ByteOrder,
+                       long RasterConfiguration, int *pErrorValue, int *pstatus);
+
+/* Reads the array of block (DataNumber, DataChain) as MachineType: byte
+ * order swapped to this machine's, raster orientation normalised, value
+ * offset added, values converted.
+ *   *pDim: a caller's dimension array (element 0 its capacity N; the
+ *     dimensions are copied in and padded with 1; more dimensions, one of
+ *     them not 1, give NotNdData), or null to receive the block's own.
+ *   *pData, *pDataArraySize: a caller's buffer and its size in bytes, or
+ *     null to let the library allocate one.  On return *pData points to the
+ *     array and *pDataArraySize holds the capacity of that buffer.
+ * Arrays the library allocated stay valid until the block is read again or
+ * released (another block becomes active, the file is closed). */
+int oxa_read_data(int stream, long DataNumber, long DataChain, long **pDim,
+                  size_t *pDataArraySize, void **pData, int MachineType, int *pErrorValue,
+                  int *pstatus);
+/* Reads the array as stored (only decompressed) into the caller's buffer
+ * *pData of *pDataArraySize bytes, which must be given and large enough,
+ * and reports its data type, value offset, byte order and raster
+ * configuration. */
+int oxa_read_data_raw(int stream, long DataNumber, long DataChain, long **pDim,
+                      size_t *pDataArraySize, void **pData, int *pDataType,
+                      long *pDataValueOffset, int *pByteOrder, long *pRasterConfiguration,
+                      int *pErrorValue, int *pstatus);
+/* Reads only the dimensions (keys Dim_1, Dim_2, ...) and the size in bytes
+ * of the stored array.  Returns 0 with CouldNotFindHeader for a missing
+ * block, otherwise 1 (failures are shown by the status). */
+int oxa_read_data_dimension(int stream, long DataNumber, long DataChain, long **pDim,
+                            size_t *pDataArraySize, int *pErrorValue, int *pstatus);
+/* Smallest and largest block number of a chain; 1 on success, 0 on failure
+ * (then *pMinNumber = -1, *pMaxNumber = -2). */
+int oxa_search_minmax_number(int stream, long DataChain, long *pMinNumber, long *pMaxNumber,
+                             int *pErrorValue, int *pstatus);
+
+/* Pass-throughs to the raster orientation functions (raster.h). */
+int oxa_raster_normalization(void *dest, const void *src, const long data_dim[],
+                             long raster_configuration, size_t item);
+long oxa_raster_multiplication(long a, long x);
+long oxa_raster_inversion(long x);
+long oxa_raster_order2number(const long order[]);
+
 /* ---- History lines ------------------------------------------------------ */
 
 /* History blocks record the processing history that output headers carry
@@ -353,6 +409,22 @@ int oxa_history_free(const char *history_key);
 /* Debugging listing of one block, or of all when history_key is NULL
  * (level 0: keys only, 1: lines as well; verbose adds lengths and flags). */
 int oxa_history_print(FILE *out, const char *history_key, int level, int verbose);
+/* Loads the history lines History-1, History-2, ... of block (DataNumber,
+ * DataChain) of an open file (keys missing in the block are taken from the
+ * general block) into the history block, up to the first missing number,
+ * under which the command line will be written.  Lines are kept whole.  A
+ * missing history block gives CouldNotFindHeaderKey; a missing data block
+ * or a read error fails, and then no lines are kept and the command line
+ * goes to History-1. */
+int oxa_read_header_history(int stream, long DataNumber, long DataChain,
+                            const char *history_key, int *pErrorValue, int *pstatus);
+/* Writes the command line (cut after its last required argument; nothing
+ * when that is empty) under its key and the loaded history lines under
+ * theirs into block (DataNumber, DataChain); long lines continue in
+ * History-n~1, History-n~2, ...  A missing history block gives
+ * CouldNotFindHeaderKey. */
+int oxa_write_header_history(int stream, long DataNumber, long DataChain,
+                             const char *history_key, int *pErrorValue, int *pstatus);
 /* Debug switch of the history functions (traces on standard output). */
 void hist_debug(int debug);
 

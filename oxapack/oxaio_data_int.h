@@ -20,7 +20,7 @@
 /* Element count of a dimension array (dim[0] = N, dim[1..N] the sizes):
  * the product of the sizes, 0 when any is below 1.  Fails when the product
  * or its size in bytes (item bytes per element) does not fit in 64 bits. */
-int data_array_length(const int32_t dim[], size_t item, size_t *pcount, size_t *pbytes,
+int data_array_length(const long dim[], size_t item, size_t *pcount, size_t *pbytes,
                       int *pErrorValue);
 
 /* Checks that a section of avail bytes at pos in a file of filesize bytes
@@ -49,7 +49,7 @@ int read_binary_section(FILE *channel, uint64_t pos, uint64_t avail, int compres
  * is normalised and the offset added and the values converted in one
  * pass; a temporary array is needed only to reorder a raster. */
 int renorm_array(void *dest, size_t destlen, void *data, size_t datalen,
-                 const int32_t dim[], int datatype, int byteorder, long raster,
+                 const long dim[], int datatype, int byteorder, long raster,
                  long value_offset, int mtype, int *pErrorValue);
 
 /* Output form of a caller's array of count elements of machine type

@@ -19,7 +19,6 @@ namespace {
 
 const char *const OXAIO_VERSION = "oxaio : V2.39";
 
-enum SortMode { SortText = 0, SortNoCase = 1, SortNumber = 2 };
 enum ByteOrderCode { LowByteFirst = 1, HighByteFirst = 2 };
 
 /* Opening modes and the stream modes they use. */
@@ -45,30 +44,8 @@ std::string cut_key(const char *key, bool symbol_search) {
   return key;
 }
 
-/* Sorted insertion into a doubly linked list with head and tail; the tail is
- * tried first because files are scanned and written in increasing order. */
-template <class T, class Key>
-T *list_insert(T *&head, T *&tail, const std::string &key, int mode, Key T::*field,
-               bool &created) {
-  created = false;
-  T *at = nullptr; /* insert in front of this one; null: at the end */
-  int last = tail ? compare_keys((tail->*field).c_str(), key.c_str(), mode) : -1;
-  if (last == 0) return tail;
-  if (last < 0) {
-    at = nullptr;
-  } else {
-    T *p = head;
-    while (p) {
-      int r = compare_keys((p->*field).c_str(), key.c_str(), mode);
-      if (r == 0) return p;
-      if (r > 0) break;
-      p = p->Next;
-    }
-    at = p;
-  }
-  T *e = new (std::nothrow) T;
-  if (!e) return nullptr;
-  e->*field = key;
+/* Links e into a list in front of 'at' (at the end when at is null). */
+template <class T> void list_link(T *&head, T *&tail, T *e, T *at) {
   if (at) {
     e->Next = at;
     e->Previous = at->Previous;
@@ -81,18 +58,34 @@ T *list_insert(T *&head, T *&tail, const std::string &key, int mode, Key T::*fie
     else head = e;
     tail = e;
   }
-  created = true;
+}
+
+/* Sorted insertion: an equal key gives the existing element, otherwise a new
+ * one goes in front of the first greater key.  Lists of chains and blocks
+ * are always in order, so the index gives the place. */
+template <class T, class Index>
+T *list_insert(T *&head, T *&tail, Index &index, const std::string &key,
+               std::string T::*field) {
+  auto found = index.find(key);
+  if (found != index.end()) return found->second;
+  auto next = index.upper_bound(key);
+  T *e = new (std::nothrow) T;
+  if (!e) return nullptr;
+  e->*field = key;
+  list_link(head, tail, e, next == index.end() ? nullptr : next->second);
+  index.emplace(key, e);
   return e;
 }
 
-template <class T, class Key>
-T *list_search(T *head, const std::string &key, int mode, Key T::*field) {
-  for (T *p = head; p; p = p->Next)
-    if (compare_keys((p->*field).c_str(), key.c_str(), mode) == 0) return p;
-  return nullptr;
+template <class T, class Index> T *list_search(Index &index, const std::string &key) {
+  auto found = index.find(key);
+  return found == index.end() ? nullptr : found->second;
 }
 
-template <class T> void list_unlink(T *&head, T *&tail, T *e) {
+template <class T, class Index>
+void list_unlink(T *&head, T *&tail, Index &index, T *e, const std::string &key) {
+  auto found = index.find(key);
+  if (found != index.end() && found->second == e) index.erase(found);
   if (e->Previous) e->Previous->Next = e->Next;
   else head = e->Next;
   if (e->Next) e->Next->Previous = e->Previous;
@@ -102,7 +95,6 @@ template <class T> void list_unlink(T *&head, T *&tail, T *e) {
 
 /* Forgets references of the file record to a block that goes away. */
 void forget_block(DBlock *block) {
-  if (block->Chain && block->Chain->Cursor == block) block->Chain->Cursor = nullptr;
   DFile *file = block->Chain ? block->Chain->File : nullptr;
   if (!file) return;
   if (file->ActiveBlock == block) file->ActiveBlock = nullptr;
@@ -275,30 +267,29 @@ int oxa_byteorder(void) {
 /* ---- Index lists ---------------------------------------------------------- */
 
 DChain *insert_chain(DFile *file, const char *ChainKey) {
-  bool created;
-  DChain *chain = list_insert(file->ChainList, file->ChainLast, cut_key(ChainKey, false),
-                              SortNoCase, &DChain::ChainKey, created);
-  if (chain && created) chain->File = file;
+  std::string key = cut_key(ChainKey, false);
+  DChain *chain = list_insert(file->ChainList, file->ChainLast, file->ChainIndex, key,
+                              &DChain::ChainKey);
+  if (chain && !chain->File) chain->File = file;
   return chain;
 }
 
 DChain *search_chain(DFile *file, const char *ChainKey) {
-  return list_search(file->ChainList, cut_key(ChainKey, false), SortNoCase,
-                     &DChain::ChainKey);
+  return list_search<DChain>(file->ChainIndex, cut_key(ChainKey, false));
 }
 
 void delete_chain(DChain *chain) {
   while (chain->BlockList) delete_block(chain->BlockList);
   DFile *file = chain->File;
-  if (file) list_unlink(file->ChainList, file->ChainLast, chain);
+  if (file) list_unlink(file->ChainList, file->ChainLast, file->ChainIndex, chain, chain->ChainKey);
   delete chain;
 }
 
 DBlock *insert_block(DChain *chain, const char *BlockKey) {
-  bool created;
-  DBlock *block = list_insert(chain->BlockList, chain->BlockLast, cut_key(BlockKey, false),
-                              SortNumber, &DBlock::BlockKey, created);
-  if (block && created) {
+  std::string key = cut_key(BlockKey, false);
+  DBlock *block = list_insert(chain->BlockList, chain->BlockLast, chain->BlockIndex, key,
+                              &DBlock::BlockKey);
+  if (block && !block->Chain) {
     block->Chain = chain;
     block->Flags.DataExternal = true;
   }
@@ -306,17 +297,7 @@ DBlock *insert_block(DChain *chain, const char *BlockKey) {
 }
 
 DBlock *search_block(DChain *chain, const char *BlockKey) {
-  std::string key = cut_key(BlockKey, false);
-  /* Blocks are mostly looked up one after the other or at the end of a
-   * growing chain: try the neighbours of the last block found first. */
-  DBlock *near[] = {chain->Cursor, chain->Cursor ? chain->Cursor->Next : nullptr,
-                    chain->BlockLast, chain->Cursor ? chain->Cursor->Previous : nullptr};
-  for (DBlock *b : near)
-    if (b && compare_keys(b->BlockKey.c_str(), key.c_str(), SortNumber) == 0)
-      return chain->Cursor = b;
-  DBlock *b = list_search(chain->BlockList, key, SortNumber, &DBlock::BlockKey);
-  if (b) chain->Cursor = b;
-  return b;
+  return list_search<DBlock>(chain->BlockIndex, cut_key(BlockKey, false));
 }
 
 void free_block_data(DBlock *block) {
@@ -335,38 +316,36 @@ void delete_block(DBlock *block) {
   free_symbols(block);
   free_block_data(block);
   forget_block(block);
-  if (block->Chain) list_unlink(block->Chain->BlockList, block->Chain->BlockLast, block);
+  DChain *chain = block->Chain;
+  if (chain) list_unlink(chain->BlockList, chain->BlockLast, chain->BlockIndex, block, block->BlockKey);
   delete block;
 }
 
 SElement *search_symbol(DBlock *block, const char *Key) {
-  return list_search(block->SymbolList, cut_key(Key, true), SortNoCase, &SElement::Key);
+  return list_search<SElement>(block->SymbolIndex, cut_key(Key, true));
 }
 
 SElement *insert_symbol(DBlock *block, const char *Key, const char *Value) {
   std::string key = cut_key(Key, false);
-  SElement *symbol = list_search(block->SymbolList, key, SortNoCase, &SElement::Key);
+  SElement *symbol = list_search<SElement>(block->SymbolIndex, key);
   if (!symbol) {
-    /* The head of a list may be out of order after front insertions, so the
-     * walk starts at the head and never takes the tail shortcut. */
-    SElement *at = block->SymbolList;
-    while (at && compare_keys(at->Key.c_str(), key.c_str(), SortNoCase) < 0) at = at->Next;
+    /* Format keys put at the front may stand out of order at the head of the
+     * list; a key that sorts among them walks the list from the head, any
+     * other key goes in front of the next greater key of the index. */
+    SElement *at = nullptr;
+    if (oxa_has_prefix_nocase(key.c_str())) {
+      at = block->SymbolList;
+      while (at && compare_keys(at->Key.c_str(), key.c_str(), SortNoCase) < 0) at = at->Next;
+    } else {
+      auto next = block->SymbolIndex.upper_bound(key);
+      at = next == block->SymbolIndex.end() ? nullptr : next->second;
+    }
     symbol = new (std::nothrow) SElement;
     if (!symbol) return nullptr;
     symbol->Key = key;
     symbol->Block = block;
-    if (at) {
-      symbol->Next = at;
-      symbol->Previous = at->Previous;
-      if (at->Previous) at->Previous->Next = symbol;
-      else block->SymbolList = symbol;
-      at->Previous = symbol;
-    } else {
-      symbol->Previous = block->SymbolLast;
-      if (block->SymbolLast) block->SymbolLast->Next = symbol;
-      else block->SymbolList = symbol;
-      block->SymbolLast = symbol;
-    }
+    list_link(block->SymbolList, block->SymbolLast, symbol, at);
+    block->SymbolIndex.emplace(key, symbol);
   }
   symbol->Value = Value;
   symbol->HasString = false;
@@ -376,23 +355,21 @@ SElement *insert_symbol(DBlock *block, const char *Key, const char *Value) {
 
 SElement *insert_symbol_root(DBlock *block, const char *Key, const char *Value) {
   std::string key = cut_key(Key, false);
-  SElement *old = list_search(block->SymbolList, key, SortNoCase, &SElement::Key);
+  SElement *old = list_search<SElement>(block->SymbolIndex, key);
   if (old) remove_symbol(old);
   SElement *symbol = new (std::nothrow) SElement;
   if (!symbol) return nullptr;
   symbol->Key = key;
   symbol->Value = Value;
   symbol->Block = block;
-  symbol->Next = block->SymbolList;
-  if (block->SymbolList) block->SymbolList->Previous = symbol;
-  else block->SymbolLast = symbol;
-  block->SymbolList = symbol;
+  list_link(block->SymbolList, block->SymbolLast, symbol, block->SymbolList);
+  block->SymbolIndex.emplace(key, symbol);
   return symbol;
 }
 
 void remove_symbol(SElement *symbol) {
   DBlock *block = symbol->Block;
-  list_unlink(block->SymbolList, block->SymbolLast, symbol);
+  list_unlink(block->SymbolList, block->SymbolLast, block->SymbolIndex, symbol, symbol->Key);
   delete symbol;
 }
 

@@ -5,10 +5,13 @@
  */
 #include "oxapack/oxaio.h"
 
+#include "oxapack/oxaio_int.h"
 #include "oxapack/strlib.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,11 +22,11 @@ const size_t MaxHistoryLineSize = 2049;
 /* Key of the line that collects the command line. */
 const char *const ArgvKey = "_argv_key";
 const char *const DefaultHistoryLineKey = "History-1";
+/* Header keys of history lines: History-1, History-2, ... */
+const char *const HistoryKeyPrefix = "History-";
 /* Characters that make an argument be written in double quotes. */
 const char *const ToBeQuoted = "()[]{}*";
 const char Quote = '"';
-/* Characters of a key that take part in a comparison. */
-const size_t MaxKeyCompareLen = 64;
 
 int HistDebug = 0;
 
@@ -54,19 +57,9 @@ std::vector<HBlock> &blocks() {
   return list;
 }
 
-/* Orders keys like header keys: the first MaxKeyCompareLen characters, of
- * them only printing non-space characters, in upper case. */
-std::string key_text(const char *key) {
-  std::string text;
-  for (size_t i = 0; key[i] && i < MaxKeyCompareLen; i++) {
-    unsigned char c = static_cast<unsigned char>(key[i]);
-    if (isgraph(c)) text += static_cast<char>(toupper(c));
-  }
-  return text;
-}
-
+/* History keys and line keys compare like header keys, without case. */
 int compare_history_keys(const char *key1, const char *key2) {
-  return key_text(key1).compare(key_text(key2));
+  return compare_keys(key1, key2, 1);
 }
 
 HBlock *search_block(const char *history_key) {
@@ -116,6 +109,66 @@ bool needs_quotes(const char *argument) {
   for (const char *p = argument; *p; p++)
     if (strlib_is_white(*p) || strchr(ToBeQuoted, *p)) return true;
   return false;
+}
+
+std::string history_line_key(unsigned long n) {
+  return HistoryKeyPrefix + std::to_string(n);
+}
+
+/* Reads the value of a history line key from a header: 1 found, 0 missing,
+ * -1 error with *pErrorValue set. */
+typedef std::function<int(const char *key, std::string &value, int *pErrorValue)>
+    HistorySource;
+/* Writes one history line into a header: 0 or -1 with *pErrorValue set. */
+typedef std::function<int(const char *key, const char *value, int *pErrorValue)>
+    HistorySink;
+
+/* Loads History-1, History-2, ... up to the first missing one; the command
+ * line will be written under that first free key.  On failure the partly
+ * loaded lines are dropped and the command line goes to History-1, so the
+ * command line of this program is never lost on the way. */
+bool load_history(HBlock &b, const HistorySource &source, int *pErrorValue) {
+  b.lines.clear();
+  b.current_key.clear();
+  std::vector<HSymb> loaded;
+  for (unsigned long n = 1;; n++) {
+    const std::string key = history_line_key(n);
+    std::string value;
+    int found = source(key.c_str(), value, pErrorValue);
+    if (found < 0) {
+      b.current_key = DefaultHistoryLineKey;
+      return false;
+    }
+    if (found == 0) {
+      b.current_key = key;
+      break;
+    }
+    /* Lines of earlier programs are carried on whole: cutting them here
+     * would shorten them in every output header. */
+    HSymb line;
+    line.key = key;
+    line.line = value;
+    line.size = value.size() + 1;
+    line.shortlen = value.size();
+    loaded.push_back(line);
+  }
+  /* descending key order, as the lists of the library */
+  std::stable_sort(loaded.begin(), loaded.end(), [](const HSymb &a, const HSymb &c) {
+    return compare_history_keys(a.key.c_str(), c.key.c_str()) > 0;
+  });
+  b.lines = loaded;
+  return true;
+}
+
+/* Writes the command line, cut after its last required argument, under the
+ * current key, then every loaded history line under its own key. */
+bool store_history(const HBlock &b, const HistorySink &sink, int *pErrorValue) {
+  const std::string argv = b.argv.line.substr(0, b.argv.shortlen);
+  if (!argv.empty() && !b.current_key.empty())
+    if (sink(b.current_key.c_str(), argv.c_str(), pErrorValue) != 0) return false;
+  for (const HSymb &l : b.lines)
+    if (sink(l.key.c_str(), l.line.c_str(), pErrorValue) != 0) return false;
+  return true;
 }
 
 void print_line(FILE *out, const HSymb &symb, int verbose) {
@@ -225,3 +278,59 @@ int oxa_history_print(FILE *out, const char *history_key, int level, int verbose
 }
 
 void hist_debug(int debug) { HistDebug = debug; }
+
+int oxa_read_header_history(int stream, long DataNumber, long DataChain,
+                            const char *history_key, int *pErrorValue, int *pstatus) {
+  oxa_set_error(pErrorValue, pstatus, RoutineSucceeded);
+  HBlock *b = search_block(history_key);
+  if (!b) {
+    oxa_set_error(pErrorValue, pstatus, CouldNotFindHeaderKey);
+    return 0;
+  }
+  auto source = [&](const char *key, std::string &value, int *perr) {
+    const char *text = nullptr;
+    int err = RoutineSucceeded, status = status_success;
+    int found = oxa_read_header_string(stream, DataNumber, DataChain, key, &text, &err, &status);
+    if (found && status == status_success) {
+      value = text ? text : "";
+      return 1;
+    }
+    if (!found && err == CouldNotFindSymbol) return 0;
+    *perr = err != RoutineSucceeded ? err : ReadDataError;
+    return -1;
+  };
+  int err = RoutineSucceeded;
+  bool ok = load_history(*b, source, &err);
+  if (HistDebug)
+    printf("oxa_read_header_history: \"%s\" %zu lines, next key \"%s\"\n", history_key,
+           b->lines.size(), b->current_key.c_str());
+  if (!ok) {
+    oxa_set_error(pErrorValue, pstatus, err);
+    return 0;
+  }
+  return 1;
+}
+
+int oxa_write_header_history(int stream, long DataNumber, long DataChain,
+                             const char *history_key, int *pErrorValue, int *pstatus) {
+  oxa_set_error(pErrorValue, pstatus, RoutineSucceeded);
+  const HBlock *b = search_block(history_key);
+  if (!b) {
+    oxa_set_error(pErrorValue, pstatus, CouldNotFindHeaderKey);
+    return 0;
+  }
+  auto sink = [&](const char *key, const char *value, int *perr) {
+    int err = RoutineSucceeded, status = status_success;
+    if (oxa_write_header_string(stream, DataNumber, DataChain, key, value, &err, &status) &&
+        status == status_success)
+      return 0;
+    *perr = err != RoutineSucceeded ? err : WriteDataError;
+    return -1;
+  };
+  int err = RoutineSucceeded;
+  if (!store_history(*b, sink, &err)) {
+    oxa_set_error(pErrorValue, pstatus, err);
+    return 0;
+  }
+  return 1;
+}

@@ -33,6 +33,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,6 +52,7 @@ enum {
 };
 
 constexpr uint64_t BLOCK_BOUNDARY = 512;   /* default block boundary */
+constexpr uint64_t MAX_BLOCK_BOUNDARY = 1ULL << 30; /* larger ones are not sane */
 constexpr int PAD_WIDTH = 78;              /* columns of header padding lines */
 constexpr uint64_t MIN_HEADER_SIZE = 8192; /* default minimum header size */
 constexpr const char *DATA_FORMAT_VERSION = "2.40";
@@ -87,6 +89,20 @@ constexpr const char *GENERAL_BLOCK_KEY = "All";
 constexpr const char *TEMP_KEY = "_TEMP_";
 
 /* ---- Records ------------------------------------------------------------- */
+
+/* List order of keys (oxaio_value.cpp): chains and symbols are sorted as
+ * text without case, blocks as numbers. */
+enum SortMode { SortText = 0, SortNoCase = 1, SortNumber = 2 };
+int compare_keys(const char *key1, const char *key2, int sortmode);
+
+/* Every list of the index is doubly linked in its order and has a search
+ * index beside it, so that lookups and insertions stay fast on files of
+ * many blocks and headers of many keys. */
+template <int Mode> struct KeyLess {
+  bool operator()(const std::string &a, const std::string &b) const {
+    return compare_keys(a.c_str(), b.c_str(), Mode) < 0;
+  }
+};
 
 struct DFile;
 struct DChain;
@@ -136,6 +152,7 @@ struct DBlock {
   DBFlags Flags;
   uint64_t SequenceNumber = 0;  /* position in the file, from 1 */
   SElement *SymbolList = nullptr, *SymbolLast = nullptr;
+  std::map<std::string, SElement *, KeyLess<SortNoCase>> SymbolIndex;
   DBlock *Previous = nullptr, *Next = nullptr;
   DChain *Chain = nullptr;
 };
@@ -144,7 +161,7 @@ struct DBlock {
 struct DChain {
   std::string ChainKey;
   DBlock *BlockList = nullptr, *BlockLast = nullptr;
-  DBlock *Cursor = nullptr; /* last block found: lookups start near it */
+  std::map<std::string, DBlock *, KeyLess<SortNumber>> BlockIndex;
   DChain *Previous = nullptr, *Next = nullptr;
   DFile *File = nullptr;
 };
@@ -174,6 +191,7 @@ struct DFile {
   uint64_t NextSequenceNumber = 1;
   DBlock *LastBlockInFile = nullptr;
   DChain *ChainList = nullptr, *ChainLast = nullptr;
+  std::map<std::string, DChain *, KeyLess<SortNoCase>> ChainIndex;
   uint64_t FileSize = 0;        /* size of an existing file when opened */
 };
 
@@ -206,6 +224,12 @@ inline bool oxa_is_white(int c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
 }
 
+/* Block boundary of an OXA_BlockBoundary value: 0 and absurd values give 1,
+ * which every file satisfies. */
+inline uint64_t oxa_sane_boundary(uint64_t value) {
+  return value == 0 || value > MAX_BLOCK_BOUNDARY ? 1 : value;
+}
+
 /* Key begins with "OXA_": ignoring case (sorting, fast reading) or exactly
  * (general-block defaults, deletion, key order). */
 bool oxa_has_prefix_nocase(const char *key);
@@ -232,8 +256,6 @@ long oxa_key_depth(const char *key);
 /* Continuation key of depth n (>= 1) of a key; false when none can be formed
  * (the key holds '~' or the result would exceed OxaMaxKeyLen). */
 bool oxa_continuation_key(const char *key, unsigned depth, std::string &out);
-/* List order of keys: mode 0 text, 1 text without case, 2 numbers. */
-int compare_keys(const char *key1, const char *key2, int sortmode);
 /* Encodes the next chunk of text[pos..] into one raw value (escaping, quoting,
  * line step with the first-line limit for a key of keylen characters and the
  * maximum line width); advances pos. */

@@ -169,7 +169,7 @@ int get_key(Scan &sc, std::string &key, uint64_t &key_pos) {
     for (;;) {
       if (at_end(c) || c == '}') {
         fprintf(stderr, "\nERROR: position %ld, '%c' read, separator '%c' not found\n",
-                static_cast<long>(sc.pos), at_end(c) ? ' ' : c, '=');
+                static_cast<long>(sc.pos), shown(c), '=');
         return -1;
       }
       if (c == '=') break;
@@ -244,6 +244,7 @@ int search_end(Scan &sc, uint64_t start, uint64_t boundary) {
     for (uint64_t k = 1;; ++k) {
       if (boundary > (UINT64_MAX - start) / k) return -1;
       uint64_t end = start + k * boundary;
+      if (end > static_cast<uint64_t>(INT64_MAX)) return -1;
       /* Read the 4 bytes directly, without refilling the stream buffer at
        * every step; the stream is positioned once the end is found. */
       char mark[END_MARK_LEN];
@@ -417,8 +418,7 @@ int read_general_block(DFile *file) {
     general->Flags.InternalHeader = general->Flags.InternalData = false;
   SElement *bb = search_symbol(general, KEY_BLOCKBOUNDARY);
   if (bb) {
-    uint64_t boundary = oxa_raw2u64(bb->Value.c_str());
-    file->BlockBoundary = boundary ? boundary : 1;
+    file->BlockBoundary = oxa_sane_boundary(oxa_raw2u64(bb->Value.c_str()));
   }
   SElement *bs = search_symbol(general, KEY_BINARYSIZE);
   uint64_t binlen = bs ? oxa_raw2u64(bs->Value.c_str()) : 0;

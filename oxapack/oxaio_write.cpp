@@ -20,7 +20,8 @@ const uint64_t HEADER_START_LEN = 3, HEADER_END_LEN = 4, SYMBOL_FRAME_LEN = 7;
 uint64_t round_up(uint64_t value, uint64_t boundary) {
   if (boundary <= 1) return value;
   uint64_t rest = value % boundary;
-  return rest ? value + (boundary - rest) : value;
+  if (!rest) return value;
+  return value > UINT64_MAX - (boundary - rest) ? UINT64_MAX : value + (boundary - rest);
 }
 
 /* "EH:%6lu:%6u:%6u" of (sequence number, 0, 0) with blanks made zeros. */
@@ -71,8 +72,7 @@ int sync_data_block(DBlock *block) {
       return -1;
     SElement *bb = search_symbol(block, KEY_BLOCKBOUNDARY);
     if (bb) {
-      uint64_t value = oxa_raw2u64(bb->Value.c_str());
-      file->BlockBoundary = value ? value : 1;
+      file->BlockBoundary = oxa_sane_boundary(oxa_raw2u64(bb->Value.c_str()));
     } else if (!insert_symbol_root(block, KEY_BLOCKBOUNDARY,
                                    std::to_string(file->BlockBoundary).c_str())) {
       return -1;
@@ -143,7 +143,13 @@ int flush_data_block(DBlock *block) {
     pos = block->TextPos;
   } else if (file->LastBlockInFile) {
     const DBlock *last = file->LastBlockInFile;
-    pos = last->TextPos + last->TextLen + last->BinaryLen;
+    pos = last->TextPos + last->TextLen;
+    if (pos < last->TextPos || last->BinaryLen > static_cast<uint64_t>(INT64_MAX) - pos) {
+      fprintf(stderr, "ERROR: Block %s of %s ends beyond any file position\n",
+              oxa_block_id(last).c_str(), file->Name.c_str());
+      return -1;
+    }
+    pos += last->BinaryLen;
   }
   if (fseeko(ch, static_cast<off_t>(pos), SEEK_SET) != 0) {
     perror("flush_data_block->fseek");

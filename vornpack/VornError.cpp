@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "oxapack/oxaio.h"
+
 namespace {
 
 const char *const kVornErrorVersion = "VornError : V1.54 2011-06-08";
@@ -178,10 +180,11 @@ int ReportVornStatus(int Status, int ExitFlag) {
     print_and_release("%s\n", &VornErrorBlock.Message);
   }
   if (Status == ExternalErrorReport) {
-    /* Report functions hand over a newly allocated text. */
-    char *text = nullptr;
-    if (VornErrorBlock.ReportError)
-      text = VornErrorBlock.ReportError(VornErrorBlock.ExternalError);
+    /* Report functions hand over a newly allocated text; without one the
+     * data library's own texts are used. */
+    char *(*report)(int) =
+        VornErrorBlock.ReportError ? VornErrorBlock.ReportError : oxa_report_data_error;
+    char *text = report(VornErrorBlock.ExternalError);
     if (text) {
       std::fprintf(stderr, "%s\n", text);
       std::free(text);

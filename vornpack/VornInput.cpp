@@ -4,11 +4,13 @@
 #include "vornpack/VornInput.h"
 
 #include <cctype>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "vornpack/VornError.h"
+#include "vornpack/VornExpression.h"
 #include "vornpack/VornOption.h"
 
 namespace {
@@ -111,6 +113,72 @@ int GetString(FILE *Fptr, char **Value, int Flag, const char *Prompt,
   if (status != Success) return status;
   *Value = VornError_newstr(answer);
   return *Value ? Success : NotEnoughMemoryAvailable;
+}
+
+namespace {
+
+/* Steps common to the number routines: the default is shown as `defshown`;
+ * on Success with *use_default false, InputBuffer holds the edited answer. */
+int read_number_answer(FILE *Fptr, int Flag, const char *Prompt, const char *defshown,
+                       bool *use_default) {
+  prompt_and_read(Fptr, Prompt, Flag ? defshown : nullptr);
+  *use_default = false;
+  if (AbortCheck(InputBuffer)) return Abort;
+  if (SkipCheck(InputBuffer)) return SkipInput;
+  EditLine(EditComment | EditStrip, InputBuffer);
+  if (DefaultCheck(InputBuffer)) {
+    if (!Flag) return NoDefault;
+    *use_default = true;
+  }
+  return Success;
+}
+
+template <typename T, typename Eval>
+int get_number(FILE *Fptr, T *Value, int Flag, const char *Prompt, T DefVal,
+               const char *defshown, Eval eval) {
+  bool use_default;
+  int status = read_number_answer(Fptr, Flag, Prompt, defshown, &use_default);
+  if (status != Success) return status;
+  if (use_default) {
+    *Value = DefVal;
+    return Success;
+  }
+  T v = eval(InputBuffer, &status);
+  if (status == Success) *Value = v;
+  return status;
+}
+
+} // namespace
+
+int GetLong(FILE *Fptr, long *Value, int Flag, const char *Prompt, long DefVal) {
+  char shown[32];
+  std::snprintf(shown, sizeof shown, "%-ld", DefVal);
+  return get_number(Fptr, Value, Flag, Prompt, DefVal, shown, longexpr);
+}
+
+int GetInteger(FILE *Fptr, int *Value, int Flag, const char *Prompt, int DefVal) {
+  char shown[32];
+  std::snprintf(shown, sizeof shown, "%-d", DefVal);
+  return get_number(Fptr, Value, Flag, Prompt, DefVal, shown,
+                    [](const char *s, int *pstatus) {
+                      long v = longexpr(s, pstatus);
+                      /* An int cannot hold every long. */
+                      if (*pstatus == Success && (v < INT_MIN || v > INT_MAX))
+                        *pstatus = IntegerOverflow;
+                      return static_cast<int>(v);
+                    });
+}
+
+int GetReal(FILE *Fptr, float *Value, int Flag, const char *Prompt, float DefVal) {
+  char shown[32];
+  std::snprintf(shown, sizeof shown, "%-g", static_cast<double>(DefVal));
+  return get_number(Fptr, Value, Flag, Prompt, DefVal, shown, floatexpr);
+}
+
+int GetDouble(FILE *Fptr, double *Value, int Flag, const char *Prompt, double DefVal) {
+  char shown[32];
+  std::snprintf(shown, sizeof shown, "%-g", DefVal);
+  return get_number(Fptr, Value, Flag, Prompt, DefVal, shown, doubleexpr);
 }
 
 char *CopyLine(const char *s1, char *sout, int len, int conversion) {

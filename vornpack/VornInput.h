@@ -36,6 +36,13 @@ int GetLine(FILE *Fptr, char *Value, int Flag, const char *Prompt, const char *D
  * null unless the status is Success. */
 int GetString(FILE *Fptr, char **Value, int Flag, const char *Prompt, const char *DefVal);
 
+/* Number answers, evaluated as expressions (an expression error is the
+ * status and leaves *Value unchanged). */
+int GetLong(FILE *Fptr, long *Value, int Flag, const char *Prompt, long DefVal);
+int GetInteger(FILE *Fptr, int *Value, int Flag, const char *Prompt, int DefVal);
+int GetReal(FILE *Fptr, float *Value, int Flag, const char *Prompt, float DefVal);
+int GetDouble(FILE *Fptr, double *Value, int Flag, const char *Prompt, double DefVal);
+
 /* ---- Text helpers --------------------------------------------------------- */
 
 /* Copies at most len-1 characters of s1 (null: empty) into sout and always

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <string>
 
+#include "oxapack/numio.h"
+#include "oxapack/oxaio.h"
 #include "vornpack/VornError.h"
 #include "vornpack/VornInput.h"
 
@@ -26,9 +28,7 @@ char kind_letter(int ptyp) {
 
 /* Version lines of the modules, in the order of the long help. */
 const char *(*const kModuleVersions[])(void) = {
-    VornErrorVersion,
-    VornInputVersion,
-    VornOptionVersion,
+    VornErrorVersion, VornInputVersion, VornOptionVersion, numio_version, oxaio_version,
 };
 
 } // namespace
@@ -104,6 +104,8 @@ void ShowModes(void) {
 void ShowDataTypes(void) {
   std::printf("\n");
   std::printf("Conversion of file data types to internal data types\n");
+  std::fflush(stdout);
+  oxa_showdatatypes(0);
 }
 
 void PrintOptions(const char *dname, const OptDsc dsc[], int dscl) {
@@ -166,9 +168,13 @@ void PrintCommandBlock(const CmdBlk *pcb) {
   cmd_long("CreateVariance.V", pcb->CreateVariance);
   cmd_long("AntiAliased.V", pcb->AntiAliased);
   cmd_long("VarianceWeight.V", pcb->VarianceWeight);
-  cmd_long("OutputDataType.V", pcb->OutputDataType);
+  cmd_text("OutputDataType.V",
+           oxa_datatype2string(static_cast<int>(pcb->OutputDataType.V)),
+           pcb->OutputDataType.I);
   cmd_long("OutputDataValueOffset.V", pcb->OutputDataValueOffset);
-  cmd_long("OutputCompression.V", pcb->OutputCompression);
+  cmd_text("OutputCompression.V",
+           oxa_compression2string(static_cast<int>(pcb->OutputCompression.V)),
+           pcb->OutputCompression.I);
   cmd_long("BslInputByteOrder.V", pcb->BslInputByteOrder);
   cmd_long("MaxLineWidth.V", pcb->MaxLineWidth);
   cmd_long("MinHeaderSize.V", pcb->MinHeaderSize);

@@ -4,6 +4,7 @@
 // sections.
 #include "oxapack/oxaio.h"
 #include "oxapack/oxaio_data_int.h"
+#include "oxaio_test_util.h"
 
 #include "oxapack/raster.h"
 
@@ -54,7 +55,7 @@ void put_value(Bytes &out, int dt, int bo, double v) {
 
 // Index in the normal array of each stored element, for orientation r of
 // the normal dimensions dim (dim[0] = N).
-std::vector<size_t> normal_index(const std::vector<int32_t> &dim, long r) {
+std::vector<size_t> normal_index(const std::vector<long> &dim, long r) {
   long n = dim[0];
   std::vector<long> o(static_cast<size_t>(n) + 1);
   EXPECT_NE(raster_number2order(o.data(), o.size(), n, r), nullptr);
@@ -92,7 +93,7 @@ int host_order() {
 
 TEST(OxaDataLength, ArrayLengths) {
   struct Case {
-    std::vector<int32_t> dim;
+    std::vector<long> dim;
     size_t item;
     int rc;
     size_t count;
@@ -223,7 +224,7 @@ TEST(OxaDataRenorm, TypesByteOrdersRastersOffsets) {
                        DTypeSignedShort,     DTypeUnsignedInteger, DTypeSignedInteger,
                        DTypeFloatValue,      DTypeDoubleValue};
   struct Shape {
-    std::vector<int32_t> dim;
+    std::vector<long> dim;
     std::vector<long> rasters;
   } shapes[] = {
       {{2, 3, 2}, {1, 2, 3, 4, 5, 6, 7, 8}},
@@ -236,7 +237,7 @@ TEST(OxaDataRenorm, TypesByteOrdersRastersOffsets) {
           for (long offset : {0L, -7L, 1000L})
             for (int mtype : {int{MFloat}, int{MDouble}}) {
               size_t count = 1;
-              for (int32_t k = 1; k <= sh.dim[0]; k++) count *= static_cast<size_t>(sh.dim[k]);
+              for (long k = 1; k <= sh.dim[0]; k++) count *= static_cast<size_t>(sh.dim[k]);
               std::vector<double> stored(count);
               Bytes bytes;
               for (size_t k = 0; k < count; k++) {
@@ -284,7 +285,7 @@ TEST(OxaDataRenorm, TypesByteOrdersRastersOffsets) {
 }
 
 TEST(OxaDataRenorm, Errors) {
-  const int32_t dim[] = {2, 3, 2};
+  const long dim[] = {2, 3, 2};
   Bytes data(6 * 4), out(6 * 4);
   struct Case {
     const char *what;
@@ -424,6 +425,496 @@ TEST(OxaDataCompress, IncompressibleDataIsStoredUncompressed) {
     EXPECT_EQ(err, 0);
     EXPECT_EQ(msg.rfind("WARNING: 7.Image.Psd:", 0), 0u) << msg;
     EXPECT_EQ(std::count(msg.begin(), msg.end(), '\n'), 1) << msg;
+  }
+}
+
+
+// ---- Files --------------------------------------------------------------------
+
+using oxatest::header_bytes;
+using oxatest::header_id;
+using oxatest::read_file;
+using oxatest::ScratchDir;
+using oxatest::write_file;
+
+class OxaDataFile : public testing::Test {
+protected:
+  void TearDown() override {
+    oxa_free_data_file();
+    oxa_general_block(0);
+    oxa_set_datatype(0);
+    oxa_set_datacompression(0);
+    oxa_set_datavalueoffset(0);
+    oxa_set_minimumheadersize(8192);
+  }
+  int open(const std::string &name, const char *mode) {
+    int err = -1, st = -1;
+    int s = oxa_open_data_file(name.c_str(), mode, &err, &st);
+    EXPECT_GE(s, 0) << name << " " << mode << " err " << err;
+    return s;
+  }
+  void close(int s) {
+    int err = -1, st = -1;
+    oxa_close_data_file(s, &err, &st);
+    EXPECT_EQ(st, 0) << "close err " << err;
+  }
+  // Reads image n as float / double; empty on failure (err, st kept).
+  template <typename T>
+  std::vector<T> read(int s, long n, long chain = 1) {
+    long *dim = nullptr;
+    size_t size = 0;
+    void *data = nullptr;
+    err = st = -1;
+    int mtype = sizeof(T) == 4 ? MFloat : MDouble;
+    if (!oxa_read_data(s, n, chain, &dim, &size, &data, mtype, &err, &st)) return {};
+    size_t count = 1;
+    for (long k = 1; k <= dim[0]; k++) count *= static_cast<size_t>(dim[k]);
+    EXPECT_GE(size, count * sizeof(T));
+    const T *p = static_cast<const T *>(data);
+    return std::vector<T>(p, p + count);
+  }
+  ScratchDir dir;
+  int err = -1, st = -1;
+};
+
+// Through the image writer's path: float arrays written with every output
+// data type it can convert to, value offsets and compressions.
+TEST_F(OxaDataFile, FloatArraysRoundTripThroughOutputSettings) {
+  const float base[6] = {-3.5f, 0.4f, 10.5f, 70000.25f, 12.49f, 65535.6f};
+  std::vector<float> values(120); // large enough to compress
+  for (size_t k = 0; k < values.size(); k++) values[k] = base[k % 6];
+  const long dim[] = {2, 12, 10};
+  struct Type {
+    int datatype;
+    double lo, hi; // range of an integer type; lo > hi for floating types
+  } types[] = {{0, 1, 0},
+               {DTypeUnsignedShort, 0, 65535},
+               {DTypeSignedShort, -32768, 32767},
+               {DTypeSignedInteger, -2147483648.0, 2147483647.0},
+               {DTypeFloatValue, 1, 0},
+               {DTypeDoubleValue, 1, 0}};
+  for (const Type &t : types)
+    for (long offset : {0L, 10L})
+      for (int c : {int{DCompressionNone}, int{DCompressionGzip}, int{DCompressionZ}}) {
+        oxa_set_datatype(t.datatype);
+        oxa_set_datavalueoffset(offset);
+        oxa_set_datacompression(c);
+        std::string name = dir.path("rt.oxa");
+        int s = open(name, "new");
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(oxa_write_data(s, 1, 1, dim, values.data(), MFloat, &err, &st)) << err;
+        std::string msg = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(msg, "") << "compressed";
+        close(s);
+        s = open(name, "read");
+        char stored_compression[256];
+        ASSERT_TRUE(oxa_read_header_line(s, 1, 1, "Compression", stored_compression, &err, &st));
+        EXPECT_STREQ(stored_compression, oxa_compression2string(c));
+        std::vector<float> f = read<float>(s, 1);
+        std::vector<double> d = read<double>(s, 1);
+        ASSERT_EQ(f.size(), values.size()) << err;
+        ASSERT_EQ(d.size(), values.size()) << err;
+        for (size_t k = 0; k < values.size(); k++) {
+          double expect;
+          if (t.datatype == DTypeDoubleValue) {
+            expect = (static_cast<double>(values[k]) - static_cast<double>(offset)) + offset;
+          } else if (t.lo > t.hi) {
+            expect = static_cast<float>(values[k] - static_cast<float>(offset)) + offset;
+          } else {
+            double stored = std::floor(values[k] - offset + 0.5);
+            stored = stored < t.lo ? t.lo : stored > t.hi ? t.hi : stored;
+            expect = stored + offset;
+          }
+          EXPECT_EQ(d[k], expect) << "type " << t.datatype << " offset " << offset
+                                  << " compression " << c << " element " << k;
+          EXPECT_EQ(f[k], static_cast<float>(expect));
+        }
+        close(s);
+      }
+}
+
+// Bytes in file form: every convertible data type, both byte orders, every
+// 2-D raster configuration and some 3-D ones, value offsets, all
+// compressions; one file per type, order and compression, one block per
+// raster and offset.
+TEST_F(OxaDataFile, StoredFormsRoundTrip) {
+  oxa_set_minimumheadersize(512);
+  const int types[] = {DTypeUnsignedByte,    DTypeSignedByte,    DTypeUnsignedShort,
+                       DTypeSignedShort,     DTypeUnsignedInteger, DTypeSignedInteger,
+                       DTypeFloatValue,      DTypeDoubleValue};
+  struct Block {
+    std::vector<long> dim;
+    long raster, offset;
+  };
+  std::vector<Block> blocks;
+  for (long r = 1; r <= 8; r++)
+    for (long off : {0L, -7L}) blocks.push_back({{2, 30, 20}, r, off});
+  for (long r : {1L, 9L, 17L, 37L, 48L}) blocks.push_back({{3, 8, 6, 4}, r, 5});
+  for (int dt : types)
+    for (int bo : {int{BOrderLowByteFirst}, int{BOrderHighByteFirst}})
+      for (int c : {int{DCompressionNone}, int{DCompressionGzip}, int{DCompressionZ}}) {
+        oxa_set_datacompression(c);
+        std::string name = dir.path("raw.oxa");
+        std::vector<std::vector<double>> expected;
+        int s = open(name, "new");
+        testing::internal::CaptureStderr();
+        for (size_t b = 0; b < blocks.size(); b++) {
+          const Block &blk = blocks[b];
+          size_t count = 1;
+          for (long k = 1; k <= blk.dim[0]; k++) count *= static_cast<size_t>(blk.dim[k]);
+          bool is_signed = dt == DTypeSignedByte || dt == DTypeSignedShort ||
+                           dt == DTypeSignedInteger || dt >= DTypeFloatValue;
+          Bytes bytes;
+          std::vector<double> stored(count), expect(count);
+          for (size_t k = 0; k < count; k++) {
+            stored[k] = static_cast<double>(k % 23 + b) * (is_signed && k % 2 ? -1 : 1);
+            put_value(bytes, dt, bo, stored[k]);
+          }
+          std::vector<size_t> where = normal_index(blk.dim, blk.raster);
+          for (size_t k = 0; k < count; k++) expect[where[k]] = stored[k] + blk.offset;
+          expected.push_back(expect);
+          ASSERT_TRUE(oxa_write_data_raw(s, static_cast<long>(b) + 1, 1, blk.dim.data(),
+                                         bytes.data(), dt, blk.offset, bo, blk.raster, &err, &st))
+              << err;
+        }
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "all blocks compressed";
+        close(s);
+        s = open(name, "read");
+        for (size_t b = 0; b < blocks.size(); b++) {
+          std::vector<double> d = read<double>(s, static_cast<long>(b) + 1);
+          EXPECT_EQ(d, expected[b]) << oxa_datatype2string(dt) << " " << oxa_byteorder2string(bo)
+                                    << " compression " << c << " raster " << blocks[b].raster;
+          std::vector<float> f = read<float>(s, static_cast<long>(b) + 1);
+          ASSERT_EQ(f.size(), expected[b].size());
+          for (size_t k = 0; k < f.size(); k++) EXPECT_EQ(f[k], static_cast<float>(expected[b][k]));
+        }
+        close(s);
+      }
+}
+
+// A new file, general block on, default settings, one 100 x 200 float
+// image: two headers of 8192 bytes and 80000 bytes of floats with 384
+// spaces, against bytes built here.
+TEST_F(OxaDataFile, ExampleFileIsByteExact) {
+  if (oxa_byteorder() != BOrderLowByteFirst) GTEST_SKIP() << "example is little-endian";
+  oxa_general_block(1);
+  std::vector<float> image(100 * 200);
+  for (size_t i = 0; i < image.size(); i++) image[i] = static_cast<float>(i) * 0.5f - 17.0f;
+  std::string name = dir.path("example.oxa");
+  int s = open(name, "new");
+  const long dim[] = {2, 100, 200};
+  ASSERT_TRUE(oxa_write_data(s, 1, 1, dim, image.data(), MFloat, &err, &st)) << err;
+  close(s);
+  std::string floats;
+  for (float v : image) {
+    uint32_t bits;
+    memcpy(&bits, &v, 4);
+    for (int k = 0; k < 4; k++) floats += static_cast<char>(bits >> (8 * k)); // little-endian
+  }
+  std::string expected =
+      header_bytes({{"OXA_DataFormatVersion", "2.40"},
+                    {"OXA_DataBlocks", "1           "},
+                    {"OXA_BlockBoundary", "512"},
+                    {"OXA_HeaderSize", "8192"},
+                    {"OXA_DataKey-1", "Image.Psd"},
+                    {"HeaderID", header_id(1)},
+                    {"Size", "0"}},
+                   8192) +
+      header_bytes({{"OXA_DataBlockID", "1.Image.Psd"},
+                    {"OXA_BinarySize", "80384"},
+                    {"OXA_HeaderSize", "8192"},
+                    {"ByteOrder", "LowByteFirst"},
+                    {"DataType", "FloatValue"},
+                    {"Dim_1", "100"},
+                    {"Dim_2", "200"},
+                    {"HeaderID", header_id(2)},
+                    {"Compression", "None"},
+                    {"Image", "1"},
+                    {"Size", "80384"}},
+                   8192) +
+      floats + std::string(384, ' ');
+  std::string got = read_file(name);
+  ASSERT_EQ(got.size(), expected.size());
+  EXPECT_TRUE(got.substr(0, 16384) == expected.substr(0, 16384)) << got.substr(8192, 600);
+  EXPECT_TRUE(got == expected);
+}
+
+// A compressed section is a standard stream: inflated here with zlib
+// directly it gives the raw little-endian array.
+TEST_F(OxaDataFile, CompressedSectionsInflateWithZlib) {
+  std::vector<float> image(64 * 64);
+  for (size_t i = 0; i < image.size(); i++) image[i] = static_cast<float>(i % 64);
+  Bytes raw;
+  for (float v : image) put_value(raw, DTypeFloatValue, BOrderLowByteFirst, v);
+  for (int c : {int{DCompressionGzip}, int{DCompressionZ}}) {
+    oxa_set_datacompression(c);
+    std::string name = dir.path("z.oxa");
+    int s = open(name, "new");
+    const long dim[] = {2, 64, 64};
+    ASSERT_TRUE(oxa_write_data_raw(s, 1, 1, dim, raw.data(), DTypeFloatValue, 0,
+                                   BOrderLowByteFirst, 1, &err, &st));
+    close(s);
+    s = open(name, "read");
+    char value[256];
+    ASSERT_TRUE(oxa_read_header_line(s, 1, 1, "OXA_BinarySize", value, &err, &st));
+    size_t binsize = strtoul(value, nullptr, 10);
+    ASSERT_TRUE(oxa_read_header_line(s, 1, 1, "Compression", value, &err, &st));
+    EXPECT_STREQ(value, oxa_compression2string(c));
+    close(s);
+    std::string bytes = read_file(name);
+    ASSERT_EQ(bytes.size(), 8192 + binsize);
+    EXPECT_EQ(binsize % 512, 0u);
+    EXPECT_LT(binsize, raw.size());
+    const unsigned char *section = reinterpret_cast<const unsigned char *>(bytes.data()) + 8192;
+    if (c == DCompressionGzip) {
+      EXPECT_EQ(section[0], 0x1F);
+      EXPECT_EQ(section[1], 0x8B);
+    }
+    EXPECT_EQ(zlib_inflate(section, binsize, c == DCompressionGzip ? 31 : 15, raw.size()), raw);
+    EXPECT_EQ(bytes.back(), ' ');
+  }
+}
+
+// A noisy frame does not compress: it is stored uncompressed with a
+// warning, the write succeeds, and every reader sees Compression = None.
+TEST_F(OxaDataFile, IncompressibleImageIsStoredUncompressed) {
+  std::mt19937 gen(2);
+  std::vector<float> noise(100 * 100);
+  for (float &v : noise) {
+    uint32_t bits = gen();
+    memcpy(&v, &bits, 4);
+  }
+  oxa_set_datacompression(DCompressionGzip);
+  std::string name = dir.path("noise.oxa");
+  int s = open(name, "new");
+  const long dim[] = {2, 100, 100};
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(oxa_write_data(s, 1, 1, dim, noise.data(), MFloat, &err, &st));
+  std::string msg = testing::internal::GetCapturedStderr();
+  EXPECT_NE(msg.find("WARNING: 1.Image.Psd:"), std::string::npos) << msg;
+  // and the next, compressible frame is compressed as asked
+  std::vector<float> flat(100 * 100, 1.0f);
+  ASSERT_TRUE(oxa_write_data(s, 2, 1, dim, flat.data(), MFloat, &err, &st));
+  close(s);
+  s = open(name, "read");
+  char value[256];
+  ASSERT_TRUE(oxa_read_header_line(s, 1, 1, "Compression", value, &err, &st));
+  EXPECT_STREQ(value, "None");
+  ASSERT_TRUE(oxa_read_header_line(s, 1, 1, "OXA_BinarySize", value, &err, &st));
+  EXPECT_STREQ(value, "40448");
+  ASSERT_TRUE(oxa_read_header_line(s, 2, 1, "Compression", value, &err, &st));
+  EXPECT_STREQ(value, "GzipCompression");
+  std::vector<float> back = read<float>(s, 1); // bit for bit, NaNs included
+  ASSERT_EQ(back.size(), noise.size());
+  EXPECT_EQ(memcmp(back.data(), noise.data(), noise.size() * 4), 0);
+  EXPECT_EQ(read<float>(s, 2), flat);
+  close(s);
+}
+
+TEST_F(OxaDataFile, CallerBuffersAndDimensions) {
+  oxa_set_datatype(DTypeUnsignedShort);
+  oxa_set_datavalueoffset(10);
+  const float values[6] = {0.4f, 10.5f, 9.0f, 70000.0f, 12.49f, -3.0f};
+  std::string name = dir.path("b.oxa");
+  int s = open(name, "new");
+  const long dim[] = {2, 3, 2};
+  ASSERT_TRUE(oxa_write_data(s, 1, 1, dim, values, MFloat, &err, &st));
+  const long dim3[] = {3, 2, 2, 1}, dim3b[] = {3, 2, 1, 2};
+  oxa_set_datatype(0);
+  oxa_set_datavalueoffset(0);
+  ASSERT_TRUE(oxa_write_data(s, 2, 1, dim3, values, MFloat, &err, &st));
+  ASSERT_TRUE(oxa_write_data(s, 3, 1, dim3b, values, MFloat, &err, &st));
+  close(s);
+  s = open(name, "read");
+  char value[256];
+  ASSERT_TRUE(oxa_read_header_line(s, 1, 1, "DataValueOffset", value, &err, &st));
+  EXPECT_STREQ(value, "10");
+  ASSERT_TRUE(oxa_read_header_line(s, 1, 1, "DataType", value, &err, &st));
+  EXPECT_STREQ(value, "UnsignedShort");
+
+  // a caller's buffer and dimension array
+  float buf[6];
+  long mydim[3] = {2, 0, 0};
+  long *pdim = mydim;
+  void *pdata = buf;
+  size_t size = sizeof(buf);
+  ASSERT_TRUE(oxa_read_data(s, 1, 1, &pdim, &size, &pdata, MFloat, &err, &st)) << err;
+  EXPECT_EQ(pdata, static_cast<void *>(buf));
+  EXPECT_EQ(mydim[1], 3);
+  EXPECT_EQ(mydim[2], 2);
+  const float want[6] = {10, 11, 10, 65545, 12, 10}; // rounded, clipped, plus 10
+  for (int k = 0; k < 6; k++) EXPECT_EQ(buf[k], want[k]) << k;
+
+  // one element too small
+  size = sizeof(buf) - sizeof(float);
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(oxa_read_data(s, 1, 1, &pdim, &size, &pdata, MFloat, &err, &st));
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("allocated buffer < 24 | 24 bytes"),
+            std::string::npos);
+  EXPECT_EQ(st, 100);
+  // and the block reads again afterwards
+  size = sizeof(buf);
+  EXPECT_TRUE(oxa_read_data(s, 1, 1, &pdim, &size, &pdata, MFloat, &err, &st)) << err;
+
+  // 3-D into two places: only when the third dimension is 1
+  EXPECT_TRUE(oxa_read_data(s, 2, 1, &pdim, &size, &pdata, MFloat, &err, &st)) << err;
+  EXPECT_FALSE(oxa_read_data(s, 3, 1, &pdim, &size, &pdata, MFloat, &err, &st));
+  EXPECT_EQ(err, NotNdData);
+
+  // dimensions only
+  long *d = nullptr;
+  size_t bytes = 0;
+  EXPECT_EQ(oxa_read_data_dimension(s, 1, 1, &d, &bytes, &err, &st), 1);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d[0], 2);
+  EXPECT_EQ(bytes, 12u); // six unsigned shorts
+  EXPECT_EQ(oxa_read_data_dimension(s, 9, 1, &d, &bytes, &err, &st), 0);
+  EXPECT_EQ(err, CouldNotFindHeader);
+
+  // raw form
+  unsigned char rawbuf[64];
+  void *praw = rawbuf;
+  size_t rawsize = sizeof(rawbuf);
+  int dt = -1, bo = -1;
+  long off = -1, ras = -1;
+  long *rdim = nullptr;
+  ASSERT_TRUE(oxa_read_data_raw(s, 1, 1, &rdim, &rawsize, &praw, &dt, &off, &bo, &ras, &err, &st));
+  EXPECT_EQ(dt, DTypeUnsignedShort);
+  EXPECT_EQ(off, 10);
+  EXPECT_EQ(bo, oxa_byteorder());
+  EXPECT_EQ(ras, 1);
+  uint16_t first;
+  memcpy(&first, rawbuf, 2);
+  EXPECT_EQ(first, 0);
+  close(s);
+}
+
+TEST_F(OxaDataFile, MinMaxNumberOfChain) {
+  std::string name = dir.path("mm.oxa");
+  int s = open(name, "new");
+  const long dim[] = {1, 1};
+  const float v = 1;
+  for (long n : {2L, 10L, 7L}) ASSERT_TRUE(oxa_write_data(s, n, 1, dim, &v, MFloat, &err, &st));
+  long lo = 0, hi = 0;
+  EXPECT_EQ(oxa_search_minmax_number(s, 1, &lo, &hi, &err, &st), 1);
+  EXPECT_EQ(lo, 2);
+  EXPECT_EQ(hi, 10);
+  EXPECT_EQ(oxa_search_minmax_number(s, 5, &lo, &hi, &err, &st), 0);
+  EXPECT_EQ(err, CouldNotFindHeader);
+  EXPECT_EQ(lo, -1);
+  EXPECT_EQ(hi, -2);
+  EXPECT_EQ(oxa_search_minmax_number(30, 1, &lo, &hi, &err, &st), 0);
+  EXPECT_EQ(err, InvalidStream);
+  close(s);
+}
+
+// Data of a block kept in another file, named without a full stop, that
+// exists only with a trailing full stop.
+TEST_F(OxaDataFile, ExternalBinaryFileWithTrailingFullStop) {
+  Bytes data;
+  for (int k = 0; k < 6; k++) put_value(data, DTypeSignedShort, BOrderHighByteFirst, k - 2);
+  std::string ext(data.begin(), data.end());
+  write_file(dir.path("frames."), "xxxx" + ext);
+  write_file(dir.path("ext.oxa"), header_bytes({{"OXA_DataBlockID", "1.Image.Psd"},
+                                                {"OXA_BinarySize", "0"},
+                                                {"OXA_BinaryFileName", "frames"},
+                                                {"OXA_BinaryFilePosition", "4"},
+                                                {"DataType", "SignedShort"},
+                                                {"ByteOrder", "HighByteFirst"},
+                                                {"Dim_1", "3"},
+                                                {"Dim_2", "2"}},
+                                               512));
+  int s = open(dir.path("ext.oxa"), "read");
+  EXPECT_EQ(read<float>(s, 1), (std::vector<float>{-2, -1, 0, 1, 2, 3})) << err;
+  close(s);
+}
+
+// Headers that disagree with the bytes present fail with the data library's
+// error, never a crash or a huge allocation.
+TEST_F(OxaDataFile, BadBlocksFail) {
+  Bytes gz = zlib_deflate(Bytes(4000, 7), 31);
+  std::string gzs(gz.begin(), gz.end());
+  std::string corrupt = gzs;
+  corrupt[10] = static_cast<char>(0xFF);
+  struct Case {
+    const char *what;
+    oxatest::Lines keys;
+    std::string binary;
+    int error;
+  } cases[] = {
+      {"section shorter than the array",
+       {{"OXA_BinarySize", "512"}, {"Dim_1", "100"}, {"Dim_2", "100"}},
+       std::string(512, 'x'),
+       CouldNotGetBinaryArray},
+      {"product of dimensions overflows",
+       {{"OXA_BinarySize", "512"},
+        {"Dim_1", "2147483647"},
+        {"Dim_2", "2147483647"},
+        {"Dim_3", "2147483647"},
+        {"Dim_4", "2147483647"}},
+       std::string(512, 'x'),
+       CouldNotGetBinaryArray},
+      {"absurd size",
+       {{"OXA_BinarySize", "512"}, {"Dim_1", "100000"}, {"Dim_2", "100000"}},
+       std::string(512, 'x'),
+       CouldNotGetBinaryArray},
+      {"absurd size, compressed",
+       {{"OXA_BinarySize", "512"},
+        {"Compression", "GzipCompression"},
+        {"Dim_1", "100000"},
+        {"Dim_2", "100000"}},
+       gzs + std::string(512 - gzs.size(), ' '),
+       CouldNotGetBinaryArray},
+      {"corrupt gzip stream",
+       {{"OXA_BinarySize", "512"}, {"Compression", "Gzip"}, {"Dim_1", "1000"}},
+       corrupt + std::string(512 - corrupt.size(), ' '),
+       CouldNotGetBinaryArray},
+      {"gzip stream shorter than the array",
+       {{"OXA_BinarySize", "512"}, {"Compression", "Gzip"}, {"Dim_1", "2000"}},
+       gzs + std::string(512 - gzs.size(), ' '),
+       CouldNotGetBinaryArray},
+      {"unknown data type",
+       {{"OXA_BinarySize", "512"}, {"DataType", "Float32"}, {"Dim_1", "10"}},
+       std::string(512, 'x'),
+       CouldNotGetBinaryArray},
+      {"unknown byte order",
+       {{"OXA_BinarySize", "512"}, {"ByteOrder", "Little"}, {"Dim_1", "10"}},
+       std::string(512, 'x'),
+       CouldNotGetBinaryArray},
+      {"unknown compression",
+       {{"OXA_BinarySize", "512"}, {"Compression", "bzip2"}, {"Dim_1", "10"}},
+       std::string(512, 'x'),
+       CouldNotGetBinaryArray},
+      {"bad raster configuration",
+       {{"OXA_BinarySize", "512"}, {"DataRasterConfiguration", "99"}, {"Dim_1", "10"},
+        {"Dim_2", "2"}},
+       std::string(512, 'x'),
+       DataConversionFailed},
+      {"64-bit data type",
+       {{"OXA_BinarySize", "512"}, {"DataType", "Signed64"}, {"Dim_1", "10"}},
+       std::string(512, 'x'),
+       DataConversionFailed},
+      {"dimension not a number",
+       {{"OXA_BinarySize", "512"}, {"Dim_1", "ten"}},
+       std::string(512, 'x'),
+       CouldNotGetBinaryArray},
+      {"no dimensions", {{"OXA_BinarySize", "512"}}, std::string(512, 'x'),
+       MissingArrayDimensions},
+  };
+  for (const Case &c : cases) {
+    oxatest::Lines keys = {{"OXA_DataBlockID", "1.Image.Psd"}};
+    keys.insert(keys.end(), c.keys.begin(), c.keys.end());
+    std::string name = dir.path("bad.oxa");
+    write_file(name, header_bytes(keys, 1024) + c.binary);
+    int s = open(name, "read");
+    testing::internal::CaptureStderr();
+    std::vector<float> f = read<float>(s, 1);
+    std::string msg = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(f.empty()) << c.what;
+    EXPECT_EQ(st, 100) << c.what;
+    EXPECT_EQ(err, c.error) << c.what << ": " << msg;
+    EXPECT_FALSE(msg.empty()) << c.what;
+    close(s);
   }
 }
 

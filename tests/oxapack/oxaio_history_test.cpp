@@ -1,12 +1,15 @@
 /*
  * oxaio_history_test.cpp: tests of the history blocks: the recorded
- * command line, optional arguments, copies and listings.
+ * command line, optional arguments, copies and listings, and the history
+ * lines written into and read from headers.
  */
 #include "oxapack/oxaio.h"
+#include "oxaio_test_util.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -175,6 +178,231 @@ TEST_F(History, Print) {
   EXPECT_LT(z, i);
   EXPECT_NE(s.find("_argv_key = \"prog\""), std::string::npos) << s;
   EXPECT_NE(s.find("History-1"), std::string::npos) << s;
+}
+
+/* ---- History lines in headers ------------------------------------------ */
+
+using oxatest::Status;
+
+class HistoryFile : public ::testing::Test {
+protected:
+  void SetUp() override {
+    oxa_general_block(0);
+    ASSERT_EQ(oxa_history_new("i0"), 1);
+  }
+  void TearDown() override {
+    oxa_free_data_file();
+    oxa_history_free(nullptr);
+  }
+  int open(const std::string &name, const char *mode) {
+    Status s;
+    int stream = oxa_open_data_file(dir.path(name).c_str(), mode, &s.err, &s.st);
+    EXPECT_GE(stream, 0) << name << " " << mode << " err " << s.err;
+    return stream;
+  }
+  void close(int stream) {
+    Status s;
+    EXPECT_EQ(oxa_close_data_file(stream, &s.err, &s.st), 1);
+    EXPECT_EQ(s.st, 0);
+  }
+  void put(int stream, long num, const char *key, const std::string &value) {
+    Status s;
+    EXPECT_EQ(oxa_write_header_string(stream, num, 1, key, value.c_str(), &s.err, &s.st), 1);
+    EXPECT_EQ(s.st, 0) << key;
+  }
+  /* The decoded value of a key, or "(missing)". */
+  std::string get(int stream, long num, const char *key) {
+    Status s;
+    const char *value = nullptr;
+    if (!oxa_read_header_string(stream, num, 1, key, &value, &s.err, &s.st) || s.st != 0)
+      return "(missing)";
+    return value ? value : "";
+  }
+  void args(std::initializer_list<const char *> words) {
+    for (const char *w : words) ASSERT_EQ(oxa_history_argv("i0", w), 1);
+  }
+  void read_history(int stream, long num) {
+    Status s;
+    EXPECT_EQ(oxa_read_header_history(stream, num, 1, "i0", &s.err, &s.st), 1);
+    EXPECT_EQ(s.st, 0) << "err " << s.err;
+  }
+  void write_history(int stream, long num) {
+    Status s;
+    EXPECT_EQ(oxa_write_header_history(stream, num, 1, "i0", &s.err, &s.st), 1);
+    EXPECT_EQ(s.st, 0) << "err " << s.err;
+  }
+  /* History-1, History-2, ... of a block up to the first missing one. */
+  std::vector<std::string> history_of(int stream, long num) {
+    std::vector<std::string> lines;
+    for (int n = 1;; n++) {
+      std::string v = get(stream, num, ("History-" + std::to_string(n)).c_str());
+      if (v == "(missing)") return lines;
+      lines.push_back(v);
+    }
+  }
+  oxatest::ScratchDir dir;
+};
+
+TEST_F(HistoryFile, CommandLineIsHistory1WithoutInputHistory) {
+  args({"hm2vorn", "run/B07000.DAT", "b07.dat", "", "a b"});
+  int out = open("out.oxa", "new");
+  write_history(out, 1);
+  close(out);
+  const std::string bytes = oxatest::read_file(dir.path("out.oxa"));
+  EXPECT_NE(bytes.find("\r\nHistory-1 = "), std::string::npos) << bytes.substr(0, 400);
+  EXPECT_EQ(bytes.find("History-2"), std::string::npos);
+  out = open("out.oxa", "read");
+  EXPECT_EQ(history_of(out, 1),
+            std::vector<std::string>({"hm2vorn run/B07000.DAT b07.dat \"\" \"a b\""}));
+}
+
+TEST_F(HistoryFile, InputHistoryIsCarriedOn) {
+  int in = open("in.oxa", "new");
+  put(in, 1, "History-1", "first a b");
+  put(in, 1, "History-2", "second \"x y\" 'q' ; = {}");
+  put(in, 2, "Title", "no history here");
+  close(in);
+
+  args({"prog", "in.oxa", "out.oxa"});
+  in = open("in.oxa", "read");
+  int out = open("out.oxa", "new");
+  read_history(in, 1);
+  write_history(out, 1);
+  read_history(in, 2); /* the lines of image 1 do not stay */
+  write_history(out, 2);
+  close(out);
+  out = open("out.oxa", "read");
+  EXPECT_EQ(history_of(out, 1), std::vector<std::string>({"first a b",
+                                                          "second \"x y\" 'q' ; = {}",
+                                                          "prog in.oxa out.oxa"}));
+  EXPECT_EQ(history_of(out, 2), std::vector<std::string>({"prog in.oxa out.oxa"}));
+
+  /* a copy of the block carries the loaded lines too */
+  read_history(in, 1);
+  ASSERT_EQ(oxa_history_copy("c", "i0"), 1);
+  int out2 = open("out2.oxa", "new");
+  Status s;
+  EXPECT_EQ(oxa_write_header_history(out2, 7, 1, "c", &s.err, &s.st), 1);
+  close(out2);
+  out2 = open("out2.oxa", "read");
+  EXPECT_EQ(history_of(out2, 7).size(), 3u);
+}
+
+TEST_F(HistoryFile, HistoryStopsAtTheFirstMissingNumber) {
+  int in = open("in.oxa", "new");
+  put(in, 1, "History-1", "one");
+  put(in, 1, "History-3", "three");
+  close(in);
+  args({"prog"});
+  in = open("in.oxa", "read");
+  int out = open("out.oxa", "new");
+  read_history(in, 1);
+  write_history(out, 1);
+  close(out);
+  out = open("out.oxa", "read");
+  EXPECT_EQ(history_of(out, 1), std::vector<std::string>({"one", "prog"}));
+  EXPECT_EQ(get(out, 1, "History-3"), "(missing)");
+}
+
+TEST_F(HistoryFile, OptionalArguments) {
+  struct {
+    std::vector<Step> steps;
+    const char *history1; /* "(missing)": nothing written */
+  } cases[] = {
+      {{{'a', "prog"}, {'a', "in"}, {'s', ""}, {'a', "..."}}, "prog in"},
+      {{{'a', "prog"}, {'s', ""}, {'a', "..."}, {'a', "5"}}, "prog ... 5"},
+      {{{'s', ""}, {'a', "..."}}, "(missing)"},
+      {{}, "(missing)"},
+  };
+  int n = 0;
+  int out = open("out.oxa", "new");
+  for (const auto &c : cases) {
+    ASSERT_EQ(oxa_history_new("i0"), 1);
+    for (const Step &st : c.steps)
+      if (st.op == 'a')
+        ASSERT_EQ(oxa_history_argv("i0", st.argument), 1);
+      else
+        ASSERT_EQ(oxa_history_skip("i0"), 1);
+    write_history(out, ++n);
+  }
+  close(out);
+  out = open("out.oxa", "read");
+  for (n = 0; n < 4; n++) EXPECT_EQ(get(out, n + 1, "History-1"), cases[n].history1) << n;
+}
+
+TEST_F(HistoryFile, LongLines) {
+  /* the command line is cut at 2048 characters and written with
+   * continuation keys; a long line of an input is carried on whole */
+  const std::string word(700, 'w');
+  for (int i = 0; i < 4; i++) args({word.c_str()});
+  const std::string long_input = std::string(2500, 'h') + " end";
+  int in = open("in.oxa", "new");
+  put(in, 1, "History-1", long_input);
+  close(in);
+  in = open("in.oxa", "read");
+  int out = open("out.oxa", "new");
+  read_history(in, 1);
+  write_history(out, 1);
+  close(out);
+  const std::string bytes = oxatest::read_file(dir.path("out.oxa"));
+  EXPECT_NE(bytes.find("\r\nHistory-1~1 = "), std::string::npos);
+  EXPECT_NE(bytes.find("\r\nHistory-2~1 = "), std::string::npos);
+  out = open("out.oxa", "read");
+  std::vector<std::string> h = history_of(out, 1);
+  ASSERT_EQ(h.size(), 2u);
+  EXPECT_EQ(h[0], long_input);
+  EXPECT_EQ(h[1].size(), 2048u);
+  EXPECT_EQ(h[1], (word + " " + word + " " + word + " " + word).substr(0, 2048));
+}
+
+TEST_F(HistoryFile, Failures) {
+  args({"prog", "x"});
+  int out = open("out.oxa", "new");
+  Status s;
+  /* a history block that was never created */
+  EXPECT_EQ(oxa_write_header_history(out, 1, 1, "never", &s.err, &s.st), 0);
+  EXPECT_EQ(s.st, 100);
+  EXPECT_EQ(s.err, CouldNotFindHeaderKey);
+  s = Status();
+  EXPECT_EQ(oxa_read_header_history(out, 1, 1, "never", &s.err, &s.st), 0);
+  EXPECT_EQ(s.st, 100);
+  EXPECT_EQ(s.err, CouldNotFindHeaderKey);
+
+  /* a stream that is not open */
+  s = Status();
+  EXPECT_EQ(oxa_read_header_history(out + 1, 1, 1, "i0", &s.err, &s.st), 0);
+  EXPECT_EQ(s.st, 100);
+  s = Status();
+  EXPECT_EQ(oxa_write_header_history(-1, 1, 1, "i0", &s.err, &s.st), 0);
+  EXPECT_EQ(s.st, 100);
+
+  /* a block missing in the input fails; the command line still goes to
+   * History-1 and nothing of an earlier input stays */
+  int in = open("in.oxa", "new");
+  put(in, 1, "History-1", "old");
+  close(in);
+  in = open("in.oxa", "read");
+  read_history(in, 1);
+  s = Status();
+  EXPECT_EQ(oxa_read_header_history(in, 9, 1, "i0", &s.err, &s.st), 0);
+  EXPECT_EQ(s.st, 100);
+  EXPECT_EQ(s.err, CouldNotFindHeader);
+  write_history(out, 1);
+  close(out);
+
+  /* writing into a file opened for reading fails */
+  s = Status();
+  EXPECT_EQ(oxa_write_header_history(in, 1, 1, "i0", &s.err, &s.st), 0);
+  EXPECT_EQ(s.st, 100);
+  EXPECT_NE(s.err, 0);
+  /* with nothing to write there is nothing to fail */
+  ASSERT_EQ(oxa_history_new("empty"), 1);
+  s = Status();
+  EXPECT_EQ(oxa_write_header_history(in, 1, 1, "empty", &s.err, &s.st), 1);
+  EXPECT_EQ(s.st, 0);
+
+  out = open("out.oxa", "read");
+  EXPECT_EQ(history_of(out, 1), std::vector<std::string>({"prog x"}));
 }
 
 } // namespace

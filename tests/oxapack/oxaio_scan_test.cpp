@@ -116,7 +116,7 @@ TEST_F(OxaScan, BrokenFirstHeadersFailToOpen) {
 TEST_F(OxaScan, OldVersionOneFiles) {
   /* no OXA_ keys at all: version 1.00, block boundary 1, numbers from Image or
    * HeaderID, lengths from Size or the dimensions */
-  std::string bytes = "{\nImage = 1 ;\nDim_1 = 2 ;\nDim_2 = 2 ;\nDataType = UnsignedByte ;\n"
+  std::string bytes = "{\nImage = 1 ;\nDim_1 = 2 ;\nDim_2 = 2*1 ;\nDataType = UnsignedByte ;\n"
                       "Title = one ;\n}\nABCD"
                       "{\nImage = 2 ;\nSize = 3 ;\nTitle = two ;\n}\nXYZ"
                       "{\nHeaderID = EH:000007:000000:000000 ;\nDim_1 = 1 ;\nTitle = seven ;\n}\n"
@@ -285,6 +285,90 @@ TEST_F(OxaScan, OpeningReadsOnlyFormatKeysAndHeadersOnDemand) {
   DBlock *b42 = search_block(chain, "42");
   EXPECT_FALSE(b42->Flags.HeaderExternal);
   EXPECT_TRUE(search_block(chain, "41")->Flags.HeaderExternal);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(OxaScan, HostileHeadersNeitherCrashNorHang) {
+  std::string gen = "{\r\nOXA_DataFormatVersion = 2.40 ;\r\n";
+  struct Case {
+    const char *what;
+    std::string bytes;
+    bool opens;
+  } cases[] = {
+      {"block boundary 0", gen + "OXA_BlockBoundary = 0 ;\r\n}\n" + ID1 + "}\n", true},
+      {"absurd block boundary", gen + "OXA_BlockBoundary = 99999999999999999999999 ;\r\n}\n",
+       true},
+      {"absurd binary size", ID1 + "OXA_BinarySize = 18446744073709551615 ;\r\n}\n", true},
+      {"overflowing dimensions",
+       "{\nDim_1 = 4294967296 ;\nDim_2 = 4294967296 ;\nDim_3 = 4294967296 ;\n}\n", true},
+      {"NUL byte in a key", ID1 + std::string("Ti\0tle = x ;\r\n}\n", 16), false},
+      {"NUL byte first", std::string("\0{", 2), false},
+      {"only a brace", "{", false},
+      {"many keys", ID1 + [] {
+         std::string keys;
+         for (int i = 0; i < 20000; ++i) keys += "K" + std::to_string(i * 7919 % 20000) + "=v;";
+         return keys;
+       }() + "}\n",
+       true},
+  };
+  for (const Case &c : cases) {
+    Status s;
+    int stream = open_bytes(c.bytes, s);
+    EXPECT_EQ(c.opens, stream >= 0) << c.what << ": " << messages;
+    if (stream >= 0) {
+      value(stream, 1, "Title");
+      oxa_close_data_file(stream, nullptr, nullptr);
+    }
+  }
+}
+
+TEST(OxaKeys, ComparisonAndContinuationDepth) {
+  struct Case {
+    const char *a, *b;
+    int mode, sign;
+  } cases[] = {
+      {"Dim_1", "dim_1", 1, 0},        {"Dim_1", "Dim _1", 1, 0},
+      {"Dim_1", "dim_1", 0, -1},       {"OXA_Z", "Alpha", 1, -1},
+      {"oxa_z", "Alpha", 1, -1},       {"Title", "Title~1", 1, -1},
+      {"Title~1", "Title~2", 1, -1},   {"Title~2", "Title~10", 1, -1},
+      {"Title~x", "Title~1", 1, 1},    {"10", "9", 2, 1},
+      {"007", "7", 2, 0},              {"-3", "2", 2, -1},
+      {"-3", "-20", 2, 1},             {"+5", "5", 2, 0},
+      {"Dim_10", "Dim_2", 1, -1},
+  };
+  for (const Case &c : cases) {
+    int r = compare_keys(c.a, c.b, c.mode);
+    EXPECT_EQ(c.sign, (r > 0) - (r < 0)) << c.a << " vs " << c.b << " mode " << c.mode;
+    r = compare_keys(c.b, c.a, c.mode);
+    EXPECT_EQ(-c.sign, (r > 0) - (r < 0)) << c.b << " vs " << c.a;
+  }
+  struct Depth {
+    const char *key;
+    long depth;
+  } depths[] = {{"Title", 0}, {"Title~1", 1}, {"Title~12", 12}, {"Title~0", -1},
+                {"Title~", -1}, {"Title~1a", -1}, {"a~b~1", -1}};
+  for (const Depth &d : depths) EXPECT_EQ(d.depth, oxa_key_depth(d.key)) << d.key;
+  std::string key;
+  EXPECT_TRUE(oxa_continuation_key(" Title ", 3, key));
+  EXPECT_EQ("Title~3", key);
+  EXPECT_FALSE(oxa_continuation_key("a~b", 1, key));
+  EXPECT_FALSE(oxa_continuation_key(std::string(63, 'k').c_str(), 1, key));
+}
+
+TEST(OxaKeys, DefaultChainKeys) {
+  struct Case {
+    long chain;
+    const char *key, *number_key;
+  } cases[] = {{0, "General", "General"},       {1, "Image.Psd", "Image"},
+               {-1, "Image.Error", "Image.Error"}, {2, "Image.Psd.2", "Image.Psd.2"},
+               {-12, "Image.Error.12", "Image.Error.12"}};
+  for (const Case &c : cases) {
+    EXPECT_EQ(c.key, oxa_default_chain_key(c.chain));
+    EXPECT_EQ(c.number_key, oxa_chain_number_key(c.key));
+  }
 }
 
 } // namespace

@@ -1,38 +1,203 @@
-// hm2vorn_test.cpp: the program run end to end through its command line.
+// hm2vorn_test.cpp: the program run end to end through its command line and
+// standard input: printed lines, dialogue, report and exit status.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
 struct RunResult {
   int status;
-  std::string out;
+  std::string out; // standard output
+  std::string err; // standard error (the report)
 };
 
-// Runs build/bin/hm2vorn with `args` (shell words) and standard input `input`;
-// collects standard output and standard error together.
-RunResult run(const std::string &args, const std::string &input = "") {
-  std::string cmd = "printf '%s' '" + input + "' | " + std::string(HM2VORN_BIN_DIR) +
-                    "/hm2vorn " + args + " 2>&1";
-  RunResult r{-1, ""};
-  FILE *p = popen(cmd.c_str(), "r");
-  if (!p) return r;
+std::string slurp(const std::string &path) {
+  std::string text;
+  FILE *f = std::fopen(path.c_str(), "r");
+  if (!f) return text;
   char buf[4096];
   size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-    r.out.append(buf, n);
-  int raw = pclose(p);
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+    text.append(buf, n);
+  std::fclose(f);
+  std::remove(path.c_str());
+  return text;
+}
+
+// Runs build/bin/hm2vorn with `args` (shell words, already quoted) and the
+// standard input `input`.
+RunResult run(const std::string &args, const std::string &input = "",
+              const std::string &env = "") {
+  // Test cases run as parallel processes: the files carry the process id.
+  std::string base = testing::TempDir() + "hm2vorn_run" + std::to_string(getpid());
+  std::string in = base + ".in", out = base + ".out", err = base + ".err";
+  FILE *f = std::fopen(in.c_str(), "w");
+  std::fputs(input.c_str(), f);
+  std::fclose(f);
+  std::string cmd = "cd '" + testing::TempDir() + "' && " + env + " '" + HM2VORN_BIN_DIR +
+                    "/hm2vorn' " + args + " <'" + in + "' >'" + out + "' 2>'" + err + "'";
+  int raw = std::system(cmd.c_str());
+  std::remove(in.c_str());
+  RunResult r;
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  r.out = slurp(out);
+  r.err = slurp(err);
   return r;
 }
 
-TEST(Hm2vornProgram, RunsWithoutArguments) {
+const char *const kBanner =
+    "\n   hm2vorn hm2vorn V4.62 2012-01-31\n"
+    "   Use option \"-i2nam (-i3nam) /dev/null\" to ignore scaler (timing) memory\n\n";
+
+TEST(Hm2vornProgram, InputNameAloneAsksNothing) {
+  RunResult r = run("run/B07000.DAT");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, std::string(kBanner) + "\n"
+                                          "i/p file             : run/B07000.DAT\n"
+                                          "o/p file             : b07.dat\n"
+                                          "scaler memory        : 2\n"
+                                          "timing memory        : 3\n"
+                                          "bsl input byte order : HighByteFirst\n"
+                                          "\n");
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(Hm2vornProgram, NoArgumentsAsksEverything) {
+  RunResult r = run("", "x.bsl\n\n0\n\n\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "Usage: hm2vorn [options] <i1nam> <onam> <odum> <i2mem> <i3mem> <bibo>\n" +
+                std::string(kBanner) +
+                "Input file name [A00000.BSL] : "
+                "Output file name [output.oxa] : "
+                "Memory of scaler data (0 for none) [2] : "
+                "Memory of timing data (0 for none) [3] : "
+                "BSL input byte order (1: LowByteFirst, 2: HighByteFirst ) [2] : "
+                "\n"
+                "i/p file             : x.bsl\n"
+                "o/p file             : output.oxa\n"
+                "scaler memory        : 0\n"
+                "timing memory        : 3\n"
+                "bsl input byte order : HighByteFirst\n"
+                "\n");
+}
+
+TEST(Hm2vornProgram, EndOfInputTakesTheDefaults) {
   RunResult r = run("", "");
-  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("i/p file             : A00000.BSL\n"
+                       "o/p file             : a00.bsl\n"),
+            std::string::npos)
+      << r.out;
+}
+
+// One line per case: arguments, answers -> exit status, pieces of the
+// output and of the report.
+struct Case {
+  const char *args;
+  const char *input;
+  int status;
+  std::vector<const char *> out;
+  std::vector<const char *> err;
+};
+
+const Case kCases[] = {
+    {"",
+     "$exit\n",
+     1,
+     {"Input file name [A00000.BSL] : "},
+     {"Status = 1 -- Abort: Input aborted\n"}},
+    {"", "in.bsl\n$EXIT\n", 1, {"Output file name [output.oxa] : "}, {"Status = 1 --"}},
+    {"",
+     "in.bsl\n...\n5 # five\n\n1\n",
+     0,
+     {"... skipped\n", "scaler memory        : 5\n",
+      "bsl input byte order : LowByteFirst\n"},
+     {}},
+    {"in.bsl out.oxa 7 1 9",
+     "",
+     0,
+     {"scaler memory        : 7\n", "timing memory        : 1\n",
+      "bsl input byte order : UnSpecified\n"},
+     {}},
+    {"in.bsl out.oxa abc", "", 3, {}, {"ROUTINE  : argv_long\nabc\n", "Status = 3 --"}},
+    {"in.bsl out.oxa 2 3 2 extra",
+     "",
+     0,
+     {"/hm2vorn : Too many arguments\n", // the program as it was called
+      "/hm2vorn [options] <i1nam> <onam> <odum> <i2mem> <i3mem> <bibo>\n"},
+     {}},
+    {"-rsys",
+     "",
+     4,
+     {},
+     {"MODULE   : VornOption\nROUTINE  : ReadOptions\n    -rsys ... \n",
+      "Status = 4 -- ScanEmpty: Unexpected end of argument list\n"}},
+    {"-xyz 5",
+     "",
+     6,
+     {},
+     {"/hm2vorn -xyz ... \n", "Status = 6 -- NoOption: Unknown option\n"}},
+    {"-rsys nowhere x.bsl", "", 3, {"reference systems"}, {"    -rsys nowhere ... \n"}},
+    {"-h", "", 40, {}, {"\nStatus = 40 -- StoppedAfterHelp\n"}},
+    {"+h", "", 40, {"List of options", "Maximum number <n> of input blocks: 3\n"}, {}},
+    {"in.oxa,3,7",
+     "",
+     0,
+     {"i/p file             : in.oxa,3,7\n", "first image          : 3\n",
+      "last image           : 7\n"},
+     {}},
+    {"'in%%%.oxa,3,7,2'", "", 0, {"o/p file             : output.oxa\n"}, {}},
+    {"-odum -1 -odim 100 200 in.bsl",
+     "",
+     0,
+     {"output dummy         : -1\n", "output dimension 1   : 100\n",
+      "output dimension 2   : 200\n"},
+     {}},
+    {"-i2nam /dev/null -p in.bsl", "", 0, {"scaler memory        : 2\n"}, {}},
+    {"+p A12000.BSL",
+     "\n\n\n\n\n",
+     0,
+     {"Input file name [A12000.BSL] : Output file name [a12.bsl] : "},
+     {}},
+    {"-5", "", 0, {"i/p file             : -5\n"}, {}}, // numbers are no options
+    {"'$HM2VORN_TEST_DIR/X12000.ABC'",
+     "",
+     0,
+     {"i/p file             : $HM2VORN_TEST_DIR/X12000.ABC\n",
+      "o/p file             : x12.abc\n"},
+     {}},
+    {"'${HM2VORN_TEST_DIR}/X34000.ABC'", "", 0, {"o/p file             : x34.abc\n"}, {}},
+    {"'~/B07000.DAT'", "", 0, {"o/p file             : b07.dat\n"}, {}},
+};
+
+TEST(Hm2vornProgram, CommandLinesAndAnswers) {
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(std::string("args: ") + c.args);
+    RunResult r = run(c.args, c.input, "HM2VORN_TEST_DIR=/data/run1");
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    for (const char *piece : c.out)
+      EXPECT_NE(r.out.find(piece), std::string::npos) << piece << "\n" << r.out;
+    for (const char *piece : c.err)
+      EXPECT_NE(r.err.find(piece), std::string::npos) << piece << "\n" << r.err;
+  }
+}
+
+TEST(Hm2vornProgram, ShortHelp) {
+  RunResult r = run("-h");
+  EXPECT_EQ(r.status, 40);
+  EXPECT_EQ(r.out,
+            "\nMain    : hm2vorn V4.62 2012-01-31\n"
+            "Usage   : " +
+                std::string(HM2VORN_BIN_DIR) +
+                "/hm2vorn [options] <i1nam> <onam> <odum> <i2mem> <i3mem> <bibo>\n");
+  EXPECT_EQ(r.err, "\nStatus = 40 -- StoppedAfterHelp\n");
 }
 
 } // namespace

@@ -158,12 +158,21 @@ TEST(VornErrorBlock, SetVornErrorReplacesEverythingAndClearsTheExternalError) {
   SetVornError("A", "first", "old message");
   SetVornErrorExternal(5, fake_data_error_text);
   SetVornError("B", "second", nullptr);
-  // No report function is left: the fallback names the cleared code.
+  // No report function is left: the data library's text of the cleared code.
   std::string out = report(100);
+  EXPECT_NE(out.find("\nRoutineSucceeded\n\n"), std::string::npos) << out;
   EXPECT_EQ(out.find("first"), std::string::npos);
   EXPECT_EQ(out.find("old message"), std::string::npos);
   EXPECT_NE(out.find("MODULE   : B\nROUTINE  : second\n"), std::string::npos);
   EXPECT_EQ(out.find("CouldNotOpen"), std::string::npos);
+}
+
+TEST(VornErrorReport, ExternalErrorWithoutReportFunctionUsesTheDataLibraryTexts) {
+  SetVornError("VornImage", "OpenImageFile", "frames.bsl");
+  SetVornErrorExternal(8, nullptr);
+  EXPECT_EQ(report(100), "\nMODULE   : VornImage\nROUTINE  : OpenImageFile\nframes.bsl\n"
+                         "\nCouldNotFindHeader\n\n"
+                         "Status = 100 -- ExternalErrorReport\n");
 }
 
 TEST(VornErrorBlock, NewstrCopies) {

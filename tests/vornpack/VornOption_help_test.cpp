@@ -41,6 +41,7 @@ TEST(VornOptionHelp, LongHelpListsOptionsBlocksAndKeywords) {
             0u);
   for (const char *piece : {
            "VornError : V1.54 2011-06-08\n",
+           "oxaio : V2.39",
            "Conversion of file data types to internal data types\n",
            "\nList of options [<num of parameters>,<type>] \n      -test [ 0, +]"
            "        -h [ 0, +]        -p [ 0, +]     -shft [ 2, F] \n ",

@@ -1,0 +1,495 @@
+/*
+ * VornOption_parse.cpp: reads the options of the command line into the
+ * command block and the image blocks.
+ */
+#include "vornpack/VornOption.h"
+
+#include <cctype>
+#include <cmath>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "oxapack/filename.h"
+#include "oxapack/oxaio.h"
+#include "vornpack/VornError.h"
+#include "vornpack/VornExpression.h"
+#include "vornpack/VornInput.h"
+
+namespace {
+
+const char *const kModule = "VornOption";
+
+bool is_wildcard(const char *s) {
+  return std::strcmp(s, WildCard) == 0;
+}
+
+/* Common start of all parameter readers: absent word -> ScanEmpty, "=" ->
+ * Success without a value.  Returns true when the word is to be read. */
+bool scan_start(const char *s1, int *pstatus) {
+  if (!s1) {
+    *pstatus = ScanEmpty;
+    return false;
+  }
+  *pstatus = Success;
+  return !is_wildcard(s1);
+}
+
+/* Word `i` of the command line, or null past its end. */
+const char *word_at(const CmdBlk *pcb, int i) {
+  if (!pcb->argv || i < 0 || i >= pcb->argc) return nullptr;
+  return pcb->argv[i];
+}
+
+/* Consumes and returns the next parameter word, null past the end.  The word
+ * list ends with a null; nothing after it is ever read. */
+const char *next_word(char *ps[], int *pc) {
+  if (*pc >= 0 && ps[*pc] == nullptr) return nullptr;
+  (*pc)++;
+  return ps[*pc];
+}
+
+/* Flag options: "+" switches on, "-" off. */
+void set_flag(IO_long *rec, int opt_onoff, int *pstatus) {
+  rec->V = opt_onoff > 0 ? 1 : 0;
+  rec->I = opt_onoff;
+  *pstatus = Success;
+}
+
+/* Value options: each reader stores into V and the sign goes to I. */
+void read_long(char *ps[], int *pc, int opt_onoff, IO_long *rec, int *pstatus) {
+  if (ScanLong(next_word(ps, pc), &rec->V, pstatus)) rec->I = opt_onoff;
+}
+
+void read_float(char *ps[], int *pc, int opt_onoff, IO_float *rec, int *pstatus) {
+  if (ScanFloat(next_word(ps, pc), &rec->V, pstatus)) rec->I = opt_onoff;
+}
+
+template <typename Rec>
+void read_line(char *ps[], int *pc, int opt_onoff, Rec *rec, int *pstatus) {
+  if (ScanLine(next_word(ps, pc), rec->V, pstatus)) rec->I = opt_onoff;
+}
+
+/* Expression texts of one or more coordinates; "=" skips one coordinate,
+ * the first failure stops the option. */
+template <typename Rec>
+void read_exprs(char *ps[], int *pc, int opt_onoff, Rec *recs, int n, bool integer,
+                int *pstatus) {
+  for (int i = 0; i < n; i++) {
+    const char *w = next_word(ps, pc);
+    int stored =
+        integer ? ScanLvExp(w, recs[i].V, pstatus) : ScanFlExp(w, recs[i].V, pstatus);
+    if (stored) recs[i].I = opt_onoff;
+    if (*pstatus != Success) return;
+  }
+}
+
+void read_keyword(int (*scan)(const char *, long *, int *), char *ps[], int *pc,
+                  int opt_onoff, IO_long *rec, int *pstatus) {
+  if (scan(next_word(ps, pc), &rec->V, pstatus)) rec->I = opt_onoff;
+}
+
+} // namespace
+
+/* ---- Parameter readers ----------------------------------------------------- */
+
+int ScanLong(const char *s1, long *pV, int *pstatus) {
+  if (!scan_start(s1, pstatus)) return 0;
+  long value = longexpr(s1, pstatus);
+  if (*pstatus != Success) return 0;
+  *pV = value;
+  return 1;
+}
+
+int ScanFloat(const char *s1, float *pV, int *pstatus) {
+  if (!scan_start(s1, pstatus)) return 0;
+  float value = floatexpr(s1, pstatus);
+  if (*pstatus != Success) return 0;
+  *pV = value;
+  return 1;
+}
+
+static int scan_expression_text(const char *s1, char V[IO_len], int *pstatus) {
+  if (!scan_start(s1, pstatus)) return 0;
+  if (!s1[0]) {
+    *pstatus = ScanError;
+    return 0;
+  }
+  CopyLine(s1, V, IO_len, 0);
+  return 1;
+}
+
+int ScanLvExp(const char *s1, char V[IO_len], int *pstatus) {
+  return scan_expression_text(s1, V, pstatus);
+}
+
+int ScanFlExp(const char *s1, char V[IO_len], int *pstatus) {
+  return scan_expression_text(s1, V, pstatus);
+}
+
+int ScanLine(const char *s1, char V[IO_len], int *pstatus) {
+  if (!scan_start(s1, pstatus)) return 0;
+  CopyLine(s1, V, IO_len, 0);
+  return 1;
+}
+
+/* ---- File-name number fields ----------------------------------------------- */
+
+int scan_for_filenumber(IO_long *pNumber, const char *fname, int parno, int opt_onoff,
+                        int *pstatus) {
+  *pstatus = Success;
+  char field[IO_len];
+  if (!filename_parameter(field, sizeof field, fname, parno)) return 0;
+  if (!field[0]) return 1;
+  pNumber->I = opt_onoff;
+  double value = doubleexpr(field, pstatus);
+  if (*pstatus != Success) return 1;
+  double rounded = std::floor(value + 0.5);
+  /* A number that does not fit an image number is refused, not wrapped. */
+  if (!(rounded >= static_cast<double>(LONG_MIN) &&
+        rounded <= static_cast<double>(LONG_MAX))) {
+    *pstatus = IntegerOverflow;
+    return 1;
+  }
+  pNumber->V = static_cast<long>(rounded);
+  return 1;
+}
+
+int extract_filenumbers(ImgBlk *pib, IO_line *pName, int opt_onoff, int *pstatus) {
+  *pstatus = Success;
+  if (!pName->I) return 0;
+  IO_long *numbers[3];
+  if (filename_has_pattern(pName->V)) {
+    numbers[0] = &pib->FFirst;
+    numbers[1] = &pib->FLast;
+    numbers[2] = &pib->FInc;
+  } else {
+    numbers[0] = &pib->First;
+    numbers[1] = &pib->Last;
+    numbers[2] = &pib->Inc;
+  }
+  int present = 0;
+  for (int parno = 1; parno <= 3; parno++) {
+    if (!scan_for_filenumber(numbers[parno - 1], pName->V, parno, opt_onoff, pstatus))
+      break;
+    present++;
+    if (*pstatus != Success) break;
+  }
+  return present;
+}
+
+/* ---- Options ---------------------------------------------------------------- */
+
+void DoCmdOption(char *ps[], int *pc, int opt_no, int opt_onoff, CmdBlk *pcb,
+                 int *pstatus) {
+  *pstatus = ScanError;
+  switch (opt_no) {
+  case CmdTest:
+    pcb->TestBit = opt_onoff > 0 ? pcb->TestBit + 1 : 0;
+    *pstatus = Success;
+    break;
+  case CmdHelp:
+    set_flag(&pcb->Help, opt_onoff, pstatus);
+    ShowHelp(pcb);
+    *pstatus = StoppedAfterHelp;
+    return;
+  case CmdPrompt:
+    set_flag(&pcb->Prompt, opt_onoff, pstatus);
+    break;
+  case CmdShift:
+    read_exprs(ps, pc, opt_onoff, &pcb->Shift[1], 2, false, pstatus);
+    break;
+  case CmdRSys:
+    read_keyword(ScanSys, ps, pc, opt_onoff, &pcb->RSys, pstatus);
+    if (*pstatus == Success && !pcb->USys.I) pcb->USys.V = pcb->RSys.V;
+    break;
+  case CmdUSys:
+    read_keyword(ScanSys, ps, pc, opt_onoff, &pcb->USys, pstatus);
+    break;
+  case CmdGeneralBlock:
+    set_flag(&pcb->GeneralBlock, opt_onoff, pstatus);
+    break;
+  case CmdPassHeader:
+    set_flag(&pcb->PassHeader, opt_onoff, pstatus);
+    break;
+  case CmdCreateVariance:
+    set_flag(&pcb->CreateVariance, opt_onoff, pstatus);
+    break;
+  case CmdAntiAliased:
+    set_flag(&pcb->AntiAliased, opt_onoff, pstatus);
+    break;
+  case CmdVarianceWeight:
+    set_flag(&pcb->VarianceWeight, opt_onoff, pstatus);
+    break;
+  case CmdOutputDataType: {
+    /* Data-type names: "=" and an absent word are unknown names here. */
+    const char *w = next_word(ps, pc);
+    long type = w ? static_cast<long>(oxa_string2datatype(w)) : 0;
+    if (!type) return;
+    pcb->OutputDataType.V = type;
+    pcb->OutputDataType.I = opt_onoff;
+    *pstatus = Success;
+    break;
+  }
+  case CmdOutputDataValueOffset:
+    read_long(ps, pc, opt_onoff, &pcb->OutputDataValueOffset, pstatus);
+    break;
+  case CmdOutputCompression: {
+    const char *w = next_word(ps, pc);
+    long cmpr = w ? static_cast<long>(oxa_string2compression(w)) : 0;
+    if (!cmpr) return;
+    pcb->OutputCompression.V = cmpr;
+    pcb->OutputCompression.I = opt_onoff;
+    *pstatus = Success;
+    break;
+  }
+  case CmdBslInputByteOrder:
+    read_long(ps, pc, opt_onoff, &pcb->BslInputByteOrder, pstatus);
+    break;
+  case CmdAdd:
+    read_long(ps, pc, opt_onoff, &pcb->Add, pstatus);
+    break;
+  case CmdIPMin:
+    read_float(ps, pc, opt_onoff, &pcb->IPMin, pstatus);
+    break;
+  case CmdMaxLineWidth:
+    read_long(ps, pc, opt_onoff, &pcb->MaxLineWidth, pstatus);
+    break;
+  case CmdMinHeaderSize:
+    read_long(ps, pc, opt_onoff, &pcb->MinHeaderSize, pstatus);
+    break;
+  case CmdCommonOrientation:
+    set_flag(&pcb->CommonOrientation, opt_onoff, pstatus);
+    break;
+  default:
+    if (opt_no >= CmdArg && opt_no < CmdFlexp)
+      read_float(ps, pc, opt_onoff, &pcb->Arg[opt_no - CmdArg], pstatus);
+    else if (opt_no >= CmdFlexp && opt_no < CmdNum)
+      read_line(ps, pc, opt_onoff, &pcb->Flexp[opt_no - CmdFlexp], pstatus);
+    else if (opt_no >= CmdNum && opt_no < CmdLvexp)
+      read_long(ps, pc, opt_onoff, &pcb->Num[opt_no - CmdNum], pstatus);
+    else if (opt_no >= CmdLvexp && opt_no < CmdLin)
+      read_line(ps, pc, opt_onoff, &pcb->Lvexp[opt_no - CmdLvexp], pstatus);
+    else if (opt_no >= CmdLin && opt_no < CmdFlg)
+      read_line(ps, pc, opt_onoff, &pcb->Lin[opt_no - CmdLin], pstatus);
+    else if (opt_no >= CmdFlg && opt_no < CmdOptEnd)
+      set_flag(&pcb->Flg[opt_no - CmdFlg], opt_onoff, pstatus);
+    else {
+      *pstatus = NoOption;
+      return;
+    }
+    break;
+  }
+}
+
+void DoImgOption(char *ps[], int *pc, int opt_no, int opt_onoff, ImgBlk *pib,
+                 int *pstatus) {
+  *pstatus = ScanError;
+  switch (opt_no) {
+  case ImgOpenMode:
+    read_keyword(ScanMode, ps, pc, opt_onoff, &pib->OpenMode, pstatus);
+    break;
+  case ImgName:
+    read_line(ps, pc, opt_onoff, &pib->Name, pstatus);
+    if (*pstatus == Success) extract_filenumbers(pib, &pib->Name, opt_onoff, pstatus);
+    break;
+  case ImgMemory:
+    read_long(ps, pc, opt_onoff, &pib->Memory, pstatus);
+    break;
+  case ImgFirst:
+    read_long(ps, pc, opt_onoff, &pib->First, pstatus);
+    break;
+  case ImgLast:
+    read_long(ps, pc, opt_onoff, &pib->Last, pstatus);
+    break;
+  case ImgInc:
+    read_long(ps, pc, opt_onoff, &pib->Inc, pstatus);
+    break;
+  case ImgMinClip:
+    read_exprs(ps, pc, opt_onoff, &pib->MinClip, 1, false, pstatus);
+    break;
+  case ImgMaxClip:
+    read_exprs(ps, pc, opt_onoff, &pib->MaxClip, 1, false, pstatus);
+    break;
+  case ImgConst:
+    read_exprs(ps, pc, opt_onoff, &pib->Const, 1, false, pstatus);
+    break;
+  case ImgFactor:
+    read_exprs(ps, pc, opt_onoff, &pib->Factor, 1, false, pstatus);
+    break;
+  case ImgVal:
+    read_exprs(ps, pc, opt_onoff, &pib->Val, 1, false, pstatus);
+    break;
+  case ImgErrVal:
+    read_exprs(ps, pc, opt_onoff, &pib->ErrVal, 1, false, pstatus);
+    break;
+  case ImgBin:
+    read_exprs(ps, pc, opt_onoff, &pib->Bin[1], 2, true, pstatus);
+    break;
+  case ImgAve:
+    set_flag(&pib->Ave, opt_onoff, pstatus);
+    break;
+  case ImgGnaw:
+    read_exprs(ps, pc, opt_onoff, &pib->Gnaw[1], 2, true, pstatus);
+    break;
+  case ImgTitle:
+    read_line(ps, pc, opt_onoff, &pib->Title, pstatus);
+    break;
+  case ImgTime:
+    read_line(ps, pc, opt_onoff, &pib->Time, pstatus);
+    break;
+  case ImgDim:
+    read_exprs(ps, pc, opt_onoff, &pib->Dim[1], 2, true, pstatus);
+    break;
+  case ImgDummy:
+    read_exprs(ps, pc, opt_onoff, &pib->Dummy, 1, false, pstatus);
+    break;
+  case ImgDDummy:
+    read_exprs(ps, pc, opt_onoff, &pib->DDummy, 1, false, pstatus);
+    break;
+  case ImgOffset:
+    read_exprs(ps, pc, opt_onoff, &pib->Offset[1], 2, false, pstatus);
+    break;
+  case ImgCenter:
+    read_exprs(ps, pc, opt_onoff, &pib->Center[1], 2, false, pstatus);
+    break;
+  case ImgBinSiz:
+    read_exprs(ps, pc, opt_onoff, &pib->BinSiz[1], 2, false, pstatus);
+    break;
+  case ImgPixSiz:
+    read_exprs(ps, pc, opt_onoff, &pib->PixSiz[1], 2, false, pstatus);
+    break;
+  case ImgSampleDistance:
+    read_exprs(ps, pc, opt_onoff, &pib->SampleDistance, 1, false, pstatus);
+    break;
+  case ImgWaveLength:
+    read_exprs(ps, pc, opt_onoff, &pib->WaveLength, 1, false, pstatus);
+    break;
+  case ImgDetRot:
+    read_exprs(ps, pc, opt_onoff, &pib->DetRot[1], 3, false, pstatus);
+    break;
+  case ImgOrientation:
+    read_exprs(ps, pc, opt_onoff, &pib->Orientation, 1, true, pstatus);
+    break;
+  case ImgProjection:
+    read_keyword(ScanPro, ps, pc, opt_onoff, &pib->Projection, pstatus);
+    break;
+  case ImgAxisType:
+    for (int i = 1; i <= 2; i++) {
+      read_keyword(ScanAxis, ps, pc, opt_onoff, &pib->AxisType[i], pstatus);
+      if (*pstatus != Success) break;
+    }
+    break;
+  default:
+    *pstatus = NoOption;
+    break;
+  }
+}
+
+void DoOption(char *argv[], int *parg_no, int blk_no, int opt_no, int opt_onoff,
+              CmdBlk *pcb, ImgBlk ib[], int ib_len, int *pstatus) {
+  if (pcb->TestBit)
+    std::printf("blk_no = %d, opt_no = %d, opt_onoff = %d\n", blk_no, opt_no, opt_onoff);
+  if (blk_no >= 0 && blk_no < ib_len)
+    DoImgOption(argv, parg_no, opt_no, opt_onoff, &ib[blk_no], pstatus);
+  else if (blk_no == -1)
+    DoCmdOption(argv, parg_no, opt_no, opt_onoff, pcb, pstatus);
+  else
+    *pstatus = NoOption;
+}
+
+int FindOption(char *argv[], int *parg_no, CmdBlk *pcb, int *pblk_no, int *popt_no,
+               int *popt_onoff, int *pstatus) {
+  *pstatus = Success;
+  *popt_no = 0;
+  *popt_onoff = 0;
+  *pblk_no = -2;
+
+  char word[IO_len];
+  const char *next = argv ? word_at(pcb, *parg_no + 1) : nullptr;
+  CopyLine(next, word, IO_len, -1);
+
+  int sign;
+  if (word[0] == '-')
+    sign = -1;
+  else if (word[0] == '+')
+    sign = 1;
+  else
+    return 0;
+  if (pcb->RejectNum && std::isdigit(static_cast<unsigned char>(word[1]))) return 0;
+
+  (*parg_no)++;
+  *popt_onoff = sign;
+  *pstatus = ScanError;
+
+  const char *code;
+  if (word[1] == 'i') {
+    if (word[2] < '1' || word[2] > '9') return 1;
+    *pblk_no = word[2] - '0';
+    code = word + 3;
+  } else if (word[1] == 'o') {
+    *pblk_no = 0;
+    code = word + 2;
+    if (pcb->ImgBlkLen <= 0) return 1;
+  } else {
+    *pblk_no = -1;
+    code = word + 1;
+  }
+  if (!code[0]) return 1;
+  *pstatus = NoOption;
+  GetOption(code, *pblk_no < 0 ? pcb->co : pcb->io, popt_no, pstatus);
+  return 1;
+}
+
+void ReadOptions(char *argv[], int *parg_no, CmdBlk *pcb, ImgBlk ib[], int *pstatus) {
+  if (pcb->TestBit) std::printf(" %s \n", "ReadOptions");
+
+  int argc = 0;
+  while (argv && argv[argc])
+    argc++;
+  if (!pcb->MainName) pcb->MainName = argc > 0 ? argv[0] : nullptr;
+  if (!pcb->argc) pcb->argc = argc;
+  if (!pcb->argv) pcb->argv = argv;
+  if (!pcb->parg_no) pcb->parg_no = parg_no;
+
+  SetVornError(kModule, "ReadOptions", nullptr);
+  *pstatus = Success;
+  oxa_history_new(VornHistoryKey);
+
+  int blk_no, opt_no, opt_onoff;
+  while (FindOption(argv, parg_no, pcb, &blk_no, &opt_no, &opt_onoff, pstatus)) {
+    DoOption(argv, parg_no, blk_no, opt_no, opt_onoff, pcb, ib, pcb->ImgBlkLen, pstatus);
+    if (*pstatus != Success) {
+      int n = *parg_no;
+      const char *before = word_at(pcb, n - 1);
+      const char *at = word_at(pcb, n);
+      if (before) {
+        std::string message = "    " + std::string(before) + " ";
+        if (at) message += std::string(at) + " ";
+        message += "... ";
+        SetVornErrorMessage(message.c_str());
+      }
+      return;
+    }
+  }
+
+  /* The command line as given goes into the history "i0". */
+  if (argc > 0) {
+    char name[IO_len];
+    RightFR(argv[0], "/", name, IO_len);
+    oxa_history_argv(VornHistoryKey, name);
+  }
+  for (int i = 1; i <= *parg_no && i < argc; i++)
+    oxa_history_argv(VornHistoryKey, argv[i]);
+
+  if (pcb->TestBit) {
+    std::printf("List :");
+    for (int i = 1; i < argc; i++)
+      std::printf(" %s", argv[i]);
+    std::printf("\n");
+    PrintOptions("CommandOption", pcb->co, IO_CmdOptLen);
+    PrintOptions("ImageOption", pcb->io, IO_ImgOptLen);
+    PrintBlocks(pcb, ib);
+  }
+}
