@@ -14,10 +14,6 @@
 
 namespace {
 
-/* Sort modes of compare_keys: keys as text without case, keys as numbers. */
-constexpr int SortText = 1;
-constexpr int SortNumber = 2;
-
 /* One element of a header list: a key and its decoded value. */
 struct HElement {
   std::string Key;
@@ -40,7 +36,7 @@ std::vector<std::unique_ptr<HList>> HeaderLists;
 HList *search_list(const char *header_key) {
   if (!header_key) return nullptr;
   for (auto &list : HeaderLists)
-    if (compare_keys(list->Key.c_str(), header_key, SortText) == 0) return list.get();
+    if (compare_keys(list->Key.c_str(), header_key, SortNoCase) == 0) return list.get();
   return nullptr;
 }
 
@@ -50,7 +46,7 @@ HList *insert_list(const char *header_key) {
   auto list = std::make_unique<HList>();
   list->Key = std::string(header_key).substr(0, OxaMaxKeyLen);
   size_t i = 0;
-  while (i < HeaderLists.size() && compare_keys(HeaderLists[i]->Key.c_str(), header_key, SortText) > 0)
+  while (i < HeaderLists.size() && compare_keys(HeaderLists[i]->Key.c_str(), header_key, SortNoCase) > 0)
     ++i;
   HList *result = list.get();
   HeaderLists.insert(HeaderLists.begin() + static_cast<std::ptrdiff_t>(i), std::move(list));
@@ -62,7 +58,7 @@ HElement *insert_element(HList *list, const char *key, const char *value) {
   auto &elements = list->Elements;
   size_t i = 0;
   int cmp = 1;
-  while (i < elements.size() && (cmp = compare_keys(elements[i]->Key.c_str(), key, SortText)) < 0)
+  while (i < elements.size() && (cmp = compare_keys(elements[i]->Key.c_str(), key, SortNoCase)) < 0)
     ++i;
   if (i < elements.size() && cmp == 0) {
     elements[i]->Value = value;
@@ -78,7 +74,7 @@ HElement *insert_element(HList *list, const char *key, const char *value) {
 
 HElement *search_element(HList *list, const char *key) {
   for (auto &element : list->Elements)
-    if (compare_keys(element->Key.c_str(), key, SortText) == 0) return element.get();
+    if (compare_keys(element->Key.c_str(), key, SortNoCase) == 0) return element.get();
   return nullptr;
 }
 
@@ -218,7 +214,7 @@ int oxa_free_header(const char *header_key) {
     return 1;
   }
   for (size_t i = 0; i < HeaderLists.size(); ++i)
-    if (compare_keys(HeaderLists[i]->Key.c_str(), header_key, SortText) == 0) {
+    if (compare_keys(HeaderLists[i]->Key.c_str(), header_key, SortNoCase) == 0) {
       HeaderLists.erase(HeaderLists.begin() + static_cast<std::ptrdiff_t>(i));
       break;
     }
@@ -365,7 +361,7 @@ int oxa_delete_header_element(const char *header_key, const char *key, int *pErr
   }
   auto &elements = list->Elements;
   for (size_t i = 0; key && i < elements.size(); ++i)
-    if (compare_keys(elements[i]->Key.c_str(), key, SortText) == 0) {
+    if (compare_keys(elements[i]->Key.c_str(), key, SortNoCase) == 0) {
       elements.erase(elements.begin() + static_cast<std::ptrdiff_t>(i));
       break;
     }
@@ -377,7 +373,7 @@ void oxa_print_header(FILE *out, const char *header_key, int level, int verbose)
   if (!out) out = stdout;
   for (size_t i = 0; i < HeaderLists.size(); ++i) {
     const HList &list = *HeaderLists[i];
-    if (header_key && compare_keys(list.Key.c_str(), header_key, SortText) != 0) continue;
+    if (header_key && compare_keys(list.Key.c_str(), header_key, SortNoCase) != 0) continue;
     fprintf(out, "  Header key         = %s\n", list.Key.c_str());
     if (verbose) {
       fprintf(out, "  Previous           = %s\n", i > 0 ? HeaderLists[i - 1]->Key.c_str() : "(null)");
@@ -410,7 +406,7 @@ int oxa_dump(FILE *out, int stream, int format, const char *const *chainkey,
   if (listing) fprintf(out, "file = %s%s", file->Name.c_str(), DumpEol);
 
   for (DChain *chain = file->ChainList; chain; chain = chain->Next) {
-    if (!in_list(chainkey, chain->ChainKey.c_str(), SortText)) continue;
+    if (!in_list(chainkey, chain->ChainKey.c_str(), SortNoCase)) continue;
     bool any = false;
     for (DBlock *block = chain->BlockList; block; block = block->Next) {
       if (block == file->GeneralBlock) continue;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -527,6 +528,20 @@ std::string dump(int s, int format, const char *const *keys) {
   return result;
 }
 
+// Reads image f of chain m through the data library as float into a
+// buffer of n elements; the status of the read in *pstatus.
+std::vector<float> lib_frame(int s, long f, long m, size_t n, int *pstatus, long dims[3] = nullptr) {
+  std::vector<float> data(n);
+  long dim[3] = {2, 0, 0};
+  long *pdim = dim;
+  void *pdata = data.data();
+  size_t size = n * sizeof(float);
+  int err = 0;
+  oxa_read_data(s, f, m, &pdim, &size, &pdata, MFloat, &err, pstatus);
+  if (dims) std::copy(dim, dim + 3, dims);
+  return data;
+}
+
 class BslStream : public BslTemp {
  protected:
   void TearDown() override {
@@ -692,6 +707,137 @@ TEST_F(BslStream, RealSetsOpenAsStreams) {
       EXPECT_EQ(header_line(s, 1, chain, "Dim_2"), std::to_string(set.dims[k].second));
     }
     EXPECT_EQ(oxa_test_header(s, 1, static_cast<long>(set.dims.size() + 1), &err, &status), 0);
+    oxa_close_data_file(s, &err, &status);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BslStream, FramesReadThroughTheLibrary) {
+  for (int order : {BOrderLowByteFirst, BOrderHighByteFirst}) {
+    SCOPED_TRACE(order);
+    BslWriteSet set;
+    set.byte_order = order;
+    set.memories = {frames_memory(64, 32, 5), frames_memory(64, 1, 5),
+                    bslwrite_value_memory(4, 5, true)};
+    std::string header = make("R00000.BSL", set);
+    oxa_set_bsl_input_byteorder(order);
+    int err = 0, status = 0;
+    int s = oxa_open_data_file(header.c_str(), "read", &err, &status);
+    ASSERT_GE(s, 0) << err;
+    for (long m = 1; m <= 3; ++m) {
+      const BslWriteMemory &mem = set.memories[static_cast<size_t>(m - 1)];
+      size_t n = static_cast<size_t>(mem.dim_1 * mem.dim_2);
+      for (long f = mem.frames; f >= 1; --f) {  // out of order on purpose
+        long dims[3];
+        std::vector<float> got = lib_frame(s, f, m, n, &status, dims);
+        ASSERT_EQ(status, 0) << "memory " << m << " frame " << f;
+        EXPECT_EQ(dims[1], mem.dim_1);
+        EXPECT_EQ(dims[2], mem.dim_2);
+        for (size_t i = 0; i < n; ++i) {
+          long i1 = static_cast<long>(i) % mem.dim_1, i2 = static_cast<long>(i) / mem.dim_1;
+          float want = mem.values.empty() ? bslwrite_pixel_value(m, f, i1, i2, mem.dim_1)
+                                          : mem.values[i];
+          ASSERT_EQ(got[i], want) << "memory " << m << " frame " << f << " index " << i;
+        }
+      }
+    }
+    oxa_close_data_file(s, &err, &status);
+  }
+}
+
+TEST_F(BslStream, MissingAndShortMemoryFiles) {
+  BslWriteSet set;
+  set.memories = {frames_memory(4, 2, 3), frames_memory(4, 2, 1)};
+  set.memories[1].no_file = true;
+  std::string header = make("F00000.BSL", set);
+  fs::resize_file(path("F00001.BSL"), 4 * 2 * 4 * 2 + 16);
+  int err = 0, status = 0;
+  int s = oxa_open_data_file(header.c_str(), "read", &err, &status);
+  ASSERT_GE(s, 0);
+  testing::internal::CaptureStderr();
+  lib_frame(s, 2, 1, 8, &status);
+  EXPECT_EQ(status, 0);
+  lib_frame(s, 3, 1, 8, &status);  // cut in half
+  EXPECT_EQ(status, status_error);
+  lib_frame(s, 1, 2, 8, &status);  // no file
+  EXPECT_EQ(status, status_error);
+  std::string messages = testing::internal::GetCapturedStderr();
+  EXPECT_NE(messages.find("F00002.BSL"), std::string::npos) << messages;
+  // The stream stays usable after the failures.
+  std::vector<float> got = lib_frame(s, 1, 1, 8, &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(got[5], bslwrite_pixel_value(1, 1, 1, 1, 4));
+  oxa_close_data_file(s, &err, &status);
+}
+
+TEST_F(BslStream, FrameBeyondFourGiB) {
+  BslWriteSet set;
+  set.memories = {frames_memory(1024, 1024, 1100)};
+  set.memories[0].sparse = true;
+  std::string header = make("G00000.BSL", set);
+  int err = 0, status = 0;
+  int s = oxa_open_data_file(header.c_str(), "read", &err, &status);
+  ASSERT_GE(s, 0);
+  std::vector<float> got = lib_frame(s, 1100, 1, 1024 * 1024, &status);
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(got[0], bslwrite_pixel_value(1, 1100, 0, 0, 1024));
+  EXPECT_EQ(got[1024 * 1024 - 1], bslwrite_pixel_value(1, 1100, 1023, 1023, 1024));
+  oxa_close_data_file(s, &err, &status);
+}
+
+TEST_F(BslStream, RealSetsReadEveryFrame) {
+  std::string dir = samples_dir();
+  if (dir.empty()) {
+    const char *ci = getenv("CI");
+    if (ci && std::string(ci) == "true") FAIL() << "sample folder missing";
+    GTEST_SKIP() << "sample folder ../shared/samples/bsl beside the repository is absent";
+  }
+  const struct {
+    const char *header;
+    int order;
+    std::vector<RealMemory> memories;
+  } sets[] = {
+      {"C00000.SAD", BOrderHighByteFirst, {{512, 1024, 1, "C00001.SAD", true}}},
+      {"S16000.SIV", BOrderHighByteFirst, {{1024, 90, 1, "S16001.SIV", true}}},
+      {"B00000.APS", BOrderLowByteFirst,
+       {{537, 1, 1, "B00001.APS", true}, {537, 1, 1, "B00002.APS", true}}},
+      {"a05000.619", BOrderLowByteFirst,
+       {{1, 1, 1, "A05001.619", true}, {4096, 1, 1, "A05003.619", true},
+        {1, 4, 1, "A05004.619", false}}},
+      {"X25000.L2D", BOrderLowByteFirst,
+       {{100, 100, 1, "X25001.L2D", true}, {100, 2, 1, "X25002.L2D", true},
+        {100, 100, 1, "X25003.L2D", true}}},
+  };
+  for (const auto &set : sets) {
+    SCOPED_TRACE(set.header);
+    oxa_set_bsl_input_byteorder(set.order);
+    int err = 0, status = 0;
+    int s = oxa_open_data_file((dir + "/" + set.header).c_str(), "read", &err, &status);
+    ASSERT_GE(s, 0) << err;
+    for (size_t k = 0; k < set.memories.size(); ++k) {
+      const RealMemory &m = set.memories[k];
+      long chain = static_cast<long>(k + 1);
+      size_t n = static_cast<size_t>(m.dim_1 * m.dim_2);
+      for (long f = 1; f <= m.frames; ++f) {
+        testing::internal::CaptureStderr();
+        std::vector<float> got = lib_frame(s, f, chain, n, &status);
+        std::string messages = testing::internal::GetCapturedStderr();
+        if (!m.present) {
+          EXPECT_EQ(status, status_error);
+          EXPECT_NE(messages.find(m.file), std::string::npos) << messages;
+          continue;
+        }
+        ASSERT_EQ(status, 0) << messages;
+        std::vector<uint32_t> want = decode_words(
+            file_bytes(dir + "/" + m.file, static_cast<uint64_t>(f - 1) * n * 4, n * 4), set.order);
+        std::vector<uint32_t> words(n);
+        memcpy(words.data(), got.data(), n * 4);
+        ASSERT_EQ(words, want) << m.file;
+      }
+    }
     oxa_close_data_file(s, &err, &status);
   }
 }
