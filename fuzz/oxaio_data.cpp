@@ -1,8 +1,14 @@
-// oxaio_data.cpp (fuzz): reading binary data of arbitrary bytes: a stored
-// or compressed section with arbitrary dimensions, data type, byte order,
-// raster configuration and value offset, converted to float and double.
+// oxaio_data.cpp (fuzz): reading binary data of arbitrary bytes: (1) a
+// stored or compressed section with arbitrary dimensions, data type, byte
+// order, raster configuration and value offset, converted to float and
+// double; (2) the bytes opened as an OXA file, the data of every block
+// read as float, as double and in raw form.
 #include "oxapack/oxaio.h"
 #include "oxapack/oxaio_data_int.h"
+#include "oxapack/oxaio_int.h"
+
+#include <string>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -29,9 +35,65 @@ struct Reader {
   }
 };
 
+/* Chain number of a chain key, from the usual ones. */
+bool chain_number(DFile *file, const std::string &key, long *number) {
+  for (long n : {1L, -1L, 0L, 2L, -2L, 3L, -3L, 4L, -4L}) {
+    std::string k;
+    if (find_chainkey(file, n, k) && k == key) {
+      *number = n;
+      return true;
+    }
+  }
+  return false;
+}
+
+void read_every_block(const uint8_t *data, size_t size) {
+  static const std::string name = "/tmp/fuzz_oxaio_data_" + std::to_string(getpid()) + ".oxa";
+  FILE *f = fopen(name.c_str(), "wb");
+  if (!f) return;
+  fwrite(data, 1, size, f);
+  fclose(f);
+  int err = 0, st = 0;
+  int s = oxa_open_data_file(name.c_str(), "read", &err, &st);
+  if (s < 0) return;
+  DFile *file = &FileTable[s];
+  std::vector<std::pair<long, long>> blocks;
+  for (DChain *c = file->ChainList; c; c = c->Next) {
+    long chain;
+    if (!chain_number(file, c->ChainKey, &chain)) continue;
+    for (DBlock *b = c->BlockList; b && blocks.size() < 64; b = b->Next)
+      blocks.push_back({strtol(b->BlockKey.c_str(), nullptr, 10), chain});
+  }
+  for (const auto &nb : blocks) {
+    for (int mtype : {int{MFloat}, int{MDouble}}) {
+      long *dim = nullptr;
+      size_t len = 0;
+      void *p = nullptr;
+      oxa_read_data(s, nb.first, nb.second, &dim, &len, &p, mtype, &err, &st);
+    }
+    long *dim = nullptr;
+    size_t len = 0;
+    if (oxa_read_data_dimension(s, nb.first, nb.second, &dim, &len, &err, &st) && st == 0 &&
+        len < (size_t{1} << 24)) {
+      std::vector<unsigned char> buf(len + 1);
+      void *p = buf.data();
+      size_t cap = buf.size();
+      int dt, bo;
+      long off, ras;
+      long mydim[3] = {2, 0, 0};
+      long *pd = mydim;
+      oxa_read_data_raw(s, nb.first, nb.second, &pd, &cap, &p, &dt, &off, &bo, &ras, &err, &st);
+    }
+  }
+  long lo, hi;
+  oxa_search_minmax_number(s, 1, &lo, &hi, &err, &st);
+  oxa_close_data_file(s, &err, &st);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  read_every_block(data, size);
   Reader r{data, size};
   int compression = r.byte() % 5;
   int datatype = r.byte() % 18;

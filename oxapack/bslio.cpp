@@ -3,6 +3,8 @@
  */
 #include "oxapack/bslio.h"
 
+#include "oxapack/oxaio.h"
+
 #include <cerrno>
 #include <cinttypes>
 #include <climits>
@@ -33,11 +35,8 @@ constexpr uint64_t BslElementSize = 4;
  * frame becomes a block of the data library's index). */
 constexpr uint64_t BslMaxFrameElements = INT32_MAX;
 constexpr long BslMaxFrames = 100000;
-
-/* Codes of the data library for the fields of a frame's data spec. */
-constexpr int BslFloatValueType = 9;    /* "FloatValue" */
-constexpr int BslRasterNormal = 1;      /* raster configuration 1 */
-constexpr int BslNoCompression = 1;     /* "None" */
+/* Frames are stored in the normal raster orientation. */
+constexpr int BslRasterNormal = 1;
 
 struct BslMemory {
   std::string MemoryKey;  /* memory number as decimal text */
@@ -70,13 +69,6 @@ void set_error(const char *format, ...) {
   vsnprintf(text, sizeof text, format, ap);
   va_end(ap);
   BslError = text;
-}
-
-int host_byte_order() {
-  const uint16_t one = 1;
-  unsigned char first;
-  memcpy(&first, &one, 1);
-  return first ? BslLowByteFirst : BslHighByteFirst;
 }
 
 bool is_white(int c) {
@@ -394,10 +386,10 @@ const BslDataSpec *read_bsl_data_spec(int stream, long memnum, long franum) {
   spec.BinaryFilePos = spec.BinaryFileLen * static_cast<uint64_t>(franum - 1);
   spec.Data = nullptr;
   spec.Dim = memory->Dim;
-  spec.DataType = BslFloatValueType;
-  spec.ByteOrder = host_byte_order();
+  spec.DataType = DTypeFloatValue;
+  spec.ByteOrder = oxa_byteorder();
   spec.RasterConfiguration = BslRasterNormal;
-  spec.Compression = BslNoCompression;
+  spec.Compression = DCompressionNone;
   return &spec;
 }
 
@@ -406,7 +398,7 @@ void bsl_read_frame(int stream, long memnum, long franum, int byteorder, float *
   int dummy_status;
   if (!pstatus) pstatus = &dummy_status;
   *pstatus = 100;
-  if (byteorder != BslLowByteFirst && byteorder != BslHighByteFirst) {
+  if (byteorder != BOrderLowByteFirst && byteorder != BOrderHighByteFirst) {
     set_error("bsl_read_frame: invalid byte order %d", byteorder);
     return;
   }
@@ -450,7 +442,7 @@ void bsl_read_frame(int stream, long memnum, long franum, int byteorder, float *
               ferror(fp) ? strerror(errno) : "unexpected end of file");
     return;
   }
-  if (byteorder != host_byte_order())
+  if (byteorder != oxa_byteorder())
     swap_bytes4(reinterpret_cast<unsigned char *>(data), elements);
   *pstatus = 0;
 }

@@ -57,9 +57,6 @@ struct BslDataSpec {
   int Compression;             /* compression code: none */
 };
 
-/* Byte orders of frame data, with the codes of the data library. */
-enum BslByteOrder { BslLowByteFirst = 1, BslHighByteFirst = 2 };
-
 /* Opens and parses the BSL header file FileName.  Modes "old", "read" and
  * "any" open an existing header file; other modes are refused.  Returns a
  * BSL stream (0 to MaxBslFiles - 1) or -1 if the header cannot be read or
@@ -90,7 +87,7 @@ const BslDataSpec *read_bsl_data_spec(int stream, long memnum, long franum);
 
 /* Reads frame franum of memory memnum into data (room for count floats,
  * at least Dim_1 x Dim_2), interpreting the file's bytes in the given byte
- * order (BslLowByteFirst or BslHighByteFirst).  A data file name without a
+ * order (BOrderLowByteFirst or BOrderHighByteFirst of oxaio.h).  A data file name without a
  * full stop that does not exist is also tried with a trailing full stop.
  * *pstatus is 0 on success, 100 on failure (missing or short data file,
  * buffer too small, read error). */

@@ -268,7 +268,9 @@ long lvfactor(const char **ps, int level, int *perrval);
 /* The nvar variable names follow as const char * arguments. */
 NumProg *num_str2prog(const char *name, const char *str, const char **tail, int *perrval,
                       int nvar, ...);
-/* One double value per declared variable follows, in declaration order. */
+/* One double value per declared variable follows, in declaration order
+ * (write 2.0, not 2: the values are read as doubles). No allocation after
+ * the first run. */
 double num_runprog(NumProg *program, int *perrval, ...);
 /* The same with the values in an array of num_prog_variables() doubles. */
 double num_runprog_values(NumProg *program, const double *values, int *perrval);

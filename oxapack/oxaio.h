@@ -430,4 +430,66 @@ void hist_debug(int debug);
 
 /* ---- Header lists and dumps --------------------------------------------- */
 
+/* A header list is a named copy of an image header held in memory: keys with
+ * their decoded values, kept in key order.  Lists are process-wide and live
+ * until freed.  Functions with pErrorValue and pstatus report as above; the
+ * key and value texts handed out belong to the list and stay valid until
+ * that element is replaced or removed or the list is freed. */
+
+/* Creates the list header_key, or empties it if it exists.  1 (0 when
+ * memory runs out). */
+int oxa_new_header(const char *header_key);
+/* Removes the list header_key, or all lists when it is null.  1. */
+int oxa_free_header(const char *header_key);
+/* Adds to the list header_key (created if missing) the decoded values of
+ * block (DataNumber, DataChain): the general block's keys first, then the
+ * block's own over them; "OXA_" keys are left out, a key with its
+ * continuation keys is one element.  1, or 0 with CouldNotFindHeader when
+ * the block does not exist. */
+int oxa_read_header(int stream, long DataNumber, long DataChain, const char *header_key,
+                    int *pErrorValue, int *pstatus);
+/* Stores every element of the list header_key in block (DataNumber,
+ * DataChain), which is then written with the file.  1, or 0 on failure
+ * (CouldNotFindHeaderKey for a missing list, CouldNotInsertSymbol). */
+int oxa_write_header(int stream, long DataNumber, long DataChain, const char *header_key,
+                     int *pErrorValue, int *pstatus);
+/* Walk the list in key order: the first call starts the walk, each call
+ * gives the next key and value, both null at the end.  1, or 0 with
+ * CouldNotFindHeaderKey for a missing list. */
+int oxa_first_header_element(const char *header_key, const char **key, const char **value,
+                             int *pErrorValue, int *pstatus);
+int oxa_next_header_element(const char *header_key, const char **key, const char **value,
+                            int *pErrorValue, int *pstatus);
+/* 1 and the value when key is in the list, 0 (status 0) when it is not; a
+ * missing list gives 0 with CouldNotFindHeaderKey. */
+int oxa_search_header_element(const char *header_key, const char *key, const char **value,
+                              int *pErrorValue, int *pstatus);
+/* Inserts key = value or replaces its value; 1 or 0 (CouldNotInsertElement,
+ * CouldNotFindHeaderKey). */
+int oxa_add_header_element(const char *header_key, const char *key, const char *value,
+                           int *pErrorValue, int *pstatus);
+/* Removes key if present; 1, or 0 with CouldNotFindHeaderKey. */
+int oxa_delete_header_element(const char *header_key, const char *key, int *pErrorValue,
+                              int *pstatus);
+/* Debugging listing of one list (all lists when header_key is null); nothing
+ * when level < 1. */
+void oxa_print_header(FILE *out, const char *header_key, int level, int verbose);
+/* Lists blocks of an open file.  chainkey, blockkey and keyword are lists of
+ * texts ending with a null pointer; an empty or null list means all chains,
+ * all blocks, no keys.  The general block is never listed.  Formats (lines
+ * end in CR LF unless said otherwise):
+ *   0      "file = ..." once, per block "chain = ...", "  block = ..." and
+ *          "   key = value" for each requested key present
+ *   10000  as 0, with the header and binary positions and lengths of blocks
+ *   10001  as 10000, with the positions and lengths of keys and values
+ *   1      per block: file name, chain key, block key and the values of the
+ *          requested keys, TAB separated (without keys: as 101)
+ *   2, 6   per block: the values of the requested keys, TAB separated; 6
+ *          ends the lines in LF
+ *   101    per chain: file name, chain key and the block keys, TAB separated
+ * Formats above 9 end every chain listed with an empty line.  1 for an open
+ * stream, else 0. */
+int oxa_dump(FILE *out, int stream, int format, const char *const *chainkey,
+             const char *const *blockkey, const char *const *keyword);
+
 #endif /* OXAPACK_OXAIO_H */

@@ -435,16 +435,6 @@ bool new_general_block(DFile *file) {
   return insert_string(block, key.c_str(), oxa_default_chain_key(1).c_str(), nullptr) == 0;
 }
 
-/* The BSL reader takes over here once it is part of the library; until then
- * a file that is not an OXA file cannot be opened. */
-int oxa_open_foreign_file(const char *fname, const char *mode, int *pErrorValue,
-                          int *pstatus) {
-  (void)fname;
-  (void)mode;
-  oxa_set_error(pErrorValue, pstatus, CannotOpenAsBslFile);
-  return -1;
-}
-
 /* ---- Opening and closing -------------------------------------------------- */
 
 int oxa_open_data_file(const char *fname, const char *mode, int *pErrorValue,
@@ -508,8 +498,10 @@ int oxa_free_data_file(void) {
 }
 
 int oxa_free_all(void) {
-  /* History blocks and header lists are released here as well. */
+  oxa_history_free(nullptr);
+  /* The header lists are released here as well once they exist. */
   oxa_free_data_file();
+  oxa_free_header(nullptr);
   return 1;
 }
 

@@ -3,65 +3,45 @@
  *
  * Header values are numbers with an optional unit; lengths and positions are
  * plain unsigned decimals.  The texts are evaluated and formatted here, in
- * one place, so the rest of the module never parses numbers itself.
+ * one place, over the expression readers and number writers of numio, so
+ * the rest of the module never parses numbers itself.
  */
+#include "oxapack/oxaio.h"
 #include "oxapack/oxaio_int.h"
-
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
-#include <cstring>
+#include "oxapack/numio.h"
 
 namespace {
 
-/* Error of a number that could not be read or written (nonzero). */
+/* Error of a number that could not be read (nonzero). */
 const int NUM_FAILED = 1;
-const size_t NUM_BUFLEN = 128; /* working buffer of the formatter */
 
-/* True when only white space remains from p on. */
-bool only_white(const char *p) {
-  while (*p && oxa_is_white(static_cast<unsigned char>(*p))) ++p;
-  return *p == '\0';
+/* An expression is accepted when it was read without error up to the end of
+ * the text or up to a ",". */
+bool accepted(int errval, const char *tail) {
+  return errval == 0 && tail && (*tail == '\0' || *tail == ',');
 }
 
 } // namespace
 
 double oxa_str2double(const char *text, int *perrval) {
-  if (perrval) *perrval = NUM_FAILED;
-  if (!text) return 0.0;
-  char *end = nullptr;
-  errno = 0;
-  double value = strtod(text, &end);
-  if (end == text || !only_white(end) || errno == ERANGE) return value;
-  if (perrval) *perrval = 0;
+  int errval = 0;
+  const char *tail = nullptr;
+  double value = num_str2double(text, &tail, &errval);
+  if (perrval) *perrval = accepted(errval, tail) ? 0 : (errval ? errval : NUM_FAILED);
   return value;
 }
 
 long oxa_str2long(const char *text, int *perrval) {
-  if (perrval) *perrval = NUM_FAILED;
-  if (!text) return 0;
-  char *end = nullptr;
-  errno = 0;
-  long value = strtol(text, &end, 10);
-  if (end == text || !only_white(end) || errno == ERANGE) return value;
-  if (perrval) *perrval = 0;
+  int errval = 0;
+  const char *tail = nullptr;
+  long value = num_str2long(text, &tail, &errval);
+  if (perrval) *perrval = accepted(errval, tail) ? 0 : (errval ? errval : NUM_FAILED);
   return value;
 }
 
 char *oxa_double2str(char *buffer, size_t buflen, double value, const char *unit,
                      int ndigits, int *perrval) {
-  if (perrval) *perrval = NUM_FAILED;
-  if (!buffer || buflen == 0) return nullptr;
-  if (unit && *unit) return nullptr; /* units need the expression reader */
-  char work[NUM_BUFLEN];
-  int n = ndigits < 0 ? -ndigits : ndigits;
-  if (n > 80) n = 80;
-  int len = n ? snprintf(work, sizeof work, "%.*lg", n, value)
-              : snprintf(work, sizeof work, "%lg", value);
-  if (len < 0) return nullptr;
-  snprintf(buffer, buflen, "%s", work);
-  if (perrval) *perrval = 0;
-  return buffer;
+  return num_double2str(buffer, buflen, value, unit, ndigits, perrval);
 }
 
 uint64_t oxa_raw2u64(const char *raw) {

@@ -4,6 +4,8 @@
  */
 #include "oxapack/raster.h"
 
+#include "oxapack/numio.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -235,6 +237,134 @@ long raster_order_determinante(const long order[]) {
     if (len % 2 == 0) det = -det;
   }
   return det;
+}
+
+namespace {
+
+/* Error codes of raster_str2order. */
+enum {
+  kStrOk = 0,
+  kStrNoResult = 1,
+  kStrNoWork = 2,
+  kStrAxisTwice = 3,
+  kStrBadAxis = 4,
+  kStrIdentityUsed = 5,
+  kStrTooFewAxes = 6,
+  kStrTrailingText = 7,
+  kStrBadNumber = 8,
+  kStrBufferTooShort = 9,
+  kStrReadError = 1000
+};
+
+bool at_end(const char *p) { return *p == '\0'; }
+
+const char *skip_blanks(const char *p) {
+  while (*p == ' ' || *p == '\t') p++;
+  return p;
+}
+
+/* Reads one item and what may follow it (blanks, one comma). */
+const char *read_item(const char *p, long *value, int *err) {
+  const char *t = p;
+  *value = num_str2long(p, &t, err);
+  if (*err) return t;
+  t = skip_blanks(t);
+  if (*t == ',') t = skip_blanks(t + 1);
+  return t;
+}
+
+} // namespace
+
+long *raster_str2order(long buffer[], size_t nelem, long n, const char *str,
+                       const char **tail, int *perrval) {
+  int dummy;
+  int *err = perrval ? perrval : &dummy;
+  *err = kStrOk;
+  const char *p = str ? str : "";
+  if (tail) *tail = p;
+  if (n < 1 || (buffer && nelem <= static_cast<size_t>(n))) {
+    *err = kStrBufferTooShort;
+    return nullptr;
+  }
+  long first;
+  int e = 0;
+  const char *after = read_item(p, &first, &e);
+  if (e) {
+    *err = kStrReadError + e;
+    return nullptr;
+  }
+  if (tail) *tail = after;
+  bool valid_axis = first != 0 && abs_of(first) <= n;
+  if (n == 1 && !valid_axis && first <= 0) {
+    *err = kStrBadAxis; /* in 1-D only a positive item is a number */
+    return nullptr;
+  }
+  if ((at_end(after) && (n > 1 || first > 0)) || !valid_axis) {
+    /* an orientation number */
+    long m = n > MAX_RASTER_NUMBER_DIMENSION ? MAX_RASTER_NUMBER_DIMENSION : n;
+    if (first == 0 || abs_of(first) > raster_numbers(m)) {
+      *err = kStrBadNumber;
+      return nullptr;
+    }
+    long *order = raster_number2order(buffer, nelem, n, first);
+    if (!order) {
+      *err = kStrNoResult;
+      return nullptr;
+    }
+    if (!at_end(after)) *err = kStrTrailingText;
+    return order;
+  }
+  std::vector<long> work;
+  try {
+    work.assign(static_cast<size_t>(n) + 1, 0);
+  } catch (...) {
+    *err = kStrNoWork;
+    return nullptr;
+  }
+  std::vector<char> used(static_cast<size_t>(n) + 1, 0);
+  work[0] = n;
+  long value = first;
+  p = after;
+  for (long i = 1; i <= n; i++) {
+    if (i > 1) {
+      if (at_end(p)) {
+        *err = kStrTooFewAxes;
+        return nullptr;
+      }
+      p = read_item(p, &value, &e);
+      if (e) {
+        *err = kStrReadError + e;
+        return nullptr;
+      }
+      if (tail) *tail = p;
+    }
+    if (value == 0 || abs_of(value) > n) {
+      *err = kStrBadAxis;
+      return nullptr;
+    }
+    if (used[abs_of(value)]) {
+      *err = kStrAxisTwice;
+      return nullptr;
+    }
+    used[abs_of(value)] = 1;
+    work[i] = value;
+  }
+  long *order = order_buffer(buffer, nelem, n, "ERROR: raster_str2order:");
+  if (!order) {
+    *err = kStrNoResult;
+    return nullptr;
+  }
+  memcpy(order, work.data(), (static_cast<size_t>(n) + 1) * sizeof(long));
+  if (!at_end(p)) *err = kStrTrailingText;
+  return order;
+}
+
+long raster_str2number(long n, const char *str, const char **tail, int *perrval) {
+  int dummy;
+  int *err = perrval ? perrval : &dummy;
+  std::vector<long> order(static_cast<size_t>(n > 0 ? n : 0) + 1);
+  if (!raster_str2order(order.data(), order.size(), n, str, tail, err) || *err) return 0;
+  return raster_order2number(order.data());
 }
 
 char *raster_order2str(char buffer[], size_t nelem, const long order[], int *perrval) {

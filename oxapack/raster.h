@@ -62,6 +62,23 @@ long raster_inversion(long x);
  * order is not a signed permutation. */
 long raster_order_determinante(const long order[]);
 
+/* Reads an order of n dimensions from str: one orientation number, or a
+ * list of n signed axes (each item an integer expression; blanks after an
+ * item are skipped and one comma may follow).  The first item is a number
+ * when it is the only one or not a valid axis (0 or beyond n; for n = 1
+ * only a positive item is a number).  *tail receives the position after
+ * the last item read.  *perrval: 0 success, 1 result not allocated, 2
+ * working array not allocated, 3 an axis given twice, 4 an item is not a
+ * valid axis, 5 an axis filled in as identity is already used, 6 fewer
+ * than n axes, 7 text follows the last item (the order is still
+ * returned), 8 orientation number out of range, 9 nelem not larger than n,
+ * 1000 + e an item could not be read (e the integer expression error). */
+long *raster_str2order(long buffer[], size_t nelem, long n, const char *str,
+                       const char **tail, int *perrval);
+
+/* raster_order2number of raster_str2order; 0 on any error. */
+long raster_str2number(long n, const char *str, const char **tail, int *perrval);
+
 /* The signed axes of an order as text, "a1,a2,...".  *perrval: 1 out of
  * memory, 2 for a buffer of length 0. */
 char *raster_order2str(char buffer[], size_t nelem, const long order[], int *perrval);

@@ -112,8 +112,8 @@ int main(int argc, char **argv) {
       if (!parse_values(argv[++i], &timing_values)) return fail("bad --timing-values", argv[i]);
     } else if (opt == "--order") {
       std::string order = argv[++i];
-      if (order == "low") set.byte_order = BslWriteLowByteFirst;
-      else if (order == "high") set.byte_order = BslWriteHighByteFirst;
+      if (order == "low") set.byte_order = BOrderLowByteFirst;
+      else if (order == "high") set.byte_order = BOrderHighByteFirst;
       else if (order == "host") set.byte_order = 0;
       else return fail("bad --order (low, high or host)", argv[i]);
     } else if (opt.rfind("-", 0) == 0) {

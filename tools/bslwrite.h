@@ -15,6 +15,8 @@
 #ifndef TOOLS_BSLWRITE_H
 #define TOOLS_BSLWRITE_H
 
+#include "oxapack/oxaio.h"
+
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
@@ -25,8 +27,6 @@
 #include <unistd.h>
 #include <vector>
 
-/* Byte orders, with the codes of the data library. */
-enum { BslWriteLowByteFirst = 1, BslWriteHighByteFirst = 2 };
 
 struct BslWriteMemory {
   long dim_1 = 16, dim_2 = 8, frames = 3;
@@ -46,7 +46,7 @@ struct BslWriteMemory {
 struct BslWriteSet {
   std::string title = "bslmake test set";
   std::string subtitle = "pixel = memory*1000000 + frame*1000 + (index % 1000)";
-  int byte_order = 0; /* 0: the host's */
+  int byte_order = 0; /* BOrderLowByteFirst, BOrderHighByteFirst; 0: the host's */
   bool crlf = false;
   bool final_newline = true;
   std::vector<BslWriteMemory> memories;
@@ -58,12 +58,7 @@ inline float bslwrite_pixel_value(long memory, long frame, long i_1, long i_2, l
   return static_cast<float>(memory * 1000000L + frame * 1000L + (i_1 + i_2 * dim_1) % 1000L);
 }
 
-inline int bslwrite_host_order() {
-  const uint16_t one = 1;
-  unsigned char first;
-  memcpy(&first, &one, 1);
-  return first ? BslWriteLowByteFirst : BslWriteHighByteFirst;
-}
+inline int bslwrite_host_order() { return oxa_byteorder(); }
 
 /* Default value of scaler channel (from 1) for frame (from 1). */
 inline float bslwrite_scaler_value(long channel, long frame) {
@@ -173,7 +168,7 @@ inline bool bslwrite_set(const std::string &header, const BslWriteSet &set, std:
         memcpy(&u, &v, 4);
         unsigned char *b = &bytes[i * 4];
         for (int j = 0; j < 4; ++j) {
-          int shift = order == BslWriteLowByteFirst ? 8 * j : 8 * (3 - j);
+          int shift = order == BOrderLowByteFirst ? 8 * j : 8 * (3 - j);
           b[j] = static_cast<unsigned char>(u >> shift);
         }
       }

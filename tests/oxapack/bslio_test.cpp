@@ -1,10 +1,12 @@
 // bslio_test.cpp: BSL header parsing and frame reading, on sets written by
 // the bslwrite helper and on real data sets from other projects.
 #include "oxapack/bslio.h"
+#include "oxapack/oxaio.h"
 #include "tools/bslwrite.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -29,7 +31,7 @@ std::vector<uint32_t> decode_words(const std::vector<unsigned char> &bytes, int 
   std::vector<uint32_t> words(bytes.size() / 4);
   for (size_t i = 0; i < words.size(); ++i) {
     const unsigned char *b = &bytes[4 * i];
-    words[i] = order == BslLowByteFirst
+    words[i] = order == BOrderLowByteFirst
                    ? uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24
                    : uint32_t(b[3]) | uint32_t(b[2]) << 8 | uint32_t(b[1]) << 16 | uint32_t(b[0]) << 24;
   }
@@ -159,7 +161,7 @@ TEST_F(BslTemp, TwoMemoriesPositionsAndValues) {
 }
 
 TEST_F(BslTemp, ByteOrdersAndSwapping) {
-  for (int order : {BslLowByteFirst, BslHighByteFirst}) {
+  for (int order : {BOrderLowByteFirst, BOrderHighByteFirst}) {
     SCOPED_TRACE(order);
     BslWriteSet set;
     set.byte_order = order;
@@ -169,7 +171,7 @@ TEST_F(BslTemp, ByteOrdersAndSwapping) {
     ASSERT_GE(s, 0) << last_error();
     expect_formula_frames(s, set, order);
     // Read in the other order: every word comes back byte-swapped.
-    int other = order == BslLowByteFirst ? BslHighByteFirst : BslLowByteFirst;
+    int other = order == BOrderLowByteFirst ? BOrderHighByteFirst : BOrderLowByteFirst;
     std::vector<uint32_t> right = read_frame_words(s, 1, 2, order, 21);
     std::vector<uint32_t> wrong = read_frame_words(s, 1, 2, other, 21);
     for (size_t i = 0; i < right.size(); ++i) EXPECT_EQ(__builtin_bswap32(right[i]), wrong[i]);
@@ -302,17 +304,17 @@ TEST_F(BslTemp, ModesStreamsAndArguments) {
   int s = open_bsl_file(header.c_str(), "read");
   float small[3];
   int status = 0;
-  bsl_read_frame(s, 1, 1, BslLowByteFirst, small, 3, &status);
+  bsl_read_frame(s, 1, 1, BOrderLowByteFirst, small, 3, &status);
   EXPECT_EQ(status, 100);
   EXPECT_NE(last_error().find("too small"), std::string::npos);
   float four[4];
   bsl_read_frame(s, 1, 1, 0, four, 4, &status);
   EXPECT_EQ(status, 100);
-  bsl_read_frame(s, 1, 2, BslLowByteFirst, four, 4, &status);
+  bsl_read_frame(s, 1, 2, BOrderLowByteFirst, four, 4, &status);
   EXPECT_EQ(status, 100);
-  bsl_read_frame(-1, 1, 1, BslLowByteFirst, four, 4, &status);
+  bsl_read_frame(-1, 1, 1, BOrderLowByteFirst, four, 4, &status);
   EXPECT_EQ(status, 100);
-  bsl_read_frame(MaxBslFiles, 1, 1, BslLowByteFirst, four, 4, &status);
+  bsl_read_frame(MaxBslFiles, 1, 1, BOrderLowByteFirst, four, 4, &status);
   EXPECT_EQ(status, 100);
   EXPECT_EQ(bsl_frame_range(s, 2, nullptr, nullptr), -1);
   EXPECT_EQ(bsl_memory_range(99, nullptr, nullptr), -1);
@@ -400,10 +402,10 @@ TEST_F(BslTemp, BslmakeCommandLine) {
   BslWriteSet set;
   set.memories = {frames_memory(5, 4, 3), bslwrite_value_memory(2, 3, false),
                   bslwrite_value_memory(4, 3, true)};
-  expect_formula_frames(s, set, BslHighByteFirst);
+  expect_formula_frames(s, set, BOrderHighByteFirst);
   std::vector<float> timing(12);
   int status = -1;
-  bsl_read_frame(s, 3, 1, BslHighByteFirst, timing.data(), timing.size(), &status);
+  bsl_read_frame(s, 3, 1, BOrderHighByteFirst, timing.data(), timing.size(), &status);
   ASSERT_EQ(status, 0);
   EXPECT_EQ(timing[3 * 3 + 2], 1.5f);  // row 3 (exposure time) of frame 3
   close_bsl_file(s);
@@ -439,14 +441,14 @@ TEST(BslRealSets, EveryFrameMatchesTheRawBytes) {
     GTEST_SKIP() << "sample folder ../shared/samples/bsl beside the repository is absent";
   }
   const RealSet sets[] = {
-      {"C00000.SAD", "", BslHighByteFirst, {{512, 1024, 1, "C00001.SAD", true}}},
-      {"S16000.SIV", "", BslHighByteFirst, {{1024, 90, 1, "S16001.SIV", true}}},
-      {"B00000.APS", "", BslLowByteFirst,
+      {"C00000.SAD", "", BOrderHighByteFirst, {{512, 1024, 1, "C00001.SAD", true}}},
+      {"S16000.SIV", "", BOrderHighByteFirst, {{1024, 90, 1, "S16001.SIV", true}}},
+      {"B00000.APS", "", BOrderLowByteFirst,
        {{537, 1, 1, "B00001.APS", true}, {537, 1, 1, "B00002.APS", true}}},
-      {"a05000.619", "Created from da.server on Thursday 19/6/2003 at 12:33:5", BslLowByteFirst,
+      {"a05000.619", "Created from da.server on Thursday 19/6/2003 at 12:33:5", BOrderLowByteFirst,
        {{1, 1, 1, "A05001.619", true}, {4096, 1, 1, "A05003.619", true},
         {1, 4, 1, "A05004.619", false}}},
-      {"X25000.L2D", "", BslLowByteFirst,
+      {"X25000.L2D", "", BOrderLowByteFirst,
        {{100, 100, 1, "X25001.L2D", true}, {100, 2, 1, "X25002.L2D", true},
         {100, 100, 1, "X25003.L2D", true}}},
   };
@@ -498,6 +500,345 @@ TEST(BslRealSets, EveryFrameMatchesTheRawBytes) {
       }
     }
     close_bsl_file(s);
+  }
+}
+
+}  // namespace
+
+// ---- BSL data sets opened through the data library -------------------------
+
+namespace {
+
+std::string header_line(int s, long image, long chain, const char *key, int *perr = nullptr) {
+  char value[256] = "";
+  int err = 0, status = 0;
+  oxa_read_header_line(s, image, chain, key, value, &err, &status);
+  if (perr) *perr = err;
+  return status == 0 ? std::string(value) : std::string("<missing>");
+}
+
+std::string dump(int s, int format, const char *const *keys) {
+  char *text = nullptr;
+  size_t len = 0;
+  FILE *out = open_memstream(&text, &len);
+  oxa_dump(out, s, format, nullptr, nullptr, keys);
+  fclose(out);
+  std::string result(text, len);
+  free(text);
+  return result;
+}
+
+// Reads image f of chain m through the data library as float into a
+// buffer of n elements; the status of the read in *pstatus.
+std::vector<float> lib_frame(int s, long f, long m, size_t n, int *pstatus, long dims[3] = nullptr) {
+  std::vector<float> data(n);
+  long dim[3] = {2, 0, 0};
+  long *pdim = dim;
+  void *pdata = data.data();
+  size_t size = n * sizeof(float);
+  int err = 0;
+  oxa_read_data(s, f, m, &pdim, &size, &pdata, MFloat, &err, pstatus);
+  if (dims) std::copy(dim, dim + 3, dims);
+  return data;
+}
+
+class BslStream : public BslTemp {
+ protected:
+  void TearDown() override {
+    oxa_set_bsl_input_byteorder(0);
+    oxa_free_data_file();
+    BslTemp::TearDown();
+  }
+};
+
+TEST_F(BslStream, MemoriesAreChainsFramesAreImages) {
+  BslWriteSet set;
+  set.title = "  the title ";
+  set.subtitle = "the subtitle";
+  set.memories = {frames_memory(512, 512, 10), frames_memory(512, 1, 10)};
+  set.memories[0].no_file = set.memories[1].no_file = true;  // headers only
+  std::string header = make("X25000.L2D", set);
+  int err = 0, status = 0;
+  int s = oxa_open_data_file(header.c_str(), "read", &err, &status);
+  ASSERT_GE(s, 0) << err;
+  EXPECT_EQ(status, 0);
+  for (long f = 1; f <= 10; ++f) {
+    EXPECT_EQ(oxa_test_header(s, f, 1, &err, &status), 1) << f;
+    EXPECT_EQ(oxa_test_header(s, f, 2, &err, &status), 1) << f;
+  }
+  EXPECT_EQ(oxa_test_header(s, 11, 1, &err, &status), 0);
+  EXPECT_EQ(oxa_test_header(s, 1, 3, &err, &status), 0);
+  EXPECT_EQ(header_line(s, 3, 1, "Title"), "the title");
+  EXPECT_EQ(header_line(s, 7, 2, "SubTitle"), "the subtitle");
+  EXPECT_EQ(header_line(s, 3, 1, "Dim_1"), "512");
+  EXPECT_EQ(header_line(s, 3, 1, "Dim_2"), "512");
+  EXPECT_EQ(header_line(s, 10, 2, "Dim_2"), "1");
+  EXPECT_EQ(header_line(s, 1, 1, "DataType"), "FloatValue");
+  EXPECT_EQ(header_line(s, 1, 1, "Compression"), "None");
+  EXPECT_EQ(header_line(s, 1, 1, "ByteOrder"), oxa_byteorder2string(oxa_byteorder()));
+  EXPECT_EQ(header_line(s, 1, 1, "DataRasterConfiguration", &err), "<missing>");
+  EXPECT_EQ(err, CouldNotFindSymbol);
+  const std::string chains = dump(s, 101, nullptr);
+  EXPECT_EQ(chains, header + "\tImage.Psd\t1\t2\t3\t4\t5\t6\t7\t8\t9\t10\r\n" + header +
+                        "\tImage.Psd.2\t1\t2\t3\t4\t5\t6\t7\t8\t9\t10\r\n");
+  // The stream is read-only: found for "read", incompatible with "old".
+  EXPECT_EQ(oxa_search_stream(header.c_str(), "read", &err, &status), s);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(oxa_search_stream(header.c_str(), "old", &err, &status), s);
+  EXPECT_EQ(err, IncompatibleOpeningModes);
+  oxa_close_data_file(s, &err, &status);
+  EXPECT_EQ(status, 0);
+}
+
+TEST_F(BslStream, InputByteOrderSetting) {
+  BslWriteSet set;
+  set.memories = {frames_memory(2, 2, 1)};
+  std::string header = make("B00000.BSL", set);
+  const struct {
+    int setting;
+    const char *name;
+  } cases[] = {{0, oxa_byteorder2string(oxa_byteorder())},
+               {BOrderLowByteFirst, "LowByteFirst"},
+               {BOrderHighByteFirst, "HighByteFirst"}};
+  for (const auto &c : cases) {
+    oxa_set_bsl_input_byteorder(c.setting);
+    int err = 0, status = 0;
+    int s = oxa_open_data_file(header.c_str(), "old", &err, &status);
+    ASSERT_GE(s, 0);
+    EXPECT_EQ(header_line(s, 1, 1, "ByteOrder"), c.name) << c.setting;
+    oxa_close_data_file(s, &err, &status);
+  }
+}
+
+TEST_F(BslStream, TwelveMemoriesAndLastLineWithoutBreak) {
+  BslWriteSet set;
+  set.final_newline = false;
+  for (long k = 1; k <= 12; ++k) set.memories.push_back(frames_memory(k, 1, 2));
+  for (auto &m : set.memories) m.no_file = true;
+  std::string header = make("T00000.SET", set);
+  int err = 0, status = 0;
+  int s = oxa_open_data_file(header.c_str(), "read", &err, &status);
+  ASSERT_GE(s, 0) << err;
+  EXPECT_EQ(header_line(s, 2, 2, "Dim_1"), "2");
+  EXPECT_EQ(header_line(s, 2, 10, "Dim_1"), "10");
+  EXPECT_EQ(header_line(s, 1, 12, "Dim_1"), "12");  // the line without break
+  const char *dim[] = {"Dim_1", nullptr};
+  std::string chains = dump(s, 1, dim);
+  EXPECT_NE(chains.find("\tImage.Psd.10\t2\t10\r\n"), std::string::npos) << chains;
+  EXPECT_NE(chains.find("\tImage.Psd.2\t2\t2\r\n"), std::string::npos) << chains;
+  oxa_close_data_file(s, &err, &status);
+}
+
+TEST_F(BslStream, BadHeadersAndModes) {
+  const struct {
+    const char *text;
+    const char *mode;
+    int error;
+  } cases[] = {
+      {"t\ns\n 2 1 1 0 0 0 0 0 0\nM1\n", "read", CannotOpenAsBslFile},
+      {"t\ns\n 2 1 1 0 0 0 0 0 0\nM1\n", "old", CannotOpenAsBslFile},
+      {"t\ns\n 2 1 -1 0 0 0 0 0 0 0\nM1\n", "read", CannotOpenAsBslFile},
+      {"just one line", "read", CannotOpenAsBslFile},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string header = write_text("bad.hdr", c.text);
+    int err = 0, status = 0;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(oxa_open_data_file(header.c_str(), c.mode, &err, &status), -1);
+    std::string message = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, status_error);
+    EXPECT_EQ(err, c.error);
+    EXPECT_NE(message.find("bad.hdr"), std::string::npos) << message;
+    EXPECT_EQ(oxa_search_stream(header.c_str(), "read", &err, &status), -1);
+  }
+  // Mode "any" treats the header file as an OXA file: it fails and leaves
+  // the file as it was.
+  BslWriteSet set;
+  set.memories = {frames_memory(2, 2, 1)};
+  std::string header = make("A00000.BSL", set);
+  uintmax_t size = fs::file_size(header);
+  int err = 0, status = 0;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(oxa_open_data_file(header.c_str(), "any", &err, &status), -1);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, status_error);
+  EXPECT_EQ(fs::file_size(header), size);
+  // No stream was left in use: all 20 can still be opened.
+  std::vector<int> streams;
+  for (int i = 0; i < 20; ++i) {
+    int s = oxa_open_data_file(header.c_str(), "read", &err, &status);
+    ASSERT_GE(s, 0) << i;
+    streams.push_back(s);
+  }
+  EXPECT_EQ(oxa_open_data_file(header.c_str(), "read", &err, &status), -1);
+  EXPECT_EQ(err, NoMoreStreamsAvailable);
+  for (int s : streams) oxa_close_data_file(s, &err, &status);
+}
+
+TEST_F(BslStream, RealSetsOpenAsStreams) {
+  std::string dir = samples_dir();
+  if (dir.empty()) {
+    const char *ci = getenv("CI");
+    if (ci && std::string(ci) == "true") FAIL() << "sample folder missing";
+    GTEST_SKIP() << "sample folder ../shared/samples/bsl beside the repository is absent";
+  }
+  const struct {
+    const char *header;
+    const char *title;
+    std::vector<std::pair<long, long>> dims;
+  } sets[] = {
+      {"C00000.SAD", "", {{512, 1024}}},
+      {"S16000.SIV", "", {{1024, 90}}},
+      {"B00000.APS", "", {{537, 1}, {537, 1}}},
+      {"a05000.619", "Created from da.server on Thursday 19/6/2003 at 12:33:5",
+       {{1, 1}, {4096, 1}, {1, 4}}},
+      {"X25000.L2D", "", {{100, 100}, {100, 2}, {100, 100}}},
+  };
+  for (const auto &set : sets) {
+    SCOPED_TRACE(set.header);
+    int err = 0, status = 0;
+    int s = oxa_open_data_file((dir + "/" + set.header).c_str(), "read", &err, &status);
+    ASSERT_GE(s, 0) << err;
+    EXPECT_EQ(header_line(s, 1, 1, "Title"), set.title);
+    for (size_t k = 0; k < set.dims.size(); ++k) {
+      long chain = static_cast<long>(k + 1);
+      EXPECT_EQ(header_line(s, 1, chain, "Dim_1"), std::to_string(set.dims[k].first));
+      EXPECT_EQ(header_line(s, 1, chain, "Dim_2"), std::to_string(set.dims[k].second));
+    }
+    EXPECT_EQ(oxa_test_header(s, 1, static_cast<long>(set.dims.size() + 1), &err, &status), 0);
+    oxa_close_data_file(s, &err, &status);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BslStream, FramesReadThroughTheLibrary) {
+  for (int order : {BOrderLowByteFirst, BOrderHighByteFirst}) {
+    SCOPED_TRACE(order);
+    BslWriteSet set;
+    set.byte_order = order;
+    set.memories = {frames_memory(64, 32, 5), frames_memory(64, 1, 5),
+                    bslwrite_value_memory(4, 5, true)};
+    std::string header = make("R00000.BSL", set);
+    oxa_set_bsl_input_byteorder(order);
+    int err = 0, status = 0;
+    int s = oxa_open_data_file(header.c_str(), "read", &err, &status);
+    ASSERT_GE(s, 0) << err;
+    for (long m = 1; m <= 3; ++m) {
+      const BslWriteMemory &mem = set.memories[static_cast<size_t>(m - 1)];
+      size_t n = static_cast<size_t>(mem.dim_1 * mem.dim_2);
+      for (long f = mem.frames; f >= 1; --f) {  // out of order on purpose
+        long dims[3];
+        std::vector<float> got = lib_frame(s, f, m, n, &status, dims);
+        ASSERT_EQ(status, 0) << "memory " << m << " frame " << f;
+        EXPECT_EQ(dims[1], mem.dim_1);
+        EXPECT_EQ(dims[2], mem.dim_2);
+        for (size_t i = 0; i < n; ++i) {
+          long i1 = static_cast<long>(i) % mem.dim_1, i2 = static_cast<long>(i) / mem.dim_1;
+          float want = mem.values.empty() ? bslwrite_pixel_value(m, f, i1, i2, mem.dim_1)
+                                          : mem.values[i];
+          ASSERT_EQ(got[i], want) << "memory " << m << " frame " << f << " index " << i;
+        }
+      }
+    }
+    oxa_close_data_file(s, &err, &status);
+  }
+}
+
+TEST_F(BslStream, MissingAndShortMemoryFiles) {
+  BslWriteSet set;
+  set.memories = {frames_memory(4, 2, 3), frames_memory(4, 2, 1)};
+  set.memories[1].no_file = true;
+  std::string header = make("F00000.BSL", set);
+  fs::resize_file(path("F00001.BSL"), 4 * 2 * 4 * 2 + 16);
+  int err = 0, status = 0;
+  int s = oxa_open_data_file(header.c_str(), "read", &err, &status);
+  ASSERT_GE(s, 0);
+  testing::internal::CaptureStderr();
+  lib_frame(s, 2, 1, 8, &status);
+  EXPECT_EQ(status, 0);
+  lib_frame(s, 3, 1, 8, &status);  // cut in half
+  EXPECT_EQ(status, status_error);
+  lib_frame(s, 1, 2, 8, &status);  // no file
+  EXPECT_EQ(status, status_error);
+  std::string messages = testing::internal::GetCapturedStderr();
+  EXPECT_NE(messages.find("F00002.BSL"), std::string::npos) << messages;
+  // The stream stays usable after the failures.
+  std::vector<float> got = lib_frame(s, 1, 1, 8, &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(got[5], bslwrite_pixel_value(1, 1, 1, 1, 4));
+  oxa_close_data_file(s, &err, &status);
+}
+
+TEST_F(BslStream, FrameBeyondFourGiB) {
+  BslWriteSet set;
+  set.memories = {frames_memory(1024, 1024, 1100)};
+  set.memories[0].sparse = true;
+  std::string header = make("G00000.BSL", set);
+  int err = 0, status = 0;
+  int s = oxa_open_data_file(header.c_str(), "read", &err, &status);
+  ASSERT_GE(s, 0);
+  std::vector<float> got = lib_frame(s, 1100, 1, 1024 * 1024, &status);
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(got[0], bslwrite_pixel_value(1, 1100, 0, 0, 1024));
+  EXPECT_EQ(got[1024 * 1024 - 1], bslwrite_pixel_value(1, 1100, 1023, 1023, 1024));
+  oxa_close_data_file(s, &err, &status);
+}
+
+TEST_F(BslStream, RealSetsReadEveryFrame) {
+  std::string dir = samples_dir();
+  if (dir.empty()) {
+    const char *ci = getenv("CI");
+    if (ci && std::string(ci) == "true") FAIL() << "sample folder missing";
+    GTEST_SKIP() << "sample folder ../shared/samples/bsl beside the repository is absent";
+  }
+  const struct {
+    const char *header;
+    int order;
+    std::vector<RealMemory> memories;
+  } sets[] = {
+      {"C00000.SAD", BOrderHighByteFirst, {{512, 1024, 1, "C00001.SAD", true}}},
+      {"S16000.SIV", BOrderHighByteFirst, {{1024, 90, 1, "S16001.SIV", true}}},
+      {"B00000.APS", BOrderLowByteFirst,
+       {{537, 1, 1, "B00001.APS", true}, {537, 1, 1, "B00002.APS", true}}},
+      {"a05000.619", BOrderLowByteFirst,
+       {{1, 1, 1, "A05001.619", true}, {4096, 1, 1, "A05003.619", true},
+        {1, 4, 1, "A05004.619", false}}},
+      {"X25000.L2D", BOrderLowByteFirst,
+       {{100, 100, 1, "X25001.L2D", true}, {100, 2, 1, "X25002.L2D", true},
+        {100, 100, 1, "X25003.L2D", true}}},
+  };
+  for (const auto &set : sets) {
+    SCOPED_TRACE(set.header);
+    oxa_set_bsl_input_byteorder(set.order);
+    int err = 0, status = 0;
+    int s = oxa_open_data_file((dir + "/" + set.header).c_str(), "read", &err, &status);
+    ASSERT_GE(s, 0) << err;
+    for (size_t k = 0; k < set.memories.size(); ++k) {
+      const RealMemory &m = set.memories[k];
+      long chain = static_cast<long>(k + 1);
+      size_t n = static_cast<size_t>(m.dim_1 * m.dim_2);
+      for (long f = 1; f <= m.frames; ++f) {
+        testing::internal::CaptureStderr();
+        std::vector<float> got = lib_frame(s, f, chain, n, &status);
+        std::string messages = testing::internal::GetCapturedStderr();
+        if (!m.present) {
+          EXPECT_EQ(status, status_error);
+          EXPECT_NE(messages.find(m.file), std::string::npos) << messages;
+          continue;
+        }
+        ASSERT_EQ(status, 0) << messages;
+        std::vector<uint32_t> want = decode_words(
+            file_bytes(dir + "/" + m.file, static_cast<uint64_t>(f - 1) * n * 4, n * 4), set.order);
+        std::vector<uint32_t> words(n);
+        memcpy(words.data(), got.data(), n * 4);
+        ASSERT_EQ(words, want) << m.file;
+      }
+    }
+    oxa_close_data_file(s, &err, &status);
   }
 }
 

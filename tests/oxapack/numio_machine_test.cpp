@@ -287,4 +287,38 @@ TEST(NumioMachine, ListingShortForm) {
   numprog_free(p);
 }
 
+TEST(NumioMachine, ListingVerboseForm) {
+  numprog_remove(nullptr);
+  int err = -1;
+  NumProg *p = num_str2prog("verbose", "_a*2", nullptr, &err, 2, "a", "b");
+  ASSERT_NE(p, nullptr);
+  num_runprog(p, &err, 1.5, 0.0);
+  char *buf = nullptr;
+  size_t len = 0;
+  FILE *f = open_memstream(&buf, &len);
+  num_prog_print_list(f, nullptr, 3, 1);
+  std::fclose(f);
+  std::string out(buf);
+  std::free(buf);
+  const char *lines[] = {
+      " - - - - - - - - - - - - - - - - - - - - - - - - - - - - -\n",
+      " Name                = verbose\n",
+      "  Variable            = a\n",
+      "  Value               = 1.5\n",
+      "  Used                = 1\n",
+      "  Previous variable = (no previous variable)\n",
+      "  Next variable     = b\n",
+      "  Accumulator          = #2\n",
+      "  Next accumulator     = (no next accumulator)\n",
+      "  InstructionList\n",
+      "  Next instruction     = 1\n",
+      "  Next instruction     = (no next instruction)\n",
+      " Previous program = (no previous program)\n",
+      " Next program     = (no next program)\n",
+      " CurrentAccumulator  = #1 (Value = 3)\n",
+  };
+  for (const char *line : lines) EXPECT_NE(out.find(line), std::string::npos) << line;
+  num_rmprog(p, &err);
+}
+
 } // namespace

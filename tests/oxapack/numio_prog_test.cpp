@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <malloc.h>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,20 @@ TEST(NumioProg, VariablesAndRuns) {
   EXPECT_EQ(err, NumSuccess);
   EXPECT_EQ(num_searchprog("sum", &err), nullptr);
   EXPECT_EQ(err, NumSuccess);
+}
+
+TEST(NumioProg, RunsDoNotAllocate) {
+  int err = -1;
+  NumProg *p = num_str2prog("noalloc", "_x>0?sqrt(_x)*2+(_y-1)*3:pow(_y,2)%7", nullptr, &err, 2,
+                            "x", "y");
+  ASSERT_NE(p, nullptr);
+  num_runprog(p, &err, 1.0, 2.0);
+  size_t before = mallinfo2().uordblks;
+  double sum = 0.0;
+  for (int i = 0; i < 1000; ++i) sum += num_runprog(p, &err, i - 500.0, 0.5 * i);
+  EXPECT_EQ(mallinfo2().uordblks, before);
+  EXPECT_NE(sum, 0.0);
+  num_rmprog(p, &err);
 }
 
 TEST(NumioProg, UsedCounts) {

@@ -116,7 +116,7 @@ TEST_F(OxaScan, BrokenFirstHeadersFailToOpen) {
 TEST_F(OxaScan, OldVersionOneFiles) {
   /* no OXA_ keys at all: version 1.00, block boundary 1, numbers from Image or
    * HeaderID, lengths from Size or the dimensions */
-  std::string bytes = "{\nImage = 1 ;\nDim_1 = 2 ;\nDim_2 = 2 ;\nDataType = UnsignedByte ;\n"
+  std::string bytes = "{\nImage = 1 ;\nDim_1 = 2 ;\nDim_2 = 2*1 ;\nDataType = UnsignedByte ;\n"
                       "Title = one ;\n}\nABCD"
                       "{\nImage = 2 ;\nSize = 3 ;\nTitle = two ;\n}\nXYZ"
                       "{\nHeaderID = EH:000007:000000:000000 ;\nDim_1 = 1 ;\nTitle = seven ;\n}\n"
@@ -243,6 +243,11 @@ TEST_F(OxaScan, ValueLookup) {
   ASSERT_GE(stream, 0);
   EXPECT_EQ("from general", value(stream, 1, "Default"));
   EXPECT_EQ(std::string(255, 'l'), value(stream, 1, "Long"));
+  const char *first = nullptr, *second = nullptr;
+  EXPECT_EQ(1, oxa_read_header_string(stream, 1, 1, "Long", &first, &s.err, &s.st));
+  EXPECT_EQ(1, oxa_read_header_string(stream, 1, 1, "Long", &second, &s.err, &s.st));
+  EXPECT_EQ(std::string(300, 'l'), first); /* still valid after the second read */
+  EXPECT_EQ(first, second);
   int err = 0;
   EXPECT_EQ("(missing)", value(stream, 1, "OXA_DataKey-1", &err)); /* format keys stay put */
   EXPECT_EQ(CouldNotFindSymbol, err);

@@ -86,9 +86,10 @@ TEST(RasterNumbers, EdgeCases) {
 }
 
 TEST(RasterNumbers, NumberAndOrderAreInverse) {
-  for (long n = 1; n <= 7; n++) {
+  for (long n = 1; n <= 9; n++) {
     std::vector<long> o(static_cast<size_t>(n) + 1);
-    for (long r = 1; r <= raster_numbers(n); r++) {
+    long step = n <= 6 ? 1 : 997; // all of them up to 6-D, a sample beyond
+    for (long r = 1; r <= raster_numbers(n); r += step) {
       ASSERT_NE(raster_number2order(o.data(), o.size(), n, r), nullptr) << n << " " << r;
       ASSERT_EQ(raster_order2number(o.data()), r) << n;
     }
@@ -304,6 +305,62 @@ TEST(RasterNormalizationDeath, MissingPointerEndsTheProcess) {
   int buf[4];
   EXPECT_EXIT(raster_normalization(buf, nullptr, dim, 1, 4, nullptr),
               testing::ExitedWithCode(255), "Source pointer missing");
+}
+
+TEST(RasterText, OrdersFromText) {
+  struct Case {
+    long n;
+    const char *text;
+    int err;
+    Order order; // empty: none returned
+    const char *tail;
+  } cases[] = {
+      {2, "5", 0, {2, 2, 1}, ""},
+      {2, "2,1", 0, {2, 2, 1}, ""},
+      {2, "2 1", 0, {2, 2, 1}, ""},
+      {2, "-2, 1", 0, {2, -2, 1}, ""},
+      {2, "1", 0, {2, 1, 2}, ""},
+      {2, "1,1", 3, {}, ""},
+      {2, "1,3", 4, {}, ""},
+      {2, "3,1", 7, {2, 1, -2}, "1"},
+      {2, "1,2,3", 7, {2, 1, 2}, "3"},
+      {2, "2", 0, {2, -1, 2}, ""},
+      {2, "9", 8, {}, ""},
+      {2, "0", 8, {}, ""},
+      {2, "-6", 0, {2, -2, 1}, ""},
+      {2, "1+1, 3-2", 0, {2, 2, 1}, ""},
+      {3, "3,2", 6, {}, ""},
+      {3, "37", 0, {3, 3, 2, 1}, ""},
+      {1, "1", 0, {1, 1}, ""},
+      {1, "-1", 0, {1, -1}, ""},
+      {1, "2", 0, {1, -1}, ""},
+      {1, "-2", 4, {}, ""},
+      {2, "x", 1000, {}, "x"},
+  };
+  for (const Case &c : cases) {
+    std::vector<long> buf(static_cast<size_t>(c.n) + 1);
+    const char *tail = nullptr;
+    int err = -1;
+    long *o = raster_str2order(buf.data(), buf.size(), c.n, c.text, &tail, &err);
+    if (c.err >= 1000)
+      EXPECT_GT(err, 1000) << c.text;
+    else
+      EXPECT_EQ(err, c.err) << c.text;
+    if (c.order.empty()) {
+      EXPECT_EQ(o, nullptr) << c.text;
+    } else {
+      ASSERT_NE(o, nullptr) << c.text;
+      EXPECT_EQ(Order(o, o + c.n + 1), c.order) << c.text;
+      EXPECT_STREQ(tail, c.tail) << c.text;
+    }
+  }
+  long small[2];
+  int err = 0;
+  EXPECT_EQ(raster_str2order(small, 2, 2, "1", nullptr, &err), nullptr);
+  EXPECT_EQ(err, 9);
+  EXPECT_EQ(raster_str2number(2, "2,-1", nullptr, &err), 6);
+  EXPECT_EQ(raster_str2number(2, "3,1", nullptr, &err), 0);
+  EXPECT_EQ(err, 7);
 }
 
 } // namespace

@@ -1,0 +1,432 @@
+/*
+ * oxaio_list.cpp: header lists (named in-memory copies of image headers)
+ * and dumps of the blocks and keys of an open data file.
+ */
+#include "oxapack/oxaio.h"
+
+#include "oxapack/oxaio_int.h"
+
+#include <cinttypes>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+/* One element of a header list: a key and its decoded value. */
+struct HElement {
+  std::string Key;
+  std::string Value;
+  bool Read = false; /* taken by the key-order walk */
+};
+
+/* One header list.  Elements are kept in ascending key order; they are held
+ * by pointer so that values handed out stay where they are while other
+ * elements are inserted or removed. */
+struct HList {
+  std::string Key;
+  std::vector<std::unique_ptr<HElement>> Elements;
+  int16_t KeyOrderNo = 0; /* pattern index of the key-order walk */
+};
+
+/* All header lists, in descending order of their names. */
+std::vector<std::unique_ptr<HList>> HeaderLists;
+
+HList *search_list(const char *header_key) {
+  if (!header_key) return nullptr;
+  for (auto &list : HeaderLists)
+    if (compare_keys(list->Key.c_str(), header_key, SortNoCase) == 0) return list.get();
+  return nullptr;
+}
+
+HList *insert_list(const char *header_key) {
+  HList *found = search_list(header_key);
+  if (found) return found;
+  auto list = std::make_unique<HList>();
+  list->Key = std::string(header_key).substr(0, OxaMaxKeyLen);
+  size_t i = 0;
+  while (i < HeaderLists.size() && compare_keys(HeaderLists[i]->Key.c_str(), header_key, SortNoCase) > 0)
+    ++i;
+  HList *result = list.get();
+  HeaderLists.insert(HeaderLists.begin() + static_cast<std::ptrdiff_t>(i), std::move(list));
+  return result;
+}
+
+/* Inserts or replaces an element; returns it. */
+HElement *insert_element(HList *list, const char *key, const char *value) {
+  auto &elements = list->Elements;
+  size_t i = 0;
+  int cmp = 1;
+  while (i < elements.size() && (cmp = compare_keys(elements[i]->Key.c_str(), key, SortNoCase)) < 0)
+    ++i;
+  if (i < elements.size() && cmp == 0) {
+    elements[i]->Value = value;
+    return elements[i].get();
+  }
+  auto element = std::make_unique<HElement>();
+  element->Key = std::string(key).substr(0, OxaMaxKeyLen);
+  element->Value = value;
+  HElement *result = element.get();
+  elements.insert(elements.begin() + static_cast<std::ptrdiff_t>(i), std::move(element));
+  return result;
+}
+
+HElement *search_element(HList *list, const char *key) {
+  for (auto &element : list->Elements)
+    if (compare_keys(element->Key.c_str(), key, SortNoCase) == 0) return element.get();
+  return nullptr;
+}
+
+/* Next element of the key-order walk: the first unread element matching the
+ * current pattern, then the following patterns, then any unread element. */
+HElement *walk_next(HList *list) {
+  const char *const *table = keyorder_table();
+  for (;;) {
+    const char *pattern = table ? table[list->KeyOrderNo] : nullptr;
+    if (!pattern || !*pattern) break;
+    for (auto &element : list->Elements)
+      if (!element->Read && keyorder_compare(element->Key.c_str(), pattern) == 0) {
+        element->Read = true;
+        return element.get();
+      }
+    ++list->KeyOrderNo;
+  }
+  for (auto &element : list->Elements)
+    if (!element->Read) {
+      element->Read = true;
+      return element.get();
+    }
+  return nullptr;
+}
+
+/* Copies the decoded values of all keys of a block into a list, leaving out
+ * the format keys ("OXA_", case-sensitive) and the continuation keys, whose
+ * text belongs to their base key.  False when a value cannot be decoded. */
+bool copy_block_keys(DBlock *block, HList *list) {
+  std::vector<std::string> keys;
+  for (SElement *symbol = block->SymbolList; symbol; symbol = symbol->Next)
+    if (!oxa_has_prefix_exact(symbol->Key.c_str()) && oxa_key_depth(symbol->Key.c_str()) <= 0)
+      keys.push_back(symbol->Key);
+  for (const std::string &key : keys) {
+    SElement *symbol = search_string(block, key.c_str());
+    if (!symbol) return false;
+    insert_element(list, key.c_str(), symbol->String.c_str());
+  }
+  return true;
+}
+
+/* ---- Dumps ---------------------------------------------------------------- */
+
+/* Output formats of oxa_dump. */
+enum {
+  DumpListing = 0,        /* file, chain, block and key lines */
+  DumpTabbed = 1,         /* file, chain, block and values on one line */
+  DumpValues = 2,         /* values on one line, CR LF */
+  DumpValuesLf = 6,       /* values on one line, LF */
+  DumpChains = 101,       /* one line per chain with its block keys */
+  DumpPositions = 10000,  /* listing with block positions */
+  DumpKeyPositions = 10001 /* listing with block and key positions */
+};
+const char *const DumpEol = "\r\n";
+
+bool in_list(const char *const *list, const char *key, int sortmode) {
+  if (!list || !list[0]) return true;
+  for (; *list; ++list)
+    if (compare_keys(*list, key, sortmode) == 0) return true;
+  return false;
+}
+
+/* Writes one block in the given format. */
+void oxa_dump_format(FILE *out, const DFile *file, const DBlock *block, int format,
+                     const char *const *keyword) {
+  const char *chain = block->Chain->ChainKey.c_str();
+  const char *key = block->BlockKey.c_str();
+  DBlock *b = const_cast<DBlock *>(block);
+  switch (format) {
+    case DumpListing:
+    case DumpPositions:
+    case DumpKeyPositions:
+      fprintf(out, "chain = %s%s", chain, DumpEol);
+      fprintf(out, "  block = %s%s", key, DumpEol);
+      if (format != DumpListing) {
+        fprintf(out, "   HeaderBlockPos = %" PRIu64 " (%#" PRIx64 "), Length = %" PRIu64
+                     " (%#" PRIx64 ")%s",
+                block->TextPos, block->TextPos, block->TextLen, block->TextLen, DumpEol);
+        fprintf(out, "   BinaryBlockPos = %" PRIu64 " (%#" PRIx64 "), Length = %" PRIu64
+                     " (%#" PRIx64 ")%s",
+                block->BinaryPos, block->BinaryPos, block->BinaryLen, block->BinaryLen, DumpEol);
+      }
+      for (const char *const *k = keyword; k && *k; ++k) {
+        SElement *symbol = search_general(b, *k);
+        if (!symbol) continue;
+        fprintf(out, "   %s = %s%s", *k, symbol->String.c_str(), DumpEol);
+        if (format == DumpKeyPositions) {
+          unsigned keylen = static_cast<unsigned>(symbol->Key.size());
+          unsigned vallen = static_cast<unsigned>(symbol->Value.size());
+          fprintf(out, "    KeyPos = %" PRIu64 " (%#" PRIx64 "), Length = %u (%#x)%s",
+                  symbol->KeyPos, symbol->KeyPos, keylen, keylen, DumpEol);
+          fprintf(out, "    ValPos = %" PRIu64 " (%#" PRIx64 "), Length = %u (%#x)%s",
+                  symbol->ValPos, symbol->ValPos, vallen, vallen, DumpEol);
+        }
+      }
+      break;
+    case DumpTabbed:
+    case DumpValues:
+    case DumpValuesLf: {
+      bool first = true;
+      if (format == DumpTabbed) {
+        fprintf(out, "%s\t%s\t%s", file->Name.c_str(), chain, key);
+        first = false;
+      }
+      /* A missing key gives an empty field, so that columns stay aligned. */
+      for (const char *const *k = keyword; k && *k; ++k) {
+        SElement *symbol = search_general(b, *k);
+        fprintf(out, "%s%s", first ? "" : "\t", symbol ? symbol->String.c_str() : "");
+        first = false;
+      }
+      fputs(format == DumpValuesLf ? "\n" : DumpEol, out);
+      break;
+    }
+    case DumpChains:
+      fprintf(out, "\t%s", key);
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+/* ---- Header lists ----------------------------------------------------------- */
+
+int oxa_new_header(const char *header_key) {
+  if (!header_key) return 0;
+  HList *list = insert_list(header_key);
+  list->Elements.clear();
+  list->KeyOrderNo = 0;
+  return 1;
+}
+
+int oxa_free_header(const char *header_key) {
+  if (!header_key) {
+    HeaderLists.clear();
+    return 1;
+  }
+  for (size_t i = 0; i < HeaderLists.size(); ++i)
+    if (compare_keys(HeaderLists[i]->Key.c_str(), header_key, SortNoCase) == 0) {
+      HeaderLists.erase(HeaderLists.begin() + static_cast<std::ptrdiff_t>(i));
+      break;
+    }
+  return 1;
+}
+
+int oxa_read_header(int stream, long DataNumber, long DataChain, const char *header_key,
+                    int *pErrorValue, int *pstatus) {
+  oxa_set_error(pErrorValue, pstatus, RoutineSucceeded);
+  if (!header_key) {
+    oxa_set_error(pErrorValue, pstatus, CouldNotCreateHeader);
+    return 1;
+  }
+  HList *list = insert_list(header_key);
+  DBlock *block = nullptr;
+  int error = RoutineSucceeded;
+  int found = open_read_block(stream, DataNumber, DataChain, &block, &error);
+  if (found == 1) {
+    oxa_set_error(pErrorValue, pstatus, CouldNotFindHeader);
+    return 0;
+  }
+  if (found != 0) {
+    oxa_set_error(pErrorValue, pstatus, error ? error : CouldNotReadHeader);
+    return 1;
+  }
+  DBlock *general = block->Chain->File->GeneralBlock;
+  if (general && general != block && !copy_block_keys(general, list)) {
+    list->Elements.clear();
+    oxa_set_error(pErrorValue, pstatus, CouldNotReadGeneralHeader);
+    return 1;
+  }
+  if (!copy_block_keys(block, list)) {
+    list->Elements.clear();
+    oxa_set_error(pErrorValue, pstatus, CouldNotReadHeader);
+    return 1;
+  }
+  return 1;
+}
+
+int oxa_write_header(int stream, long DataNumber, long DataChain, const char *header_key,
+                     int *pErrorValue, int *pstatus) {
+  oxa_set_error(pErrorValue, pstatus, RoutineSucceeded);
+  HList *list = search_list(header_key);
+  if (!list) {
+    oxa_set_error(pErrorValue, pstatus, CouldNotFindHeaderKey);
+    return 0;
+  }
+  DFile *file = oxa_get_file(stream, pErrorValue);
+  if (!file) {
+    if (pstatus) *pstatus = status_error;
+    return 0;
+  }
+  if (file->Flags.ReadOnlyFile) {
+    oxa_set_error(pErrorValue, pstatus, IncompatibleOpeningModes);
+    return 0;
+  }
+  DBlock *block = nullptr;
+  int error = RoutineSucceeded;
+  if (open_write_block(stream, DataNumber, DataChain, &block, &error) != 0) {
+    oxa_set_error(pErrorValue, pstatus, error ? error : CouldNotInsertSymbol);
+    return 0;
+  }
+  for (auto &element : list->Elements)
+    if (insert_string(block, element->Key.c_str(), element->Value.c_str(), nullptr) != 0) {
+      block->Flags.HeaderChanged = true;
+      oxa_set_error(pErrorValue, pstatus, CouldNotInsertSymbol);
+      return 0;
+    }
+  block->Flags.HeaderChanged = true;
+  return 1;
+}
+
+int oxa_first_header_element(const char *header_key, const char **key, const char **value,
+                             int *pErrorValue, int *pstatus) {
+  oxa_set_error(pErrorValue, pstatus, RoutineSucceeded);
+  HList *list = search_list(header_key);
+  if (key) *key = nullptr;
+  if (value) *value = nullptr;
+  if (!list) {
+    oxa_set_error(pErrorValue, pstatus, CouldNotFindHeaderKey);
+    return 0;
+  }
+  for (auto &element : list->Elements) element->Read = false;
+  list->KeyOrderNo = 0;
+  return oxa_next_header_element(header_key, key, value, pErrorValue, pstatus);
+}
+
+int oxa_next_header_element(const char *header_key, const char **key, const char **value,
+                            int *pErrorValue, int *pstatus) {
+  oxa_set_error(pErrorValue, pstatus, RoutineSucceeded);
+  HList *list = search_list(header_key);
+  if (key) *key = nullptr;
+  if (value) *value = nullptr;
+  if (!list) {
+    oxa_set_error(pErrorValue, pstatus, CouldNotFindHeaderKey);
+    return 0;
+  }
+  HElement *element = walk_next(list);
+  if (element) {
+    if (key) *key = element->Key.c_str();
+    if (value) *value = element->Value.c_str();
+  }
+  return 1;
+}
+
+int oxa_search_header_element(const char *header_key, const char *key, const char **value,
+                              int *pErrorValue, int *pstatus) {
+  oxa_set_error(pErrorValue, pstatus, RoutineSucceeded);
+  if (value) *value = nullptr;
+  HList *list = search_list(header_key);
+  if (!list) {
+    oxa_set_error(pErrorValue, pstatus, CouldNotFindHeaderKey);
+    return 0;
+  }
+  HElement *element = key ? search_element(list, key) : nullptr;
+  if (!element) return 0;
+  if (value) *value = element->Value.c_str();
+  return 1;
+}
+
+int oxa_add_header_element(const char *header_key, const char *key, const char *value,
+                           int *pErrorValue, int *pstatus) {
+  oxa_set_error(pErrorValue, pstatus, RoutineSucceeded);
+  HList *list = search_list(header_key);
+  if (!list) {
+    oxa_set_error(pErrorValue, pstatus, CouldNotFindHeaderKey);
+    return 0;
+  }
+  if (!key || !*key || !value) {
+    oxa_set_error(pErrorValue, pstatus, CouldNotInsertElement);
+    return 0;
+  }
+  insert_element(list, key, value);
+  return 1;
+}
+
+int oxa_delete_header_element(const char *header_key, const char *key, int *pErrorValue,
+                              int *pstatus) {
+  oxa_set_error(pErrorValue, pstatus, RoutineSucceeded);
+  HList *list = search_list(header_key);
+  if (!list) {
+    oxa_set_error(pErrorValue, pstatus, CouldNotFindHeaderKey);
+    return 0;
+  }
+  auto &elements = list->Elements;
+  for (size_t i = 0; key && i < elements.size(); ++i)
+    if (compare_keys(elements[i]->Key.c_str(), key, SortNoCase) == 0) {
+      elements.erase(elements.begin() + static_cast<std::ptrdiff_t>(i));
+      break;
+    }
+  return 1;
+}
+
+void oxa_print_header(FILE *out, const char *header_key, int level, int verbose) {
+  if (level < 1) return;
+  if (!out) out = stdout;
+  for (size_t i = 0; i < HeaderLists.size(); ++i) {
+    const HList &list = *HeaderLists[i];
+    if (header_key && compare_keys(list.Key.c_str(), header_key, SortNoCase) != 0) continue;
+    fprintf(out, "  Header key         = %s\n", list.Key.c_str());
+    if (verbose) {
+      fprintf(out, "  Previous           = %s\n", i > 0 ? HeaderLists[i - 1]->Key.c_str() : "(null)");
+      fprintf(out, "  Next               = %s\n",
+              i + 1 < HeaderLists.size() ? HeaderLists[i + 1]->Key.c_str() : "(null)");
+      fprintf(out, "  KeyOrderNo         = %d\n", list.KeyOrderNo);
+    }
+    for (const auto &element : list.Elements) {
+      fprintf(out, "   '%s' = '%s'\n", element->Key.c_str(), element->Value.c_str());
+      if (verbose) fprintf(out, "    Flags.Read        = %d\n", element->Read ? 1 : 0);
+    }
+  }
+}
+
+/* ---- Dumps ------------------------------------------------------------------- */
+
+int oxa_dump(FILE *out, int stream, int format, const char *const *chainkey,
+             const char *const *blockkey, const char *const *keyword) {
+  int error = RoutineSucceeded;
+  DFile *file = oxa_get_file(stream, &error);
+  if (!file) return 0;
+  if (!out) out = stdout;
+  bool no_keys = !keyword || !keyword[0];
+  if (format == DumpTabbed && no_keys) format = DumpChains;
+  bool known = format == DumpListing || format == DumpTabbed || format == DumpValues ||
+               format == DumpValuesLf || format == DumpChains || format == DumpPositions ||
+               format == DumpKeyPositions;
+  if (!known) return 1;
+  bool listing = format == DumpListing || format == DumpPositions || format == DumpKeyPositions;
+  if (listing) fprintf(out, "file = %s%s", file->Name.c_str(), DumpEol);
+
+  for (DChain *chain = file->ChainList; chain; chain = chain->Next) {
+    if (!in_list(chainkey, chain->ChainKey.c_str(), SortNoCase)) continue;
+    bool any = false;
+    for (DBlock *block = chain->BlockList; block; block = block->Next) {
+      if (block == file->GeneralBlock) continue;
+      if (!in_list(blockkey, block->BlockKey.c_str(), SortNumber)) continue;
+      /* A header still on disk is read for the dump and released again. */
+      bool loaded = false;
+      if (!no_keys && block->Flags.HeaderExternal && block != file->ActiveBlock) {
+        if (get_data_header(block) != 0) continue;
+        loaded = true;
+      }
+      if (format == DumpChains && !any)
+        fprintf(out, "%s\t%s", file->Name.c_str(), chain->ChainKey.c_str());
+      oxa_dump_format(out, file, block, format, keyword);
+      any = true;
+      if (loaded) {
+        free_symbols(block);
+        block->Flags.HeaderExternal = true;
+      }
+    }
+    if (any && format > 9) fputs(DumpEol, out);
+  }
+  return 1;
+}
