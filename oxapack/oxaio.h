@@ -425,6 +425,13 @@ int oxa_read_header_history(int stream, long DataNumber, long DataChain,
  * CouldNotFindHeaderKey. */
 int oxa_write_header_history(int stream, long DataNumber, long DataChain,
                              const char *history_key, int *pErrorValue, int *pstatus);
+/* The same with a header list (see "Header lists and dumps") in place of a
+ * file block: History-n elements are read from / added to the list named
+ * header_key.  A missing list gives CouldNotFindHeaderKey. */
+int oxa_history_read_header(const char *header_key, const char *history_key,
+                            int *pErrorValue, int *pstatus);
+int oxa_history_write_header(const char *header_key, const char *history_key,
+                             int *pErrorValue, int *pstatus);
 /* Debug switch of the history functions (traces on standard output). */
 void hist_debug(int debug);
 

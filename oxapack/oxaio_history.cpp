@@ -334,3 +334,55 @@ int oxa_write_header_history(int stream, long DataNumber, long DataChain,
   }
   return 1;
 }
+
+int oxa_history_read_header(const char *header_key, const char *history_key, int *pErrorValue,
+                            int *pstatus) {
+  oxa_set_error(pErrorValue, pstatus, RoutineSucceeded);
+  HBlock *b = search_block(history_key);
+  if (!b) {
+    oxa_set_error(pErrorValue, pstatus, CouldNotFindHeaderKey);
+    return 0;
+  }
+  auto source = [&](const char *key, std::string &value, int *perr) {
+    const char *text = nullptr;
+    int err = RoutineSucceeded, status = status_success;
+    int found = oxa_search_header_element(header_key, key, &text, &err, &status);
+    if (status != status_success) {
+      *perr = err != RoutineSucceeded ? err : CouldNotFindHeaderKey;
+      return -1;
+    }
+    if (!found) return 0;
+    value = text ? text : "";
+    return 1;
+  };
+  int err = RoutineSucceeded;
+  if (!load_history(*b, source, &err)) {
+    oxa_set_error(pErrorValue, pstatus, err);
+    return 0;
+  }
+  return 1;
+}
+
+int oxa_history_write_header(const char *header_key, const char *history_key, int *pErrorValue,
+                             int *pstatus) {
+  oxa_set_error(pErrorValue, pstatus, RoutineSucceeded);
+  const HBlock *b = search_block(history_key);
+  if (!b) {
+    oxa_set_error(pErrorValue, pstatus, CouldNotFindHeaderKey);
+    return 0;
+  }
+  auto sink = [&](const char *key, const char *value, int *perr) {
+    int err = RoutineSucceeded, status = status_success;
+    if (oxa_add_header_element(header_key, key, value, &err, &status) &&
+        status == status_success)
+      return 0;
+    *perr = err != RoutineSucceeded ? err : CouldNotInsertElement;
+    return -1;
+  };
+  int err = RoutineSucceeded;
+  if (!store_history(*b, sink, &err)) {
+    oxa_set_error(pErrorValue, pstatus, err);
+    return 0;
+  }
+  return 1;
+}

@@ -405,4 +405,56 @@ TEST_F(HistoryFile, Failures) {
   EXPECT_EQ(history_of(out, 1), std::vector<std::string>({"prog x"}));
 }
 
+/* The same through header lists: the input header read into a list, its
+ * history from the list, the output list written into the output block. */
+TEST_F(HistoryFile, HeaderLists) {
+  int in = open("in.oxa", "new");
+  put(in, 1, "History-1", "first");
+  put(in, 1, "History-2", std::string(3000, 'x'));
+  put(in, 1, "Title", "kept");
+  close(in);
+  in = open("in.oxa", "read");
+  Status s;
+  ASSERT_EQ(oxa_read_header(in, 1, 1, "input", &s.err, &s.st), 1);
+  args({"prog", "(a)"});
+  ASSERT_EQ(oxa_history_read_header("input", "i0", &s.err, &s.st), 1);
+  EXPECT_EQ(s.st, 0);
+  ASSERT_EQ(oxa_new_header("output"), 1);
+  ASSERT_EQ(oxa_history_write_header("output", "i0", &s.err, &s.st), 1);
+  EXPECT_EQ(s.st, 0);
+  const char *value = nullptr;
+  ASSERT_EQ(oxa_search_header_element("output", "History-3", &value, &s.err, &s.st), 1);
+  EXPECT_STREQ(value, "prog \"(a)\"");
+  ASSERT_EQ(oxa_search_header_element("output", "History-2", &value, &s.err, &s.st), 1);
+  EXPECT_EQ(std::string(value), std::string(3000, 'x'));
+  EXPECT_EQ(oxa_search_header_element("output", "Title", &value, &s.err, &s.st), 0);
+
+  int out = open("out.oxa", "new");
+  ASSERT_EQ(oxa_write_header(out, 1, 1, "output", &s.err, &s.st), 1);
+  close(out);
+  out = open("out.oxa", "read");
+  EXPECT_EQ(history_of(out, 1),
+            std::vector<std::string>({"first", std::string(3000, 'x'), "prog \"(a)\""}));
+
+  /* missing lists and blocks */
+  s = Status();
+  EXPECT_EQ(oxa_history_read_header("nolist", "i0", &s.err, &s.st), 0);
+  EXPECT_EQ(s.st, 100);
+  EXPECT_EQ(s.err, CouldNotFindHeaderKey);
+  s = Status();
+  EXPECT_EQ(oxa_history_write_header("nolist", "i0", &s.err, &s.st), 0);
+  EXPECT_EQ(s.st, 100);
+  EXPECT_EQ(s.err, CouldNotFindHeaderKey);
+  s = Status();
+  EXPECT_EQ(oxa_history_write_header("output", "never", &s.err, &s.st), 0);
+  EXPECT_EQ(s.err, CouldNotFindHeaderKey);
+  /* after the failed read the command line is History-1 again */
+  ASSERT_EQ(oxa_new_header("output"), 1);
+  ASSERT_EQ(oxa_history_write_header("output", "i0", &s.err, &s.st), 1);
+  ASSERT_EQ(oxa_search_header_element("output", "History-1", &value, &s.err, &s.st), 1);
+  EXPECT_STREQ(value, "prog \"(a)\"");
+  EXPECT_EQ(oxa_search_header_element("output", "History-2", &value, &s.err, &s.st), 0);
+  oxa_free_header(nullptr);
+}
+
 } // namespace
