@@ -24,15 +24,15 @@
 #include "oxapack/raster.h"
 
 #include <cerrno>
-#include <string>
-#include <sys/stat.h>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
-namespace {
+#include <sys/stat.h>
 
+namespace {
 
 /* A deflate stream expands at most 1032-fold; a stored array longer than
  * this many times its compressed section (plus some slack for headers) is
@@ -409,15 +409,16 @@ void drop_block_buffer(DBlock *block) {
 
 DFile *file_of(DBlock *block) { return block->Chain ? block->Chain->File : nullptr; }
 
-/* Directory part of a file name; a name without one gives "". */
+/* True when the last component of a file name holds a full stop. */
 bool has_full_stop_in_base(const std::string &name) {
   size_t slash = name.rfind('/');
   return name.find('.', slash == std::string::npos ? 0 : slash + 1) != std::string::npos;
 }
 
+/* Size of an open file on disk (blocks are flushed when they are written). */
 uint64_t file_size_of(FILE *channel) {
   struct stat st;
-  if (fflush(channel) != 0 || fstat(fileno(channel), &st) != 0) return 0;
+  if (fstat(fileno(channel), &st) != 0) return 0;
   return static_cast<uint64_t>(st.st_size);
 }
 

@@ -4,6 +4,7 @@
  * arrays between machine types with a value offset.
  */
 #include "oxapack/oxaio.h"
+#include "oxapack/oxaio_int.h"
 
 #include <cctype>
 #include <cmath>
@@ -211,16 +212,17 @@ const ConvertFn kToDouble[MTypeEnd] = OXA_CONVERTERS(to_double);
 
 #undef OXA_CONVERTERS
 
-/* Destinations that can be converted to, by machine type. */
-const ConvertFn *converters_to(int mtype_dest) {
+/* Destinations that can be converted to, by machine type, with the name
+ * of the member that does it. */
+const ConvertFn *converters_to(int mtype_dest, const char **name) {
   switch (mtype_dest) {
-  case MUnsignedShort: return kToUnsignedShort;
-  case MShort: return kToShort;
-  case MInteger:
-  case MLong: return kToInt32;
-  case MFloat: return kToFloat;
-  case MDouble: return kToDouble;
-  default: return nullptr;
+  case MUnsignedShort: *name = "Convert2UnsignedShort"; return kToUnsignedShort;
+  case MShort: *name = "Convert2Short"; return kToShort;
+  case MInteger: *name = "Convert2Integer"; return kToInt32;
+  case MLong: *name = "Convert2Long"; return kToInt32;
+  case MFloat: *name = "Convert2Float"; return kToFloat;
+  case MDouble: *name = "Convert2Double"; return kToDouble;
+  default: *name = ""; return nullptr;
   }
 }
 
@@ -392,7 +394,14 @@ void oxa_bswap(void *dest, const void *src, size_t item, size_t n) {
 int oxa_machine2machine(void *dest, int mtype_dest, const void *src, long value_offset,
                         int mtype_src, size_t n) {
   if (!dest || !src) severe_null("oxa_machine2machine");
-  const ConvertFn *to = converters_to(mtype_dest);
+  const char *member;
+  const ConvertFn *to = converters_to(mtype_dest, &member);
+  if (oxaio_debug_level) {
+    oxa_showmachinetypes(1);
+    printf("Conversion of %s to %s\n", MachineType2String(mtype_src),
+           MachineType2String(mtype_dest));
+    if (to) printf("%s\n", member);
+  }
   if (!to || mtype_src < 1 || mtype_src >= MTypeEnd) return -1;
   /* the same element kind without offset: nothing to compute */
   if (value_offset == 0 && oxa_machinetype2datatype(mtype_dest) == oxa_machinetype2datatype(mtype_src)) {

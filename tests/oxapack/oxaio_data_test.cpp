@@ -921,4 +921,33 @@ TEST_F(OxaDataFile, BadBlocksFail) {
   }
 }
 
+// Files in memory keep their arrays as written; existing files get their
+// blocks rewritten in place.
+TEST_F(OxaDataFile, TemporaryFilesAndRewrites) {
+  const long dim[] = {2, 3, 2};
+  const float a[6] = {1, 2, 3, 4, 5, 6}, b[6] = {6, 5, 4, 3, 2, 1};
+  int s = open("memory", "temp");
+  oxa_set_datatype(DTypeSignedShort);
+  ASSERT_TRUE(oxa_write_data(s, 1, 1, dim, a, MFloat, &err, &st)) << err;
+  oxa_set_datatype(0);
+  EXPECT_EQ(read<float>(s, 1), std::vector<float>(a, a + 6));
+  EXPECT_EQ(read<double>(s, 1), std::vector<double>(a, a + 6)); // again, as stored
+  close(s);
+
+  std::string name = dir.path("re.oxa");
+  s = open(name, "new");
+  ASSERT_TRUE(oxa_write_data(s, 1, 1, dim, a, MFloat, &err, &st));
+  ASSERT_TRUE(oxa_write_data(s, 2, 1, dim, a, MFloat, &err, &st));
+  close(s);
+  size_t length = read_file(name).size();
+  s = open(name, "old");
+  ASSERT_TRUE(oxa_write_data(s, 1, 1, dim, b, MFloat, &err, &st)) << err;
+  close(s);
+  EXPECT_EQ(read_file(name).size(), length);
+  s = open(name, "read");
+  EXPECT_EQ(read<float>(s, 1), std::vector<float>(b, b + 6));
+  EXPECT_EQ(read<float>(s, 2), std::vector<float>(a, a + 6));
+  close(s);
+}
+
 } // namespace
