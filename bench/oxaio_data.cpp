@@ -2,7 +2,6 @@
 // against raw fread/fwrite of the same bytes and zlib's own deflate:
 // host byte order, swapped byte order, gzip.
 #include "oxapack/oxaio.h"
-#include "oxapack/oxaio_data_int.h"
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>
@@ -88,69 +87,79 @@ void BM_RawFread(benchmark::State &state) {
   unlink(name.c_str());
 }
 
-// ---- Our write: output form and section, host byte order ------------------
+// ---- Our write and read through the library ------------------------------
 
-void BM_WriteHostOrder(benchmark::State &state) {
-  const std::vector<float> &img = image();
+int open_file(const std::string &name, const char *mode) {
+  int err, st;
+  return oxa_open_data_file(name.c_str(), mode, &err, &st);
+}
+
+void close_file(int s) {
+  int err, st;
+  oxa_close_data_file(s, &err, &st);
+}
+
+/* Writes the image as image 1 of a new file: from float in host order, or
+ * as bytes already in file form in the other byte order. */
+void write_image(const std::string &name, bool swapped, const std::vector<unsigned char> *stored) {
+  int err, st;
+  int s = open_file(name, "new");
+  if (swapped)
+    oxa_write_data_raw(s, 1, 1, kDim, stored->data(), DTypeFloatValue, 0,
+                       host_order() == BOrderLowByteFirst ? BOrderHighByteFirst
+                                                          : BOrderLowByteFirst,
+                       1, &err, &st);
+  else
+    oxa_write_data(s, 1, 1, kDim, image().data(), MFloat, &err, &st);
+  close_file(s);
+}
+
+std::vector<unsigned char> swapped_bytes() {
+  std::vector<unsigned char> b(kBytes);
+  oxa_bswap(b.data(), image().data(), 4, kCount);
+  return b;
+}
+
+void write_case(benchmark::State &state, bool swapped, int compression) {
   std::string name = temp_name("w");
-  for (auto _ : state) {
-    const void *file;
-    void *temp;
-    int dt, err;
-    size_t bytes;
-    prepare_output_array(img.data(), MFloat, kCount, 0, 0, &file, &temp, &dt, &bytes, &err);
-    FILE *f = fopen(name.c_str(), "wb");
-    fwrite(file, 1, bytes, f);
-    fclose(f);
-    free(temp);
-  }
+  std::vector<unsigned char> stored = swapped_bytes();
+  oxa_set_datacompression(compression);
+  for (auto _ : state) write_image(name, swapped, &stored);
+  oxa_set_datacompression(0);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBytes));
   unlink(name.c_str());
 }
 
-// ---- Our read: section into the caller's buffer, then conversion ----------
-
-void read_case(benchmark::State &state, int byteorder, int compression) {
-  const std::vector<float> &img = image();
+void read_case(benchmark::State &state, bool swapped, int compression) {
   std::string name = temp_name("r");
-  std::vector<unsigned char> stored(kBytes);
-  memcpy(stored.data(), img.data(), kBytes);
-  if (byteorder != host_order()) oxa_bswap(stored.data(), stored.data(), 4, kCount);
-  size_t seclen = kBytes;
-  if (compression != DCompressionNone) {
-    void *raw;
-    int used, err;
-    compress_binary_section(stored.data(), kBytes, compression, &raw, &seclen, &used, "bench",
-                            &err);
-    write_file(name, raw, seclen);
-    free(raw);
-  } else {
-    write_file(name, stored.data(), kBytes);
-  }
+  std::vector<unsigned char> stored = swapped_bytes();
+  oxa_set_datacompression(compression);
+  write_image(name, swapped, &stored);
+  oxa_set_datacompression(0);
   std::vector<float> buf(kCount);
   for (auto _ : state) {
-    FILE *f = fopen(name.c_str(), "rb");
-    int err;
-    size_t swap = byteorder != host_order() ? 4 : 0;
-    read_binary_section(f, 0, seclen, compression, buf.data(), kBytes, swap, "bench", &err);
-    renorm_array(buf.data(), kBytes, buf.data(), kBytes, kDim, DTypeFloatValue, host_order(), 1,
-                 0, MFloat, &err);
-    fclose(f);
-    benchmark::DoNotOptimize(buf.data());
+    int err, st;
+    int s = open_file(name, "read");
+    long *dim = nullptr;
+    size_t size = kBytes;
+    void *p = buf.data();
+    oxa_read_data(s, 1, 1, &dim, &size, &p, MFloat, &err, &st);
+    if (st) state.SkipWithError("read failed");
+    close_file(s);
   }
-  if (memcmp(buf.data(), img.data(), kBytes) != 0) state.SkipWithError("wrong data read");
+  if (memcmp(buf.data(), image().data(), kBytes) != 0) state.SkipWithError("wrong data read");
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBytes));
   unlink(name.c_str());
 }
 
-void BM_ReadHostOrder(benchmark::State &state) { read_case(state, host_order(), DCompressionNone); }
-void BM_ReadSwapped(benchmark::State &state) {
-  read_case(state, host_order() == BOrderLowByteFirst ? BOrderHighByteFirst : BOrderLowByteFirst,
-            DCompressionNone);
-}
-void BM_ReadGzip(benchmark::State &state) { read_case(state, host_order(), DCompressionGzip); }
+void BM_WriteHostOrder(benchmark::State &state) { write_case(state, false, 0); }
+void BM_WriteSwapped(benchmark::State &state) { write_case(state, true, 0); }
+void BM_WriteGzip(benchmark::State &state) { write_case(state, false, DCompressionGzip); }
+void BM_ReadHostOrder(benchmark::State &state) { read_case(state, false, 0); }
+void BM_ReadSwapped(benchmark::State &state) { read_case(state, true, 0); }
+void BM_ReadGzip(benchmark::State &state) { read_case(state, false, DCompressionGzip); }
 
-// ---- gzip: zlib's own deflate of the same bytes vs our compressed write ---
+// ---- zlib's own deflate of the same bytes at the same level ----------------
 
 void BM_ZlibDeflateGzip(benchmark::State &state) {
   const std::vector<float> &img = image();
@@ -169,28 +178,9 @@ void BM_ZlibDeflateGzip(benchmark::State &state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBytes));
 }
 
-void BM_WriteGzip(benchmark::State &state) {
-  const std::vector<float> &img = image();
-  std::string name = temp_name("wg");
-  for (auto _ : state) {
-    const void *file;
-    void *temp, *raw;
-    int dt, err, used;
-    size_t bytes, rawlen;
-    prepare_output_array(img.data(), MFloat, kCount, 0, 0, &file, &temp, &dt, &bytes, &err);
-    compress_binary_section(file, bytes, DCompressionGzip, &raw, &rawlen, &used, "bench", &err);
-    FILE *f = fopen(name.c_str(), "wb");
-    fwrite(raw, 1, rawlen, f);
-    fclose(f);
-    free(raw);
-    free(temp);
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBytes));
-  unlink(name.c_str());
-}
-
 BENCHMARK(BM_RawFwrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WriteHostOrder)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WriteSwapped)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RawFread)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadHostOrder)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadSwapped)->Unit(benchmark::kMillisecond)->UseRealTime();

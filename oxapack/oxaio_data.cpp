@@ -741,6 +741,7 @@ int oxa_write_data(int stream, long DataNumber, long DataChain, const long *Dim,
   size_t msize = oxa_machine_sizeof(MachineType);
   if (data_array_length(Dim, msize ? msize : 1, &count, &bytes, &err) != 0)
     return finish(0, err, pErrorValue, pstatus, fname);
+  if (count > 0 && !pData) return finish(0, CouldNotWriteBinary, pErrorValue, pstatus, fname);
   const void *filedata = nullptr;
   void *temp = nullptr;
   int datatype = 0;

@@ -498,7 +498,8 @@ int oxa_free_data_file(void) {
 }
 
 int oxa_free_all(void) {
-  /* History blocks and header lists are released here as well. */
+  oxa_history_free(nullptr);
+  /* The header lists are released here as well once they exist. */
   oxa_free_data_file();
   oxa_free_header(nullptr);
   return 1;

@@ -435,7 +435,7 @@ int read_general_block(DFile *file) {
   general->Flags.DiskBlockUsed = general->Flags.DiskBlockFixed = true;
   general->Flags.HeaderExternal = false;
   if (!skip_binary(file, sc, binpos, binlen)) {
-    perror("read_general_block->fseek");
+    file_message(file, false, "Cannot find start of next block", binpos);
     return -1;
   }
   return 0;
@@ -606,7 +606,8 @@ SElement *search_string(DBlock *block, const char *Key) {
     if (!next) break;
     oxa_decode_value(next->Value.data(), next->Value.size(), text);
   }
-  base->String = std::move(text);
+  /* Values handed out stay valid: the text is replaced only when it changed. */
+  if (!base->HasString || base->String != text) base->String = std::move(text);
   base->HasString = true;
   return base;
 }

@@ -10,6 +10,7 @@
 #include "oxapack/numio.h"
 #include "oxapack/oxaio.h"
 #include "vornpack/VornError.h"
+#include "vornpack/VornExpression.h"
 #include "vornpack/VornInput.h"
 
 namespace {

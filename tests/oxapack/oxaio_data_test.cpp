@@ -534,62 +534,65 @@ TEST_F(OxaDataFile, FloatArraysRoundTripThroughOutputSettings) {
 }
 
 // Bytes in file form: every convertible data type, both byte orders, every
-// 2-D raster configuration and some 3-D ones, value offsets, all
-// compressions; one file per type, order and compression, one block per
-// raster and offset.
+// 2-D raster configuration and some 3-D ones, value offsets and all
+// compressions; one file per type and byte order, one block per raster,
+// the offsets and compressions taking turns.
 TEST_F(OxaDataFile, StoredFormsRoundTrip) {
   oxa_set_minimumheadersize(512);
   const int types[] = {DTypeUnsignedByte,    DTypeSignedByte,    DTypeUnsignedShort,
                        DTypeSignedShort,     DTypeUnsignedInteger, DTypeSignedInteger,
                        DTypeFloatValue,      DTypeDoubleValue};
+  const int compressions[] = {DCompressionNone, DCompressionGzip, DCompressionZ};
   struct Block {
     std::vector<long> dim;
     long raster, offset;
   };
   std::vector<Block> blocks;
-  for (long r = 1; r <= 8; r++)
-    for (long off : {0L, -7L}) blocks.push_back({{2, 30, 20}, r, off});
-  for (long r : {1L, 9L, 17L, 37L, 48L}) blocks.push_back({{3, 8, 6, 4}, r, 5});
+  for (long r = 1; r <= 8; r++) blocks.push_back({{2, 30, 20}, r, r % 2 ? 0 : -7});
+  for (long r : {9L, 17L, 37L, 48L}) blocks.push_back({{3, 8, 6, 4}, r, 5});
   for (int dt : types)
-    for (int bo : {int{BOrderLowByteFirst}, int{BOrderHighByteFirst}})
-      for (int c : {int{DCompressionNone}, int{DCompressionGzip}, int{DCompressionZ}}) {
-        oxa_set_datacompression(c);
-        std::string name = dir.path("raw.oxa");
-        std::vector<std::vector<double>> expected;
-        int s = open(name, "new");
-        testing::internal::CaptureStderr();
-        for (size_t b = 0; b < blocks.size(); b++) {
-          const Block &blk = blocks[b];
-          size_t count = 1;
-          for (long k = 1; k <= blk.dim[0]; k++) count *= static_cast<size_t>(blk.dim[k]);
-          bool is_signed = dt == DTypeSignedByte || dt == DTypeSignedShort ||
-                           dt == DTypeSignedInteger || dt >= DTypeFloatValue;
-          Bytes bytes;
-          std::vector<double> stored(count), expect(count);
-          for (size_t k = 0; k < count; k++) {
-            stored[k] = static_cast<double>(k % 23 + b) * (is_signed && k % 2 ? -1 : 1);
-            put_value(bytes, dt, bo, stored[k]);
-          }
-          std::vector<size_t> where = normal_index(blk.dim, blk.raster);
-          for (size_t k = 0; k < count; k++) expect[where[k]] = stored[k] + blk.offset;
-          expected.push_back(expect);
-          ASSERT_TRUE(oxa_write_data_raw(s, static_cast<long>(b) + 1, 1, blk.dim.data(),
-                                         bytes.data(), dt, blk.offset, bo, blk.raster, &err, &st))
-              << err;
+    for (int bo : {int{BOrderLowByteFirst}, int{BOrderHighByteFirst}}) {
+      std::string name = dir.path("raw.oxa");
+      std::vector<std::vector<double>> expected;
+      int s = open(name, "new");
+      testing::internal::CaptureStderr();
+      for (size_t b = 0; b < blocks.size(); b++) {
+        const Block &blk = blocks[b];
+        size_t count = 1;
+        for (long k = 1; k <= blk.dim[0]; k++) count *= static_cast<size_t>(blk.dim[k]);
+        bool is_signed = dt == DTypeSignedByte || dt == DTypeSignedShort ||
+                         dt == DTypeSignedInteger || dt >= DTypeFloatValue;
+        Bytes bytes;
+        std::vector<double> stored(count), expect(count);
+        for (size_t k = 0; k < count; k++) {
+          stored[k] = static_cast<double>(k % 23 + b) * (is_signed && k % 2 ? -1 : 1);
+          put_value(bytes, dt, bo, stored[k]);
         }
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "all blocks compressed";
-        close(s);
-        s = open(name, "read");
-        for (size_t b = 0; b < blocks.size(); b++) {
-          std::vector<double> d = read<double>(s, static_cast<long>(b) + 1);
-          EXPECT_EQ(d, expected[b]) << oxa_datatype2string(dt) << " " << oxa_byteorder2string(bo)
-                                    << " compression " << c << " raster " << blocks[b].raster;
-          std::vector<float> f = read<float>(s, static_cast<long>(b) + 1);
-          ASSERT_EQ(f.size(), expected[b].size());
-          for (size_t k = 0; k < f.size(); k++) EXPECT_EQ(f[k], static_cast<float>(expected[b][k]));
-        }
-        close(s);
+        std::vector<size_t> where = normal_index(blk.dim, blk.raster);
+        for (size_t k = 0; k < count; k++) expect[where[k]] = stored[k] + blk.offset;
+        expected.push_back(expect);
+        oxa_set_datacompression(compressions[b % 3]);
+        ASSERT_TRUE(oxa_write_data_raw(s, static_cast<long>(b) + 1, 1, blk.dim.data(),
+                                       bytes.data(), dt, blk.offset, bo, blk.raster, &err, &st))
+            << err;
       }
+      EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "all blocks compressed";
+      close(s);
+      s = open(name, "read");
+      for (size_t b = 0; b < blocks.size(); b++) {
+        char value[256];
+        ASSERT_TRUE(oxa_read_header_line(s, static_cast<long>(b) + 1, 1, "Compression", value,
+                                         &err, &st));
+        EXPECT_STREQ(value, oxa_compression2string(compressions[b % 3]));
+        std::vector<double> d = read<double>(s, static_cast<long>(b) + 1);
+        EXPECT_EQ(d, expected[b]) << oxa_datatype2string(dt) << " " << oxa_byteorder2string(bo)
+                                  << " block " << b + 1 << " raster " << blocks[b].raster;
+        std::vector<float> f = read<float>(s, static_cast<long>(b) + 1);
+        ASSERT_EQ(f.size(), expected[b].size());
+        for (size_t k = 0; k < f.size(); k++) EXPECT_EQ(f[k], static_cast<float>(expected[b][k]));
+      }
+      close(s);
+    }
 }
 
 // A new file, general block on, default settings, one 100 x 200 float

@@ -106,6 +106,25 @@ TEST_F(OxaFile, ClosingStreams) {
   EXPECT_EQ(1, oxa_free_all());
 }
 
+/* Writing onto a full device: the close reports the failure and keeps the
+ * stream; the failed block is not written again and a second close frees it. */
+TEST_F(OxaFile, WriteFailuresAreReported) {
+  Status s;
+  int stream = oxa_open_data_file("/dev/full", "new", &s.err, &s.st);
+  if (stream < 0) GTEST_SKIP() << "no /dev/full here";
+  EXPECT_EQ(1, oxa_write_header_line(stream, 1, 1, "Title", "lost", &s.err, &s.st));
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(0, oxa_write_header_line(stream, 2, 1, "Title", "next", &s.err, &s.st));
+  EXPECT_EQ(WriteDataError, s.err);
+  EXPECT_EQ(0, oxa_write_header_line(stream, 1, 1, "Title", "again", &s.err, &s.st));
+  EXPECT_EQ(BadDataBlock, s.err);
+  std::string messages = testing::internal::GetCapturedStderr();
+  EXPECT_NE(std::string::npos, messages.find("flush_data_block->")) << messages;
+  EXPECT_EQ(stream, oxa_search_stream("/dev/full", "new", &s.err, &s.st));
+  EXPECT_EQ(1, oxa_close_data_file(stream, &s.err, &s.st));
+  EXPECT_EQ(-1, oxa_search_stream("/dev/full", "new", &s.err, &s.st));
+}
+
 /* A block whose binary section is a hole of 4.5 GB, then a readable block:
  * positions beyond 4 GiB are read, and blocks are appended there. */
 TEST_F(OxaFile, FilesBeyondFourGiB) {

@@ -243,6 +243,11 @@ TEST_F(OxaScan, ValueLookup) {
   ASSERT_GE(stream, 0);
   EXPECT_EQ("from general", value(stream, 1, "Default"));
   EXPECT_EQ(std::string(255, 'l'), value(stream, 1, "Long"));
+  const char *first = nullptr, *second = nullptr;
+  EXPECT_EQ(1, oxa_read_header_string(stream, 1, 1, "Long", &first, &s.err, &s.st));
+  EXPECT_EQ(1, oxa_read_header_string(stream, 1, 1, "Long", &second, &s.err, &s.st));
+  EXPECT_EQ(std::string(300, 'l'), first); /* still valid after the second read */
+  EXPECT_EQ(first, second);
   int err = 0;
   EXPECT_EQ("(missing)", value(stream, 1, "OXA_DataKey-1", &err)); /* format keys stay put */
   EXPECT_EQ(CouldNotFindSymbol, err);

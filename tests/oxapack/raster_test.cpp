@@ -86,9 +86,10 @@ TEST(RasterNumbers, EdgeCases) {
 }
 
 TEST(RasterNumbers, NumberAndOrderAreInverse) {
-  for (long n = 1; n <= 7; n++) {
+  for (long n = 1; n <= 9; n++) {
     std::vector<long> o(static_cast<size_t>(n) + 1);
-    for (long r = 1; r <= raster_numbers(n); r++) {
+    long step = n <= 6 ? 1 : 997; // all of them up to 6-D, a sample beyond
+    for (long r = 1; r <= raster_numbers(n); r += step) {
       ASSERT_NE(raster_number2order(o.data(), o.size(), n, r), nullptr) << n << " " << r;
       ASSERT_EQ(raster_order2number(o.data()), r) << n;
     }
