@@ -321,6 +321,29 @@ TEST_F(BslTemp, ModesStreamsAndArguments) {
   close_bsl_file(s);
 }
 
+TEST_F(BslTemp, ListingAndVersion) {
+  BslWriteSet set;
+  set.memories = {frames_memory(5, 3, 2)};
+  std::string header = make("L00000.BSL", set);
+  int s = open_bsl_file(header.c_str(), "read");
+  ASSERT_GE(s, 0);
+  char *text = nullptr;
+  size_t len = 0;
+  FILE *out = open_memstream(&text, &len);
+  print_bsl_filetable(out, 0, 1);
+  fflush(out);
+  EXPECT_EQ(len, 0u);
+  print_bsl_filetable(out, 1, 1);
+  fclose(out);
+  std::string listing(text, len);
+  free(text);
+  EXPECT_NE(listing.find("L00000.BSL"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("Dim               = 5 x 3"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("Frames            = 2"), std::string::npos) << listing;
+  close_bsl_file(s);
+  EXPECT_NE(std::string(bslio_version()).find("bslio"), std::string::npos);
+}
+
 TEST_F(BslTemp, MissingShortAndFullStopDataFiles) {
   BslWriteSet set;
   set.memories = {frames_memory(4, 2, 3), frames_memory(4, 2, 1), frames_memory(3, 1, 1)};
