@@ -237,6 +237,7 @@ int oxa_read_header(int stream, long DataNumber, long DataChain, const char *hea
     return 0;
   }
   if (found != 0) {
+    list->Elements.clear();
     oxa_set_error(pErrorValue, pstatus, error ? error : CouldNotReadHeader);
     return 1;
   }
