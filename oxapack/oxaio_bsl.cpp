@@ -80,19 +80,9 @@ int open_as_bsl_file(const char *fname, const char *mode, int *pErrorValue, int 
   oxa_set_error(pErrorValue, pstatus, CannotOpenAsBslFile);
   if (!fname || !mode || (strcmp(mode, "old") != 0 && strcmp(mode, "read") != 0)) return -1;
 
-  int stream = -1;
-  for (int i = 0; i < OxaMaxFiles; ++i)
-    if (!FileTable[i].Used) {
-      stream = i;
-      break;
-    }
-  if (stream < 0) {
-    oxa_set_error(pErrorValue, pstatus, NoMoreStreamsAvailable);
-    return -1;
-  }
+  int stream = oxa_take_stream(pErrorValue, pstatus);
+  if (stream < 0) return -1;
   DFile *file = &FileTable[stream];
-  *file = DFile();
-  file->Used = true;
   file->Name = fname;
   file->Flags.NoGeneralHeader = true;
   if (!new_general_block(file)) {

@@ -15,6 +15,17 @@ OxaSettings oxa_settings;
 DFile FileTable[OxaMaxFiles];
 int oxaio_debug_level = 0;
 
+int oxa_take_stream(int *pErrorValue, int *pstatus) {
+  for (int i = 0; i < OxaMaxFiles; ++i)
+    if (!FileTable[i].Used) {
+      FileTable[i] = DFile();
+      FileTable[i].Used = true;
+      return i;
+    }
+  oxa_set_error(pErrorValue, pstatus, NoMoreStreamsAvailable);
+  return -1;
+}
+
 namespace {
 
 const char *const OXAIO_VERSION = "oxaio : V2.39";
@@ -140,20 +151,10 @@ void print_field(FILE *out, const char *name, const char *fmt, ...) {
 int open_as_oxa_file(const char *fname, const char *mode, int *pErrorValue,
                      int *pstatus) {
   oxa_set_error(pErrorValue, pstatus, RoutineFailed);
-  int stream = -1;
-  for (int i = 0; i < OxaMaxFiles; ++i)
-    if (!FileTable[i].Used) {
-      stream = i;
-      break;
-    }
-  if (stream < 0) {
-    oxa_set_error(pErrorValue, pstatus, NoMoreStreamsAvailable);
-    return -1;
-  }
+  int stream = oxa_take_stream(pErrorValue, pstatus);
+  if (stream < 0) return -1;
   DFile *file = &FileTable[stream];
-  *file = DFile();
   file->Flags.NoGeneralHeader = oxa_settings.GeneralBlock == 0;
-  file->Used = true;
   file->Name = fname;
 
   if (same(mode, MODE_OLD)) {

@@ -211,6 +211,10 @@ extern OxaSettings oxa_settings;
 extern DFile FileTable[OxaMaxFiles];
 extern int oxaio_debug_level;
 
+/* Takes the first free entry of the stream table, cleared and marked used,
+ * and returns its index; -1 with NoMoreStreamsAvailable when all are in use. */
+int oxa_take_stream(int *pErrorValue, int *pstatus);
+
 /* ---- Small helpers ------------------------------------------------------- */
 
 /* Sets the error value and status (either pointer may be null). */
