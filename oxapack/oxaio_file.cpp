@@ -500,7 +500,6 @@ int oxa_free_data_file(void) {
 
 int oxa_free_all(void) {
   oxa_history_free(nullptr);
-  /* The header lists are released here as well once they exist. */
   oxa_free_data_file();
   oxa_free_header(nullptr);
   return 1;
