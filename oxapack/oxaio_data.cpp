@@ -30,9 +30,15 @@
 #include <string>
 #include <vector>
 
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
+
+/* Sections smaller than this are read and swapped in place: mapping them
+ * costs more than it saves. */
+const size_t kMinMappedSwap = 1 << 20;
 
 /* A deflate stream expands at most 1032-fold; a stored array longer than
  * this many times its compressed section (plus some slack for headers) is
@@ -104,6 +110,30 @@ int check_section_length(uint64_t pos, uint64_t avail, uint64_t filesize, int co
   return 0;
 }
 
+/* Copies an uncompressed section of a regular file into buf with its bytes
+ * swapped, in one pass over a mapping of the file instead of a read and a
+ * second pass.  Leaves the stream after the section.  False when the file
+ * cannot be mapped (a pipe, a short file, ...): the caller then reads. */
+static bool swap_mapped(FILE *channel, uint64_t pos, void *buf, size_t datalen,
+                        size_t swap_item) {
+  if (datalen < kMinMappedSwap || fflush(channel) != 0) return false;
+  int fd = fileno(channel);
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+      static_cast<uint64_t>(st.st_size) < pos + datalen)
+    return false;
+  const uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+  const uint64_t start = pos - pos % page;
+  const size_t maplen = static_cast<size_t>(pos - start) + datalen;
+  void *map = mmap(nullptr, maplen, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd,
+                   static_cast<off_t>(start));
+  if (map == MAP_FAILED) return false;
+  oxa_bswap(buf, static_cast<unsigned char *>(map) + (pos - start), swap_item,
+            datalen / swap_item);
+  munmap(map, maplen);
+  return fseeko(channel, static_cast<off_t>(pos + datalen), SEEK_SET) == 0;
+}
+
 int read_binary_section(FILE *channel, uint64_t pos, uint64_t avail, int compression,
                         void *buf, size_t datalen, size_t swap_item, const char *label,
                         int *pErrorValue) {
@@ -123,6 +153,8 @@ int read_binary_section(FILE *channel, uint64_t pos, uint64_t avail, int compres
     }
   } else if (compression == DCompressionNone) {
     size_t toread = avail < datalen ? static_cast<size_t>(avail) : datalen;
+    if (toread == datalen && swap_item > 1 && swap_mapped(channel, pos, buf, datalen, swap_item))
+      return 0;
     got = toread ? fread(buf, 1, toread, channel) : 0;
     if (got < toread) fprintf(stderr, "%s fread (%s)\n", kGetPrefix, label);
   } else {

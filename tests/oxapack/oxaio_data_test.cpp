@@ -832,6 +832,43 @@ TEST_F(OxaDataFile, ExternalBinaryFileWithTrailingFullStop) {
   close(s);
 }
 
+// Sections of a megabyte and more in the other byte order are swapped while
+// they are copied out of the file; a position that is not a page boundary
+// and a short file must still come out right.
+TEST_F(OxaDataFile, LargeSwappedSectionsAtAnyPosition) {
+  const int n1 = 700, n2 = 400; // 1.12 MB of floats
+  Bytes data;
+  for (int k = 0; k < n1 * n2; k++)
+    put_value(data, DTypeFloatValue, BOrderHighByteFirst, static_cast<double>(k % 4099) - 7.5);
+  std::string ext(data.begin(), data.end());
+  for (const std::string &lead : {std::string("xyz"), std::string(4096, 'p')}) {
+    write_file(dir.path("frames"), lead + ext);
+    write_file(dir.path("big.oxa"),
+               header_bytes({{"OXA_DataBlockID", "1.Image.Psd"},
+                             {"OXA_BinarySize", "0"},
+                             {"OXA_BinaryFileName", "frames"},
+                             {"OXA_BinaryFilePosition", std::to_string(lead.size())},
+                             {"DataType", "FloatValue"},
+                             {"ByteOrder", "HighByteFirst"},
+                             {"Dim_1", std::to_string(n1)},
+                             {"Dim_2", std::to_string(n2)}},
+                            512));
+    int s = open(dir.path("big.oxa"), "read");
+    std::vector<float> f = read<float>(s, 1);
+    ASSERT_EQ(f.size(), static_cast<size_t>(n1 * n2)) << err;
+    for (int k = 0; k < n1 * n2; k++)
+      ASSERT_EQ(f[k], static_cast<float>(k % 4099) - 7.5f) << "element " << k;
+    close(s);
+  }
+  write_file(dir.path("frames"), "xyz" + ext.substr(0, ext.size() - 1));
+  int s = open(dir.path("big.oxa"), "read");
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(read<float>(s, 1).empty());
+  testing::internal::GetCapturedStderr();
+  EXPECT_NE(err, 0);
+  close(s);
+}
+
 // Headers that disagree with the bytes present fail with the data library's
 // error, never a crash or a huge allocation.
 TEST_F(OxaDataFile, BadBlocksFail) {
