@@ -82,7 +82,7 @@ int bsl_frame_range(int stream, long memnum, long *minfra, long *maxfra);
 int bsl_memory_info(int stream, long memnum, long *dim_1, long *dim_2, long *frames,
                     const char **file_name);
 
-/* Data specification of frame franum of memory memnum, or null. */
+/* Data description of frame franum of memory memnum, or null. */
 const BslDataSpec *read_bsl_data_spec(int stream, long memnum, long franum);
 
 /* Reads frame franum of memory memnum into data (room for count floats,
