@@ -23,8 +23,8 @@ BENCHMARK(BM_RunProgPixel);
 // The variance program: two variables and a function.
 void BM_RunProgVariance(benchmark::State &state) {
   int err = 0;
-  NumProg *p = num_str2prog("i1err", "_i1err*4+sqrt(abs(_i1val))", nullptr, &err, 2, "i1val",
-                            "i1err");
+  NumProg *p = num_str2prog("i1err", "_i1err*4+sqrt(abs(_i1val))", nullptr, &err, 2,
+                            "i1val", "i1err");
   double x = 0.0;
   for (auto _ : state) {
     double y = num_runprog(p, &err, x, 0.5);

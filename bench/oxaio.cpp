@@ -14,7 +14,9 @@ namespace {
 
 const long BLOCKS = 10000;
 
-std::string bench_file() { return "/tmp/oxaio_bench_" + std::to_string(getpid()) + ".oxa"; }
+std::string bench_file() {
+  return "/tmp/oxaio_bench_" + std::to_string(getpid()) + ".oxa";
+}
 
 /* Writes BLOCKS header-only images with the general block on. */
 bool write_blocks(const std::string &name) {
@@ -35,8 +37,8 @@ void BM_WriteHeaderOnlyBlocks(benchmark::State &state) {
   std::string name = bench_file();
   for (auto _ : state)
     if (!write_blocks(name)) state.SkipWithError("writing failed");
-  state.counters["blocks_per_second"] =
-      benchmark::Counter(static_cast<double>(BLOCKS), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["blocks_per_second"] = benchmark::Counter(
+      static_cast<double>(BLOCKS), benchmark::Counter::kIsIterationInvariantRate);
   remove(name.c_str());
 }
 BENCHMARK(BM_WriteHeaderOnlyBlocks)->Unit(benchmark::kMillisecond);
@@ -50,8 +52,8 @@ void BM_OpenBlocks(benchmark::State &state) {
     if (stream < 0) state.SkipWithError("opening failed");
     oxa_close_data_file(stream, &err, &status);
   }
-  state.counters["blocks_per_second"] =
-      benchmark::Counter(static_cast<double>(BLOCKS), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["blocks_per_second"] = benchmark::Counter(
+      static_cast<double>(BLOCKS), benchmark::Counter::kIsIterationInvariantRate);
   remove(name.c_str());
 }
 BENCHMARK(BM_OpenBlocks)->Unit(benchmark::kMillisecond);
@@ -71,8 +73,8 @@ void BM_ReadOneKeyPerBlock(benchmark::State &state) {
     benchmark::DoNotOptimize(sum);
   }
   oxa_close_data_file(stream, &err, &status);
-  state.counters["blocks_per_second"] =
-      benchmark::Counter(static_cast<double>(BLOCKS), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["blocks_per_second"] = benchmark::Counter(
+      static_cast<double>(BLOCKS), benchmark::Counter::kIsIterationInvariantRate);
   remove(name.c_str());
 }
 BENCHMARK(BM_ReadOneKeyPerBlock)->Unit(benchmark::kMillisecond);

@@ -31,7 +31,8 @@ const std::vector<float> &image() {
       for (int32_t x = 0; x < kSide; x++) {
         float r = std::hypot(static_cast<float>(x - 1024), static_cast<float>(y - 1000));
         float base = 100.0f + 50.0f * std::cos(r / 20.0f);
-        v[static_cast<size_t>(y) * kSide + static_cast<size_t>(x)] = std::round(base + noise(gen));
+        v[static_cast<size_t>(y) * kSide + static_cast<size_t>(x)] =
+            std::round(base + noise(gen));
       }
     return v;
   }();
@@ -101,7 +102,8 @@ void close_file(int s) {
 
 /* Writes the image as image 1 of a new file: from float in host order, or
  * as bytes already in file form in the other byte order. */
-void write_image(const std::string &name, bool swapped, const std::vector<unsigned char> *stored) {
+void write_image(const std::string &name, bool swapped,
+                 const std::vector<unsigned char> *stored) {
   int err, st;
   int s = open_file(name, "new");
   if (swapped)
@@ -124,7 +126,8 @@ void write_case(benchmark::State &state, bool swapped, int compression) {
   std::string name = temp_name("w");
   std::vector<unsigned char> stored = swapped_bytes();
   oxa_set_datacompression(compression);
-  for (auto _ : state) write_image(name, swapped, &stored);
+  for (auto _ : state)
+    write_image(name, swapped, &stored);
   oxa_set_datacompression(0);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBytes));
   unlink(name.c_str());
@@ -147,17 +150,30 @@ void read_case(benchmark::State &state, bool swapped, int compression) {
     if (st) state.SkipWithError("read failed");
     close_file(s);
   }
-  if (memcmp(buf.data(), image().data(), kBytes) != 0) state.SkipWithError("wrong data read");
+  if (memcmp(buf.data(), image().data(), kBytes) != 0)
+    state.SkipWithError("wrong data read");
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBytes));
   unlink(name.c_str());
 }
 
-void BM_WriteHostOrder(benchmark::State &state) { write_case(state, false, 0); }
-void BM_WriteSwapped(benchmark::State &state) { write_case(state, true, 0); }
-void BM_WriteGzip(benchmark::State &state) { write_case(state, false, DCompressionGzip); }
-void BM_ReadHostOrder(benchmark::State &state) { read_case(state, false, 0); }
-void BM_ReadSwapped(benchmark::State &state) { read_case(state, true, 0); }
-void BM_ReadGzip(benchmark::State &state) { read_case(state, false, DCompressionGzip); }
+void BM_WriteHostOrder(benchmark::State &state) {
+  write_case(state, false, 0);
+}
+void BM_WriteSwapped(benchmark::State &state) {
+  write_case(state, true, 0);
+}
+void BM_WriteGzip(benchmark::State &state) {
+  write_case(state, false, DCompressionGzip);
+}
+void BM_ReadHostOrder(benchmark::State &state) {
+  read_case(state, false, 0);
+}
+void BM_ReadSwapped(benchmark::State &state) {
+  read_case(state, true, 0);
+}
+void BM_ReadGzip(benchmark::State &state) {
+  read_case(state, false, DCompressionGzip);
+}
 
 // ---- zlib's own deflate of the same bytes at the same level ----------------
 

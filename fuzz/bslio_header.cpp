@@ -8,7 +8,8 @@
 #include <unistd.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  static const std::string name = "/tmp/fuzz_bslio_header_" + std::to_string(getpid()) + ".hdr";
+  static const std::string name =
+      "/tmp/fuzz_bslio_header_" + std::to_string(getpid()) + ".hdr";
   FILE *fp = fopen(name.c_str(), "wb");
   if (!fp) return 0;
   fwrite(data, 1, size, fp);

@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   env_subst(big, sizeof big, p);
   const char *cursor = p;
   env_extract(buf, sizeof buf, &cursor);
-  for (long parno = -1; parno < 4; parno++) filename_parameter(buf, sizeof buf, p, parno);
+  for (long parno = -1; parno < 4; parno++)
+    filename_parameter(buf, sizeof buf, p, parno);
   filename_unix(big, sizeof big, p);
   filename_path(buf, sizeof buf, p);
   filename_name(buf, sizeof buf, p);
@@ -45,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   strlib_param(buf, sizeof buf, p, ',', 2);
   std::string t = pattern;
   char *lasts = nullptr;
-  for (char *tok = strlib_tok_r(&t[0], ",;", &lasts); tok; tok = strlib_tok_r(nullptr, ",;", &lasts)) {
+  for (char *tok = strlib_tok_r(&t[0], ",;", &lasts); tok;
+       tok = strlib_tok_r(nullptr, ",;", &lasts)) {
   }
   return 0;
 }

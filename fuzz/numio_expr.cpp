@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     num_rmprog(p, &err);
   }
   char buf[65];
-  if (num_double2str(buf, sizeof buf, 0.125, text.c_str(), 7, &err) && std::strlen(buf) >= sizeof buf)
+  if (num_double2str(buf, sizeof buf, 0.125, text.c_str(), 7, &err) &&
+      std::strlen(buf) >= sizeof buf)
     __builtin_trap();
   int status = 0;
   doubleexpr(text.c_str(), &status);

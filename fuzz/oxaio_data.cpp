@@ -30,7 +30,8 @@ struct Reader {
   }
   int32_t i32() {
     uint32_t v = 0;
-    for (int k = 0; k < 4; k++) v = v << 8 | byte();
+    for (int k = 0; k < 4; k++)
+      v = v << 8 | byte();
     return static_cast<int32_t>(v);
   }
 };
@@ -48,7 +49,8 @@ bool chain_number(DFile *file, const std::string &key, long *number) {
 }
 
 void read_every_block(const uint8_t *data, size_t size) {
-  static const std::string name = "/tmp/fuzz_oxaio_data_" + std::to_string(getpid()) + ".oxa";
+  static const std::string name =
+      "/tmp/fuzz_oxaio_data_" + std::to_string(getpid()) + ".oxa";
   FILE *f = fopen(name.c_str(), "wb");
   if (!f) return;
   fwrite(data, 1, size, f);
@@ -73,8 +75,8 @@ void read_every_block(const uint8_t *data, size_t size) {
     }
     long *dim = nullptr;
     size_t len = 0;
-    if (oxa_read_data_dimension(s, nb.first, nb.second, &dim, &len, &err, &st) && st == 0 &&
-        len < (size_t{1} << 24)) {
+    if (oxa_read_data_dimension(s, nb.first, nb.second, &dim, &len, &err, &st) &&
+        st == 0 && len < (size_t{1} << 24)) {
       std::vector<unsigned char> buf(len + 1);
       void *p = buf.data();
       size_t cap = buf.size();
@@ -82,7 +84,8 @@ void read_every_block(const uint8_t *data, size_t size) {
       long off, ras;
       long mydim[3] = {2, 0, 0};
       long *pd = mydim;
-      oxa_read_data_raw(s, nb.first, nb.second, &pd, &cap, &p, &dt, &off, &bo, &ras, &err, &st);
+      oxa_read_data_raw(s, nb.first, nb.second, &pd, &cap, &p, &dt, &off, &bo, &ras, &err,
+                        &st);
     }
   }
   long lo, hi;
@@ -118,12 +121,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       check_section_length(0, r.n, r.n, compression, bytes, &err) == 0) {
     std::vector<unsigned char> buf(bytes + 1);
     size_t swap = byteorder == 3 ? item : 0;
-    if (read_binary_section(f, 0, r.n, compression, buf.data(), bytes, swap, "fuzz", &err) == 0) {
+    if (read_binary_section(f, 0, r.n, compression, buf.data(), bytes, swap, "fuzz",
+                            &err) == 0) {
       for (int mtype : {int{MFloat}, int{MDouble}, int{MShort}}) {
         std::vector<unsigned char> copy = buf;
         std::vector<unsigned char> out(count * 8 + 1);
-        renorm_array(out.data(), out.size(), copy.data(), bytes, dim.data(), datatype, byteorder,
-                     raster, offset, mtype, &err);
+        renorm_array(out.data(), out.size(), copy.data(), bytes, dim.data(), datatype,
+                     byteorder, raster, offset, mtype, &err);
       }
     }
   }

@@ -22,8 +22,10 @@ void read_everything(int stream) {
     for (DBlock *block = chain->BlockList; block; block = block->Next) {
       if (get_data_header(block) != 0) continue;
       std::vector<std::string> keys;
-      for (SElement *s = block->SymbolList; s; s = s->Next) keys.push_back(s->Key);
-      for (const std::string &key : keys) search_general(block, key.c_str());
+      for (SElement *s = block->SymbolList; s; s = s->Next)
+        keys.push_back(s->Key);
+      for (const std::string &key : keys)
+        search_general(block, key.c_str());
     }
   }
   /* the public readers on the primary chain */

@@ -39,20 +39,20 @@ constexpr long BslMaxFrames = 100000;
 constexpr int BslRasterNormal = 1;
 
 struct BslMemory {
-  std::string MemoryKey;  /* memory number as decimal text */
-  std::string FileName;   /* trimmed file name as given in the header */
-  std::string Indicator;  /* trimmed indicator line */
+  std::string MemoryKey; /* memory number as decimal text */
+  std::string FileName;  /* trimmed file name as given in the header */
+  std::string Indicator; /* trimmed indicator line */
   long Number;
-  int32_t Dim[3];         /* 2, Dim_1, Dim_2 */
+  int32_t Dim[3]; /* 2, Dim_1, Dim_2 */
   long Frames;
 };
 
 struct BslFile {
   std::string Name;
-  std::string Path;        /* directory prefix with trailing slash, or "" */
+  std::string Path; /* directory prefix with trailing slash, or "" */
   std::string FirstHeader;
   std::string SecondHeader;
-  std::vector<BslMemory> MemoryList;  /* in ascending memory number */
+  std::vector<BslMemory> MemoryList; /* in ascending memory number */
   /* Scratch record returned by read_bsl_data_spec. */
   BslDataSpec Spec;
   std::string SpecFileName;
@@ -77,8 +77,10 @@ bool is_white(int c) {
 
 std::string trim(const std::string &s) {
   size_t b = 0, e = s.size();
-  while (b < e && is_white(static_cast<unsigned char>(s[b]))) ++b;
-  while (e > b && is_white(static_cast<unsigned char>(s[e - 1]))) --e;
+  while (b < e && is_white(static_cast<unsigned char>(s[b])))
+    ++b;
+  while (e > b && is_white(static_cast<unsigned char>(s[e - 1])))
+    --e;
   return s.substr(b, e - b);
 }
 
@@ -109,13 +111,16 @@ bool parse_indicator(const std::string &text, std::vector<long> *numbers) {
   numbers->clear();
   size_t i = 0;
   while (i < text.size()) {
-    while (i < text.size() && is_white(static_cast<unsigned char>(text[i]))) ++i;
+    while (i < text.size() && is_white(static_cast<unsigned char>(text[i])))
+      ++i;
     if (i >= text.size()) break;
     size_t start = i;
-    while (i < text.size() && !is_white(static_cast<unsigned char>(text[i]))) ++i;
+    while (i < text.size() && !is_white(static_cast<unsigned char>(text[i])))
+      ++i;
     std::string word = text.substr(start, i - start);
     if (word.find_first_not_of("0123456789") != std::string::npos) {
-      set_error("indicator number \"%.40s\" is not a non-negative decimal integer", word.c_str());
+      set_error("indicator number \"%.40s\" is not a non-negative decimal integer",
+                word.c_str());
       return false;
     }
     errno = 0;
@@ -140,12 +145,14 @@ bool read_bsl_header(FILE *channel, BslFile *file) {
   bool error = false;
   std::string line;
   if (!read_line(channel, &line, &error)) {
-    set_error("%s: %s", file->Name.c_str(), error ? "read error" : "missing first header line");
+    set_error("%s: %s", file->Name.c_str(),
+              error ? "read error" : "missing first header line");
     return false;
   }
   file->FirstHeader = trim(line);
   if (!read_line(channel, &line, &error)) {
-    set_error("%s: %s", file->Name.c_str(), error ? "read error" : "missing second header line");
+    set_error("%s: %s", file->Name.c_str(),
+              error ? "read error" : "missing second header line");
     return false;
   }
   file->SecondHeader = trim(line);
@@ -162,8 +169,8 @@ bool read_bsl_header(FILE *channel, BslFile *file) {
        * followed by more text is a broken indicator line. */
       while (read_line(channel, &line, &error)) {
         if (!trim(line).empty()) {
-          set_error("%s, line %ld: empty indicator line of memory %ld", file->Name.c_str(),
-                    lineno, k);
+          set_error("%s, line %ld: empty indicator line of memory %ld",
+                    file->Name.c_str(), lineno, k);
           return false;
         }
       }
@@ -181,25 +188,30 @@ bool read_bsl_header(FILE *channel, BslFile *file) {
       return false;
     }
     if (name.empty()) {
-      set_error("%s, line %ld: empty data file name of memory %ld", file->Name.c_str(), lineno, k);
+      set_error("%s, line %ld: empty data file name of memory %ld", file->Name.c_str(),
+                lineno, k);
       return false;
     }
     long dim_1 = numbers[0], dim_2 = numbers[1], frames = numbers[2];
     if (dim_1 < 1 || dim_2 < 1 || frames < 1) {
-      set_error("%s, line %ld (memory %ld): dimensions %ld x %ld and frame count %ld must be "
-                "positive",
-                file->Name.c_str(), lineno - 1, k, dim_1, dim_2, frames);
+      set_error(
+          "%s, line %ld (memory %ld): dimensions %ld x %ld and frame count %ld must be "
+          "positive",
+          file->Name.c_str(), lineno - 1, k, dim_1, dim_2, frames);
       return false;
     }
     if (static_cast<uint64_t>(dim_1) > BslMaxFrameElements ||
-        static_cast<uint64_t>(dim_2) > BslMaxFrameElements / static_cast<uint64_t>(dim_1)) {
-      set_error("%s, line %ld (memory %ld): frame of %ld x %ld elements is too large (at most "
-                "%" PRIu64 ")",
-                file->Name.c_str(), lineno - 1, k, dim_1, dim_2, BslMaxFrameElements);
+        static_cast<uint64_t>(dim_2) >
+            BslMaxFrameElements / static_cast<uint64_t>(dim_1)) {
+      set_error(
+          "%s, line %ld (memory %ld): frame of %ld x %ld elements is too large (at most "
+          "%" PRIu64 ")",
+          file->Name.c_str(), lineno - 1, k, dim_1, dim_2, BslMaxFrameElements);
       return false;
     }
     if (frames > BslMaxFrames - total_frames) {
-      set_error("%s, line %ld (memory %ld): frame count %ld is too large (at most %ld frames in "
+      set_error("%s, line %ld (memory %ld): frame count %ld is too large (at most %ld "
+                "frames in "
                 "a set)",
                 file->Name.c_str(), lineno - 1, k, frames, BslMaxFrames);
       return false;
@@ -222,8 +234,9 @@ bool read_bsl_header(FILE *channel, BslFile *file) {
     return false;
   }
   if (file->MemoryList.empty()) {
-    set_error("%s: no memory (indicator line and data file name) after the two header lines",
-              file->Name.c_str());
+    set_error(
+        "%s: no memory (indicator line and data file name) after the two header lines",
+        file->Name.c_str());
     return false;
   }
   return true;
@@ -278,7 +291,7 @@ void swap_bytes4(unsigned char *bytes, size_t count) {
   }
 }
 
-}  // namespace
+} // namespace
 
 int open_bsl_file(const char *FileName, const char *mode) {
   if (!FileName || !*FileName) {
@@ -286,9 +299,10 @@ int open_bsl_file(const char *FileName, const char *mode) {
     return -1;
   }
   if (!mode || (strcmp(mode, "old") && strcmp(mode, "read") && strcmp(mode, "any"))) {
-    set_error("%s: BSL header files open only with the modes \"old\", \"read\" or \"any\", "
-              "not \"%s\"",
-              FileName, mode ? mode : "");
+    set_error(
+        "%s: BSL header files open only with the modes \"old\", \"read\" or \"any\", "
+        "not \"%s\"",
+        FileName, mode ? mode : "");
     return -1;
   }
   int stream = -1;
@@ -311,7 +325,8 @@ int open_bsl_file(const char *FileName, const char *mode) {
   setvbuf(channel, buffer.data(), _IOFBF, buffer.size());
   file->Name = FileName;
   size_t slash = file->Name.rfind('/');
-  file->Path = slash == std::string::npos ? std::string() : file->Name.substr(0, slash + 1);
+  file->Path =
+      slash == std::string::npos ? std::string() : file->Name.substr(0, slash + 1);
   bool valid = read_bsl_header(channel, file.get());
   fclose(channel);
   if (!valid) return -1;
@@ -326,7 +341,8 @@ int close_bsl_file(int stream) {
   return 0;
 }
 
-int read_bsl_file_headers(int stream, const char **first_header, const char **second_header) {
+int read_bsl_file_headers(int stream, const char **first_header,
+                          const char **second_header) {
   BslFile *file = get_file(stream);
   if (!file) return -1;
   if (first_header) *first_header = file->FirstHeader.c_str();
@@ -375,8 +391,8 @@ const BslDataSpec *read_bsl_data_spec(int stream, long memnum, long franum) {
   const BslMemory *memory = get_memory(file, memnum);
   if (!memory) return nullptr;
   if (franum < 1 || franum > memory->Frames) {
-    set_error("%s: memory %ld has no frame %ld (frames 1 to %ld)", file->Name.c_str(), memnum,
-              franum, memory->Frames);
+    set_error("%s: memory %ld has no frame %ld (frames 1 to %ld)", file->Name.c_str(),
+              memnum, franum, memory->Frames);
     return nullptr;
   }
   file->SpecFileName = file->Path + memory->FileName;
@@ -406,9 +422,10 @@ void bsl_read_frame(int stream, long memnum, long franum, int byteorder, float *
   if (!spec) return;
   uint64_t elements = spec->BinaryFileLen / BslElementSize;
   if (!data || count < elements) {
-    set_error("bsl_read_frame: buffer of %zu floats too small for frame %ld of memory %ld "
-              "(%" PRIu64 " elements)",
-              count, franum, memnum, elements);
+    set_error(
+        "bsl_read_frame: buffer of %zu floats too small for frame %ld of memory %ld "
+        "(%" PRIu64 " elements)",
+        count, franum, memnum, elements);
     return;
   }
   std::string name;
@@ -426,15 +443,15 @@ void bsl_read_frame(int stream, long memnum, long franum, int byteorder, float *
   }
   uint64_t size = static_cast<uint64_t>(st.st_size);
   if (size < spec->BinaryFilePos || size - spec->BinaryFilePos < spec->BinaryFileLen) {
-    set_error("%s: data file of memory %ld has %" PRIu64 " bytes, frame %ld needs bytes %" PRIu64
-              " to %" PRIu64,
+    set_error("%s: data file of memory %ld has %" PRIu64
+              " bytes, frame %ld needs bytes %" PRIu64 " to %" PRIu64,
               name.c_str(), memnum, size, franum, spec->BinaryFilePos,
               spec->BinaryFilePos + spec->BinaryFileLen);
     return;
   }
   if (fseeko(fp, static_cast<off_t>(spec->BinaryFilePos), SEEK_SET) != 0) {
-    set_error("%s: cannot seek to byte %" PRIu64 ": %s", name.c_str(), spec->BinaryFilePos,
-              strerror(errno));
+    set_error("%s: cannot seek to byte %" PRIu64 ": %s", name.c_str(),
+              spec->BinaryFilePos, strerror(errno));
     return;
   }
   if (fread(data, BslElementSize, elements, fp) != elements) {
@@ -474,4 +491,6 @@ void print_bsl_filetable(FILE *out, int level, int verbose) {
   }
 }
 
-const char *bslio_version(void) { return kBslioVersion; }
+const char *bslio_version(void) {
+  return kBslioVersion;
+}

@@ -46,15 +46,15 @@ enum { MaxBslFiles = 20 };
  * the BSL stream; it stays valid until the next read_bsl_data_spec() or
  * close_bsl_file() on that stream. */
 struct BslDataSpec {
-  const char *BinaryFileName;  /* full name of the memory's data file */
-  uint64_t BinaryFilePos;      /* byte position of the frame in that file */
-  uint64_t BinaryFileLen;      /* byte length of the frame */
-  void *Data;                  /* never filled by the reader */
-  const int32_t *Dim;          /* dimension array: 2, Dim_1, Dim_2 */
-  int DataType;                /* data type code of the data library: float */
-  int ByteOrder;               /* byte order code of the host */
-  int RasterConfiguration;     /* always 1 */
-  int Compression;             /* compression code: none */
+  const char *BinaryFileName; /* full name of the memory's data file */
+  uint64_t BinaryFilePos;     /* byte position of the frame in that file */
+  uint64_t BinaryFileLen;     /* byte length of the frame */
+  void *Data;                 /* never filled by the reader */
+  const int32_t *Dim;         /* dimension array: 2, Dim_1, Dim_2 */
+  int DataType;               /* data type code of the data library: float */
+  int ByteOrder;              /* byte order code of the host */
+  int RasterConfiguration;    /* always 1 */
+  int Compression;            /* compression code: none */
 };
 
 /* Opens and parses the BSL header file FileName.  Modes "old", "read" and
@@ -68,7 +68,8 @@ int close_bsl_file(int stream);
 
 /* Points *first_header and *second_header (either may be null) at the
  * trimmed title and subtitle lines.  Returns 0 or -1. */
-int read_bsl_file_headers(int stream, const char **first_header, const char **second_header);
+int read_bsl_file_headers(int stream, const char **first_header,
+                          const char **second_header);
 
 /* Smallest and largest memory number of the set.  Returns 0 or -1. */
 int bsl_memory_range(int stream, long *minmem, long *maxmem);
@@ -87,10 +88,10 @@ const BslDataSpec *read_bsl_data_spec(int stream, long memnum, long franum);
 
 /* Reads frame franum of memory memnum into data (room for count floats,
  * at least Dim_1 x Dim_2), interpreting the file's bytes in the given byte
- * order (BOrderLowByteFirst or BOrderHighByteFirst of oxaio.h).  A data file name without a
- * full stop that does not exist is also tried with a trailing full stop.
- * *pstatus is 0 on success, 100 on failure (missing or short data file,
- * buffer too small, read error). */
+ * order (BOrderLowByteFirst or BOrderHighByteFirst of oxaio.h).  A data file name without
+ * a full stop that does not exist is also tried with a trailing full stop. *pstatus is 0
+ * on success, 100 on failure (missing or short data file, buffer too small, read error).
+ */
 void bsl_read_frame(int stream, long memnum, long franum, int byteorder, float *data,
                     size_t count, int *pstatus);
 

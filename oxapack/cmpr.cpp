@@ -40,7 +40,9 @@ const ErrorText kErrorTexts[] = {
     {CMPR_VERSION_ERROR, "zlib version mismatch!"},
 };
 
-uInt piece(size_t n) { return static_cast<uInt>(std::min(n, MAX_PIECE)); }
+uInt piece(size_t n) {
+  return static_cast<uInt>(std::min(n, MAX_PIECE));
+}
 
 int fail(const char *fname, int errval, int *perrval) {
   fprintf(stderr, "%s: %s (%s)\n", fname, cmpr_errval2string(errval), kVersion);
@@ -141,9 +143,13 @@ int inflate_from(const char *fname, void *out, size_t outlen, Source &src,
 
 } // namespace
 
-const char *cmpr_version(void) { return kVersion; }
+const char *cmpr_version(void) {
+  return kVersion;
+}
 
-void cmpr_debug(int debug) { cmpr_trace = debug; }
+void cmpr_debug(int debug) {
+  cmpr_trace = debug;
+}
 
 const char *cmpr_errval2string(int errval) {
   for (const ErrorText &e : kErrorTexts)
@@ -155,8 +161,8 @@ namespace {
 
 /* Deflates into out; with fit_only a stream that does not fit into out is
  * reported as result 1 without a message. */
-int deflate_into(void *out, size_t outlen, const void *inp, size_t inplen, int cmpr_method,
-                 size_t *converted, int *errval, bool fit_only) {
+int deflate_into(void *out, size_t outlen, const void *inp, size_t inplen,
+                 int cmpr_method, size_t *converted, int *errval, bool fit_only) {
   static const char fname[] = "cmpr_deflate";
   if (converted) *converted = 0;
   if (errval) *errval = CMPR_OK;

@@ -250,7 +250,8 @@ char *ext_split(char *buffer, size_t buflen, const char *pattern, int c, int mod
   size_t pos = name.rfind(static_cast<char>(c));
   if (pos == std::string::npos)
     return put_result(buffer, buflen, mode == 0 ? name : std::string());
-  return put_result(buffer, buflen, mode == 0 ? name.substr(0, pos) : name.substr(pos + 1));
+  return put_result(buffer, buflen,
+                    mode == 0 ? name.substr(0, pos) : name.substr(pos + 1));
 }
 
 char *filename_body(char *buffer, size_t buflen, const char *pattern) {
@@ -319,4 +320,6 @@ int filename_compare(const char *filename1, const char *filename2) {
   return strcmp(full1.c_str(), full2.c_str());
 }
 
-const char *filename_version(void) { return kFilenameVersion; }
+const char *filename_version(void) {
+  return kFilenameVersion;
+}

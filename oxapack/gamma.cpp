@@ -18,7 +18,8 @@ double gamma_poly(double t) {
   static const double a[8] = {0.9999999758, 0.4227874605, 0.4117741955, 0.0821117404,
                               0.0721101567, 0.00445114,   0.0051589951, 0.0016063118};
   double p = a[7];
-  for (int i = 6; i >= 0; --i) p = p * t + a[i];
+  for (int i = 6; i >= 0; --i)
+    p = p * t + a[i];
   return p;
 }
 

@@ -212,8 +212,8 @@ typedef struct DPConstant {
 extern DPConstant *DPConstantRoot;
 extern int DPConstantInit;
 
-int dpconstant_insert(const char *Quantity, const char *Unit, const char *Key, double Value,
-                      DPConstant **pdpconstant);
+int dpconstant_insert(const char *Quantity, const char *Unit, const char *Key,
+                      double Value, DPConstant **pdpconstant);
 int dpconstant_insert_unit(const char *Quantity, const char *Unit, const char *Baseunit,
                            double Basevalue);
 int dpconstant_insert_unit2(const char *Quantity, const char *Unit, const char *Baseunit,
@@ -280,7 +280,8 @@ void num_rmprog(NumProg *program, int *perrval);
 
 int numprog_append_variable(NumProg *program, const char *Key, double InitValue,
                             NumVar **pvariable);
-int numprog_search_variable(NumProg *program, const char *Key, NumVar **pvariable, int mode);
+int numprog_search_variable(NumProg *program, const char *Key, NumVar **pvariable,
+                            int mode);
 int numprog_checkvar(const char *string);
 void numprog_free_variable_list(NumProg *program);
 int dpprogram_compile(NumProg *program, int *perrval);
@@ -294,9 +295,10 @@ char *num_long2str(char *buffer, size_t buflen, long value, int *perrval);
 char *num_long2hex(char *buffer, size_t buflen, long value, int *perrval);
 /* buffer must hold NumBUFLEN bytes. */
 char *double2s(char *buffer, double value, int ndigits);
-char *num_double2str(char *buffer, size_t buflen, double value, const char *unit, int ndigits,
+char *num_double2str(char *buffer, size_t buflen, double value, const char *unit,
+                     int ndigits, int *perrval);
+char *num_double2hex(char *buffer, size_t buflen, double value, int ndigits,
                      int *perrval);
-char *num_double2hex(char *buffer, size_t buflen, double value, int ndigits, int *perrval);
 char *num_errval2str(char *buffer, size_t buflen, int errval);
 
 #endif /* OXAPACK_NUMIO_H */

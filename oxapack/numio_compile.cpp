@@ -43,7 +43,8 @@ int numprog_checkvar(const char *string) {
   return 0;
 }
 
-int numprog_search_variable(NumProg *program, const char *Key, NumVar **pvariable, int mode) {
+int numprog_search_variable(NumProg *program, const char *Key, NumVar **pvariable,
+                            int mode) {
   if (pvariable) *pvariable = nullptr;
   if (!program || !Key) return -1;
   for (NumVar *v = program->VariableList; v; v = v->Next) {
@@ -126,10 +127,12 @@ NumInstr *dpprogram_optimize(NumProg *program, NumInstr *firstinstruction, int *
   // The folded values, from the lowest cell above base to the top; they stay
   // on the stack as operands of what follows.
   NumAccu *cell = program->AccumulatorList;
-  while (cell && cell->Number <= base) cell = cell->Next;
+  while (cell && cell->Number <= base)
+    cell = cell->Next;
   long top = stack_depth(program);
   for (; cell && cell->Number <= top; cell = cell->Next) {
-    if (numprog_append_instruction(program, 1, PUSHVAL, 0, cell->Value, nullptr, nullptr) != 0) {
+    if (numprog_append_instruction(program, 1, PUSHVAL, 0, cell->Value, nullptr,
+                                   nullptr) != 0) {
       if (perrval) *perrval = NumProgramError;
       return nullptr;
     }
@@ -137,8 +140,8 @@ NumInstr *dpprogram_optimize(NumProg *program, NumInstr *firstinstruction, int *
   if (!ins) return nullptr;
 
   // The instruction that needs a variable or a value below base is kept.
-  if (numprog_append_instruction(program, 1, ins->Command, ins->Nargs, ins->Value, ins->Address,
-                                 nullptr) != 0) {
+  if (numprog_append_instruction(program, 1, ins->Command, ins->Nargs, ins->Value,
+                                 ins->Address, nullptr) != 0) {
     if (perrval) *perrval = NumProgramError;
     return nullptr;
   }
@@ -206,7 +209,8 @@ NumProg *num_str2prog(const char *name, const char *str, const char **tail, int 
                       int nvar, ...) {
   int errval = NumSuccess;
   const char *s = str ? str : "";
-  while (std::isspace(static_cast<unsigned char>(*s))) ++s;
+  while (std::isspace(static_cast<unsigned char>(*s)))
+    ++s;
 
   NumProg *program = name ? numprog_new(name) : nullptr;
   if (!program) errval = NumProgramError;
@@ -244,7 +248,8 @@ double num_runprog_values(NumProg *program, const double *values, int *perrval) 
   } else {
     long i = 0;
     if (values)
-      for (NumVar *v = program->VariableList; v; v = v->Next) v->Value = values[i++];
+      for (NumVar *v = program->VariableList; v; v = v->Next)
+        v->Value = values[i++];
     dpprogram_run(program, &errval);
     if (errval == NumSuccess && program->CurrentAccumulator)
       value = program->CurrentAccumulator->Value;
@@ -258,7 +263,8 @@ double num_runprog(NumProg *program, int *perrval, ...) {
   if (!program) return num_runprog_values(nullptr, nullptr, perrval);
   va_list ap;
   va_start(ap, perrval);
-  for (NumVar *v = program->VariableList; v; v = v->Next) v->Value = va_arg(ap, double);
+  for (NumVar *v = program->VariableList; v; v = v->Next)
+    v->Value = va_arg(ap, double);
   va_end(ap);
   return num_runprog_values(program, nullptr, perrval);
 }
@@ -269,7 +275,8 @@ int num_chkvar(NumProg *program, int n, int *perrval) {
     errval = NumProgramError;
   } else {
     NumVar *v = program->VariableList;
-    for (int i = 1; v && i < n; ++i) v = v->Next;
+    for (int i = 1; v && i < n; ++i)
+      v = v->Next;
     if (v)
       used = v->Used;
     else

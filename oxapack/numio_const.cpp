@@ -209,9 +209,9 @@ int insert_prefixed(const char *Quantity, const char *Unit, const char *Baseunit
   if (!Baseunit || std::strlen(Baseunit) > maxlen) return -1;
   char key[DPConstantMaxBaseunit + 8];
   const char *suffix = power == 1 ? "" : power == 2 ? "2" : "3";
-  double base = power == 1 ? Basevalue
-              : power == 2 ? Basevalue * Basevalue
-                           : Basevalue * Basevalue * Basevalue;
+  double base = power == 1   ? Basevalue
+                : power == 2 ? Basevalue * Basevalue
+                             : Basevalue * Basevalue * Basevalue;
   for (const UnitPrefix &p : Prefixes) {
     if (power == 2 && !p.has_square) continue;
     double factor = power == 1 ? p.factor : power == 2 ? p.factor2 : p.factor3;
@@ -224,8 +224,8 @@ int insert_prefixed(const char *Quantity, const char *Unit, const char *Baseunit
 
 } // namespace
 
-int dpconstant_insert(const char *Quantity, const char *Unit, const char *Key, double Value,
-                      DPConstant **pdpconstant) {
+int dpconstant_insert(const char *Quantity, const char *Unit, const char *Key,
+                      double Value, DPConstant **pdpconstant) {
   if (pdpconstant) *pdpconstant = nullptr;
   if (!Key) return -1;
   DPConstant *prev = nullptr, *cur = DPConstantRoot;
@@ -236,7 +236,8 @@ int dpconstant_insert(const char *Quantity, const char *Unit, const char *Key, d
   }
   if (cur && cmp == 0) {
     cur->Value = Value;
-    if (NUMIO_debug > 0 && (!set_text(&cur->Quantity, Quantity) || !set_text(&cur->Unit, Unit)))
+    if (NUMIO_debug > 0 &&
+        (!set_text(&cur->Quantity, Quantity) || !set_text(&cur->Unit, Unit)))
       return -1;
     if (pdpconstant) *pdpconstant = cur;
     return 0;
@@ -245,8 +246,8 @@ int dpconstant_insert(const char *Quantity, const char *Unit, const char *Key, d
   if (!c) return -1;
   c->Key = numprog_newstr(Key);
   c->Value = Value;
-  if (!c->Key || (NUMIO_debug > 0 && (!set_text(&c->Quantity, Quantity) ||
-                                      !set_text(&c->Unit, Unit)))) {
+  if (!c->Key || (NUMIO_debug > 0 &&
+                  (!set_text(&c->Quantity, Quantity) || !set_text(&c->Unit, Unit)))) {
     free_entry(c);
     return -1;
   }
@@ -269,22 +270,32 @@ int dpconstant_insert_unit(const char *Quantity, const char *Unit, const char *B
 
 int dpconstant_insert_unit2(const char *Quantity, const char *Unit, const char *Baseunit,
                             double Basevalue) {
-  return insert_prefixed(Quantity, Unit, Baseunit, Basevalue, 2, DPConstantMaxBaseunit - 1);
+  return insert_prefixed(Quantity, Unit, Baseunit, Basevalue, 2,
+                         DPConstantMaxBaseunit - 1);
 }
 
 int dpconstant_insert_unit3(const char *Quantity, const char *Unit, const char *Baseunit,
                             double Basevalue) {
-  return insert_prefixed(Quantity, Unit, Baseunit, Basevalue, 3, DPConstantMaxBaseunit - 1);
+  return insert_prefixed(Quantity, Unit, Baseunit, Basevalue, 3,
+                         DPConstantMaxBaseunit - 1);
 }
 
 int dpconstant_init(void) {
   for (const ConstDef &d : ConstantTable) {
     int r = 0;
     switch (d.kind) {
-    case Single: r = dpconstant_insert(d.quantity, d.unit, d.key, d.value, nullptr); break;
-    case Prefixed: r = dpconstant_insert_unit(d.quantity, d.unit, d.key, d.value); break;
-    case Square: r = dpconstant_insert_unit2(d.quantity, d.unit, d.key, d.value); break;
-    case Cube: r = dpconstant_insert_unit3(d.quantity, d.unit, d.key, d.value); break;
+    case Single:
+      r = dpconstant_insert(d.quantity, d.unit, d.key, d.value, nullptr);
+      break;
+    case Prefixed:
+      r = dpconstant_insert_unit(d.quantity, d.unit, d.key, d.value);
+      break;
+    case Square:
+      r = dpconstant_insert_unit2(d.quantity, d.unit, d.key, d.value);
+      break;
+    case Cube:
+      r = dpconstant_insert_unit3(d.quantity, d.unit, d.key, d.value);
+      break;
     }
     if (r != 0) return -1;
   }
@@ -299,8 +310,8 @@ int dpconstant_search(const char *Key, DPConstant **pdpconstant, int mode) {
   if (!IndexValid) rebuild_index();
   const unsigned char first = static_cast<unsigned char>(Key[0]);
   DPConstant *found = nullptr;
-  for (DPConstant *c = FirstByChar[first]; c && static_cast<unsigned char>(c->Key[0]) == first;
-       c = c->Next) {
+  for (DPConstant *c = FirstByChar[first];
+       c && static_cast<unsigned char>(c->Key[0]) == first; c = c->Next) {
     if (mode == 0) {
       if (std::strcmp(c->Key, Key) == 0) {
         found = c;
@@ -333,7 +344,8 @@ void dpconstant(NumProg *program, const char **ps, int *perrval) {
     *perrval = NumNoFloatNumber;
     return;
   }
-  if (numprog_append_instruction(program, 0, PUSHVAL, 0, c->Value, nullptr, nullptr) != 0) {
+  if (numprog_append_instruction(program, 0, PUSHVAL, 0, c->Value, nullptr, nullptr) !=
+      0) {
     *perrval = NumProgramError;
     return;
   }
@@ -347,7 +359,8 @@ void dpconstant_print(FILE *out, int level, int verbose) {
   for (DPConstant *c = DPConstantRoot; c; c = c->Next) {
     if (!verbose) {
       if (c->Unit && c->Quantity)
-        std::fprintf(out, "   '%s' = %lg %s (%s)\n", c->Key, c->Value, c->Unit, c->Quantity);
+        std::fprintf(out, "   '%s' = %lg %s (%s)\n", c->Key, c->Value, c->Unit,
+                     c->Quantity);
       else if (c->Quantity)
         std::fprintf(out, "   '%s' = %lg (%s)\n", c->Key, c->Value, c->Quantity);
       else if (c->Unit)

@@ -38,37 +38,58 @@ struct FunctionDef {
 
 /* Function keywords, compared case-sensitively in this order. */
 const FunctionDef Functions[] = {
-    {"rad(", 1, RAD},         {"deg(", 1, DEG},
-    {"pi(", 0, PUSHVAL},      {"sin(", 1, SIN},
-    {"cos(", 1, COS},         {"tan(", 1, TAN},
-    {"asin(", 1, ASIN},       {"acos(", 1, ACOS},
-    {"atan(", 1, ATAN},       {"atan2(", 2, ATAN2},
-    {"sinh(", 1, SINH},       {"cosh(", 1, COSH},
-    {"tanh(", 1, TANH},       {"floor(", 1, FLOOR},
-    {"ceil(", 1, CEIL},       {"abs(", 1, FABS},
-    {"exp(", 1, EXP},         {"log(", 1, LOG},
-    {"log10(", 1, LOG10},     {"pow(", 2, POW},
-    {"sqrt(", 1, SQRT},       {"round(", 1, ROUND},
-    {"gamma(", 1, GAMMA},     {"min(", 2, FMIN},
-    {"max(", 2, FMAX},        {"degC2K(", 1, DEGC2K},
-    {"K2degC(", 1, K2DEGC},   {"degF2K(", 1, DEGF2K},
-    {"K2degF(", 1, K2DEGF},   {"degK2K(", 1, DEGK2K},
-    {"K2degK(", 1, K2DEGK},   {"degF2degC(", 1, DEGF2DEGC},
+    {"rad(", 1, RAD},
+    {"deg(", 1, DEG},
+    {"pi(", 0, PUSHVAL},
+    {"sin(", 1, SIN},
+    {"cos(", 1, COS},
+    {"tan(", 1, TAN},
+    {"asin(", 1, ASIN},
+    {"acos(", 1, ACOS},
+    {"atan(", 1, ATAN},
+    {"atan2(", 2, ATAN2},
+    {"sinh(", 1, SINH},
+    {"cosh(", 1, COSH},
+    {"tanh(", 1, TANH},
+    {"floor(", 1, FLOOR},
+    {"ceil(", 1, CEIL},
+    {"abs(", 1, FABS},
+    {"exp(", 1, EXP},
+    {"log(", 1, LOG},
+    {"log10(", 1, LOG10},
+    {"pow(", 2, POW},
+    {"sqrt(", 1, SQRT},
+    {"round(", 1, ROUND},
+    {"gamma(", 1, GAMMA},
+    {"min(", 2, FMIN},
+    {"max(", 2, FMAX},
+    {"degC2K(", 1, DEGC2K},
+    {"K2degC(", 1, K2DEGC},
+    {"degF2K(", 1, DEGF2K},
+    {"K2degF(", 1, K2DEGF},
+    {"degK2K(", 1, DEGK2K},
+    {"K2degK(", 1, K2DEGK},
+    {"degF2degC(", 1, DEGF2DEGC},
     {"degC2degF(", 1, DEGC2DEGF},
 };
 
 const double PiValue = 3.141592653589793;
 
-inline bool err(const int *perrval) { return *perrval != NumSuccess; }
+inline bool err(const int *perrval) {
+  return *perrval != NumSuccess;
+}
 
 /* Appends one instruction; a failure is NumProgramError. */
 inline void emit(NumProg *program, int command, int nargs, double value, double *address,
                  int *perrval) {
-  if (numprog_append_instruction(program, 0, command, nargs, value, address, nullptr) != 0)
+  if (numprog_append_instruction(program, 0, command, nargs, value, address, nullptr) !=
+      0)
     *perrval = NumProgramError;
 }
 
-inline bool too_deep(int level) { return level > NUM_MAXLEVEL; }
+inline bool too_deep(int level) {
+  return level > NUM_MAXLEVEL;
+}
 
 locale_t c_locale() {
   static locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
@@ -85,11 +106,14 @@ double num_strtod_c(const char *s, char **endptr) {
 
 int isfunction(const char *s) {
   if (!s || !std::isalpha(static_cast<unsigned char>(*s))) return 0;
-  while (std::isalnum(static_cast<unsigned char>(*s))) ++s;
+  while (std::isalnum(static_cast<unsigned char>(*s)))
+    ++s;
   return *s == '(';
 }
 
-int isvariable(const char *s) { return s && *s == '_'; }
+int isvariable(const char *s) {
+  return s && *s == '_';
+}
 
 int num_strncasecmp(const char *s1, const char *s2, size_t n) {
   if (!s1) s1 = "";
@@ -247,7 +271,8 @@ void dpfactor2(NumProg *program, const char **ps, int level, int *perrval) {
       return;
     }
     long v = lvfactor(ps, level + 1, perrval);
-    if (!err(perrval)) emit(program, PUSHVAL, 0, static_cast<double>(v), nullptr, perrval);
+    if (!err(perrval))
+      emit(program, PUSHVAL, 0, static_cast<double>(v), nullptr, perrval);
     return;
   }
 
@@ -342,7 +367,8 @@ double num_str2double(const char *str, const char **tail, int *perrval) {
   int errval = NumSuccess;
   double value = 0.0;
   const char *s = str ? str : "";
-  while (std::isspace(static_cast<unsigned char>(*s))) ++s;
+  while (std::isspace(static_cast<unsigned char>(*s)))
+    ++s;
 
   NumProg *program = numprog_new_transient("str2double");
   if (!program) {
@@ -357,7 +383,8 @@ double num_str2double(const char *str, const char **tail, int *perrval) {
       num_prog_print_list(stderr, program, 2, 0);
     else if (NUMIO_debug > 2)
       num_prog_print_list(stdout, program, 2, 0);
-    if (numprog_free_transient(program) != 0 && errval == NumSuccess) errval = NumProgramError;
+    if (numprog_free_transient(program) != 0 && errval == NumSuccess)
+      errval = NumProgramError;
   }
 
   if (tail) *tail = s;

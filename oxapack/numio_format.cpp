@@ -91,8 +91,8 @@ char *double2s(char *buffer, double value, int ndigits) {
   return n > 0 ? buffer : nullptr;
 }
 
-char *num_double2str(char *buffer, size_t buflen, double value, const char *unit, int ndigits,
-                     int *perrval) {
+char *num_double2str(char *buffer, size_t buflen, double value, const char *unit,
+                     int ndigits, int *perrval) {
   char number[NumBUFLEN];
   if (!unit || !*unit) {
     if (!double2s(number, value, ndigits)) return write_error(perrval);
@@ -119,7 +119,8 @@ char *num_double2str(char *buffer, size_t buflen, double value, const char *unit
   return buffer;
 }
 
-char *num_double2hex(char *buffer, size_t buflen, double value, int ndigits, int *perrval) {
+char *num_double2hex(char *buffer, size_t buflen, double value, int ndigits,
+                     int *perrval) {
   const size_t NumMinHexBuf = 4;
   if (!buffer || buflen < NumMinHexBuf) return write_error(perrval);
   size_t pos = 0;
@@ -154,6 +155,7 @@ char *num_errval2str(char *buffer, size_t buflen, int errval) {
   if (!buffer || buflen == 0) return nullptr;
   const int ncodes = static_cast<int>(sizeof NumErrorTexts / sizeof NumErrorTexts[0]);
   const char *text = NumUnknownErrorText;
-  if (errval >= 0 && errval < ncodes && NumErrorTexts[errval]) text = NumErrorTexts[errval];
+  if (errval >= 0 && errval < ncodes && NumErrorTexts[errval])
+    text = NumErrorTexts[errval];
   return copy_out(buffer, buflen, text, nullptr);
 }

@@ -36,7 +36,8 @@ const TruthWord TruthWords[] = {{"true", 1}, {"false", 0}, {"yes", 1}, {"no", 0}
 /* Brings a 64-bit intermediate back into the 32-bit range, wrapping around
  * like two's complement arithmetic does. */
 inline long wrap32(int64_t v) {
-  return static_cast<long>(static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))));
+  return static_cast<long>(
+      static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))));
 }
 
 enum FloatRounding { Truncate, Round };
@@ -64,9 +65,15 @@ long float_subexpression(const char **ps, int level, FloatRule rule, FloatRoundi
     return 0;
   }
   switch (rule) {
-  case UnitProduct: dpfactor1(program, ps, level, perrval); break;
-  case Function: dpfunction(program, ps, level, perrval); break;
-  case Constant: dpconstant(program, ps, perrval); break;
+  case UnitProduct:
+    dpfactor1(program, ps, level, perrval);
+    break;
+  case Function:
+    dpfunction(program, ps, level, perrval);
+    break;
+  case Constant:
+    dpconstant(program, ps, perrval);
+    break;
   }
   if (*perrval != NumSuccess) {
     if (numprog_free_transient(program) != 0) *perrval = NumProgramError;
@@ -116,7 +123,8 @@ long lvfactor(const char **ps, int level, int *perrval) {
       ++p;
     }
     *ps = p;
-    return v > static_cast<int64_t>(LongMax) ? static_cast<long>(LongMax) : static_cast<long>(v);
+    return v > static_cast<int64_t>(LongMax) ? static_cast<long>(LongMax)
+                                             : static_cast<long>(v);
   }
 
   if (isfunction(s)) {
@@ -195,7 +203,8 @@ long lvexpression(const char **ps, int level, int *perrval) {
 long num_str2long(const char *str, const char **tail, int *perrval) {
   int errval = NumSuccess;
   const char *s = str ? str : "";
-  while (std::isspace(static_cast<unsigned char>(*s))) ++s;
+  while (std::isspace(static_cast<unsigned char>(*s)))
+    ++s;
   long v = lvexpression(&s, 0, &errval);
   if (tail) *tail = s;
   if (perrval) *perrval = errval;

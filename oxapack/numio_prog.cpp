@@ -29,17 +29,18 @@ const double NumFahrenheitZero = 32.0;
 
 /* Mnemonics by instruction code. */
 const char *const NumCommandNames[NUM_LAST_COMMAND + 1] = {
-    "Invalid", "PUSHVAL", "PUSHADDR", "NEG",     "MUL",    "NOT",       "EQU",
-    "NEQ",     "LE",      "LT",       "GE",      "GT",     "AND",       "OR",
-    "IF",      "DIV",     "REST",     "ADD",     "SUB",    "RAD",       "DEG",
-    "PI",      "SIN",     "COS",      "TAN",     "ASIN",   "ACOS",      "ATAN",
-    "ATAN2",   "SINH",    "COSH",     "TANH",    "FLOOR",  "CEIL",      "FABS",
-    "EXP",     "LOG",     "LOG10",    "POW",     "SQRT",   "ROUND",     "GAMMA",
-    "FMIN",    "FMAX",    "DEGC2K",   "K2DEGC",  "DEGF2K", "K2DEGF",    "DEGK2K",
-    "K2DEGK",  "DEGF2DEGC", "DEGC2DEGF"};
+    "Invalid", "PUSHVAL", "PUSHADDR",  "NEG",      "MUL",    "NOT",    "EQU",    "NEQ",
+    "LE",      "LT",      "GE",        "GT",       "AND",    "OR",     "IF",     "DIV",
+    "REST",    "ADD",     "SUB",       "RAD",      "DEG",    "PI",     "SIN",    "COS",
+    "TAN",     "ASIN",    "ACOS",      "ATAN",     "ATAN2",  "SINH",   "COSH",   "TANH",
+    "FLOOR",   "CEIL",    "FABS",      "EXP",      "LOG",    "LOG10",  "POW",    "SQRT",
+    "ROUND",   "GAMMA",   "FMIN",      "FMAX",     "DEGC2K", "K2DEGC", "DEGF2K", "K2DEGF",
+    "DEGK2K",  "K2DEGK",  "DEGF2DEGC", "DEGC2DEGF"};
 
-const char *const ProgSeparator = "- - - - - - - - - - - - - - - - - - - - - - - - - - - - -";
-const char *const SubSeparator = "-   -   -   -   -   -   -   -   -   -   -   -   -   -   -";
+const char *const ProgSeparator =
+    "- - - - - - - - - - - - - - - - - - - - - - - - - - - - -";
+const char *const SubSeparator =
+    "-   -   -   -   -   -   -   -   -   -   -   -   -   -   -";
 
 /* ---- allocation of the records ---- */
 
@@ -111,7 +112,9 @@ inline int fail(int *perrval, int code) {
 }
 
 /* Truth of an operand: anything that is not equal to 0.0, a NaN included. */
-inline bool truth(double x) { return !(x == 0.0); }
+inline bool truth(double x) {
+  return !(x == 0.0);
+}
 
 int pow_checked(double a, double b, double *result) {
   if (b == 0.0) {
@@ -142,11 +145,17 @@ int pow_checked(double a, double b, double *result) {
 /* Module                                                                   */
 /* ======================================================================= */
 
-const char *numio_version(void) { return "numio : V1.35"; }
+const char *numio_version(void) {
+  return "numio : V1.35";
+}
 
-void numio_debug(int level) { NUMIO_debug = level; }
+void numio_debug(int level) {
+  NUMIO_debug = level;
+}
 
-void numprog_init(void) { NUMPROG_init = 1; }
+void numprog_init(void) {
+  NUMPROG_init = 1;
+}
 
 char *numprog_newstr(const char *string) {
   if (!string) return nullptr;
@@ -156,7 +165,9 @@ char *numprog_newstr(const char *string) {
   return s;
 }
 
-char *num_newstr(const char *string) { return numprog_newstr(string); }
+char *num_newstr(const char *string) {
+  return numprog_newstr(string);
+}
 
 /* ======================================================================= */
 /* Program list                                                             */
@@ -199,7 +210,8 @@ int numprog_free(NumProg *program) {
   numprog_init();
   if (!program) return 0;
   NumProg *p = NumProgRoot;
-  while (p && p != program) p = p->Next;
+  while (p && p != program)
+    p = p->Next;
   if (!p) return -1;
   prog_unlink(program);
   prog_release(program);
@@ -235,7 +247,8 @@ double numprog_run_transient(NumProg *program, int *perrval) {
   dpprogram_run(program, &errval);
   if (errval == NumSuccess && program->CurrentAccumulator)
     value = program->CurrentAccumulator->Value;
-  if (numprog_free_transient(program) != 0 && errval == NumSuccess) errval = NumProgramError;
+  if (numprog_free_transient(program) != 0 && errval == NumSuccess)
+    errval = NumProgramError;
   if (perrval) *perrval = errval;
   return errval == NumSuccess ? value : 0.0;
 }
@@ -356,13 +369,27 @@ int dpprogram_step(NumProg *program, NumInstr *instruction, int *perrval) {
 
   switch (cmd) {
   // ---- one operand: the top value is replaced ----
-  case NEG: top->Value = -x; return 0;
-  case NOT: top->Value = truth(x) ? 0.0 : 1.0; return 0;
-  case RAD: top->Value = x * NumDeg2Rad; return 0;
-  case DEG: top->Value = x * NumRad2Deg; return 0;
-  case SIN: top->Value = std::sin(x); return 0;
-  case COS: top->Value = std::cos(x); return 0;
-  case TAN: top->Value = std::tan(x); return 0;
+  case NEG:
+    top->Value = -x;
+    return 0;
+  case NOT:
+    top->Value = truth(x) ? 0.0 : 1.0;
+    return 0;
+  case RAD:
+    top->Value = x * NumDeg2Rad;
+    return 0;
+  case DEG:
+    top->Value = x * NumRad2Deg;
+    return 0;
+  case SIN:
+    top->Value = std::sin(x);
+    return 0;
+  case COS:
+    top->Value = std::cos(x);
+    return 0;
+  case TAN:
+    top->Value = std::tan(x);
+    return 0;
   case ASIN:
   case ACOS:
     if (x > 1.0 || x < -1.0) {
@@ -371,14 +398,30 @@ int dpprogram_step(NumProg *program, NumInstr *instruction, int *perrval) {
     }
     top->Value = cmd == ASIN ? std::asin(x) : std::acos(x);
     return 0;
-  case ATAN: top->Value = std::atan(x); return 0;
-  case SINH: top->Value = std::sinh(x); return 0;
-  case COSH: top->Value = std::cosh(x); return 0;
-  case TANH: top->Value = std::tanh(x); return 0;
-  case FLOOR: top->Value = std::floor(x); return 0;
-  case CEIL: top->Value = std::ceil(x); return 0;
-  case FABS: top->Value = std::fabs(x); return 0;
-  case EXP: top->Value = std::exp(x); return 0;
+  case ATAN:
+    top->Value = std::atan(x);
+    return 0;
+  case SINH:
+    top->Value = std::sinh(x);
+    return 0;
+  case COSH:
+    top->Value = std::cosh(x);
+    return 0;
+  case TANH:
+    top->Value = std::tanh(x);
+    return 0;
+  case FLOOR:
+    top->Value = std::floor(x);
+    return 0;
+  case CEIL:
+    top->Value = std::ceil(x);
+    return 0;
+  case FABS:
+    top->Value = std::fabs(x);
+    return 0;
+  case EXP:
+    top->Value = std::exp(x);
+    return 0;
   case LOG:
   case LOG10:
     if (x <= 0.0) {
@@ -394,10 +437,18 @@ int dpprogram_step(NumProg *program, NumInstr *instruction, int *perrval) {
     }
     top->Value = std::sqrt(x);
     return 0;
-  case ROUND: top->Value = std::floor(x + 0.5); return 0;
-  case GAMMA: top->Value = num_gamma(x); return 0;
-  case DEGC2K: top->Value = x + NumZeroCelsius; return 0;
-  case K2DEGC: top->Value = x - NumZeroCelsius; return 0;
+  case ROUND:
+    top->Value = std::floor(x + 0.5);
+    return 0;
+  case GAMMA:
+    top->Value = num_gamma(x);
+    return 0;
+  case DEGC2K:
+    top->Value = x + NumZeroCelsius;
+    return 0;
+  case K2DEGC:
+    top->Value = x - NumZeroCelsius;
+    return 0;
   case DEGF2K:
     top->Value = (x - NumFahrenheitZero) * NumFahrenheitStep + NumZeroCelsius;
     return 0;
@@ -405,9 +456,14 @@ int dpprogram_step(NumProg *program, NumInstr *instruction, int *perrval) {
     top->Value = (x - NumZeroCelsius) * NumCelsiusStep + NumFahrenheitZero;
     return 0;
   case DEGK2K:
-  case K2DEGK: return 0;
-  case DEGF2DEGC: top->Value = (x - NumFahrenheitZero) * NumFahrenheitStep; return 0;
-  case DEGC2DEGF: top->Value = x * NumCelsiusStep + NumFahrenheitZero; return 0;
+  case K2DEGK:
+    return 0;
+  case DEGF2DEGC:
+    top->Value = (x - NumFahrenheitZero) * NumFahrenheitStep;
+    return 0;
+  case DEGC2DEGF:
+    top->Value = x * NumCelsiusStep + NumFahrenheitZero;
+    return 0;
 
   // ---- three operands ----
   case IF: {
@@ -425,15 +481,33 @@ int dpprogram_step(NumProg *program, NumInstr *instruction, int *perrval) {
     if (!left) return fail(perrval, NumNoAccumulator);
     double a = left->Value, b = x, r = 0.0;
     switch (cmd) {
-    case MUL: r = a * b; break;
-    case EQU: r = (a == b) ? 1.0 : 0.0; break;
-    case NEQ: r = (a != b) ? 1.0 : 0.0; break;
-    case LE: r = (a <= b) ? 1.0 : 0.0; break;
-    case LT: r = (a < b) ? 1.0 : 0.0; break;
-    case GE: r = (a >= b) ? 1.0 : 0.0; break;
-    case GT: r = (a > b) ? 1.0 : 0.0; break;
-    case AND: r = (truth(a) && truth(b)) ? 1.0 : 0.0; break;
-    case OR: r = (truth(a) || truth(b)) ? 1.0 : 0.0; break;
+    case MUL:
+      r = a * b;
+      break;
+    case EQU:
+      r = (a == b) ? 1.0 : 0.0;
+      break;
+    case NEQ:
+      r = (a != b) ? 1.0 : 0.0;
+      break;
+    case LE:
+      r = (a <= b) ? 1.0 : 0.0;
+      break;
+    case LT:
+      r = (a < b) ? 1.0 : 0.0;
+      break;
+    case GE:
+      r = (a >= b) ? 1.0 : 0.0;
+      break;
+    case GT:
+      r = (a > b) ? 1.0 : 0.0;
+      break;
+    case AND:
+      r = (truth(a) && truth(b)) ? 1.0 : 0.0;
+      break;
+    case OR:
+      r = (truth(a) || truth(b)) ? 1.0 : 0.0;
+      break;
     case DIV:
       if (b == 0.0)
         err = NumDivByZero;
@@ -446,13 +520,26 @@ int dpprogram_step(NumProg *program, NumInstr *instruction, int *perrval) {
       else
         r = a - std::floor(a / b) * b;
       break;
-    case ADD: r = a + b; break;
-    case SUB: r = a - b; break;
-    case ATAN2: r = std::atan2(a, b); break;
-    case POW: err = pow_checked(a, b, &r); break;
-    case FMIN: r = (b <= a) ? b : a; break;
-    case FMAX: r = (a <= b) ? b : a; break;
-    default: return fail(perrval, NumNoInstruction);
+    case ADD:
+      r = a + b;
+      break;
+    case SUB:
+      r = a - b;
+      break;
+    case ATAN2:
+      r = std::atan2(a, b);
+      break;
+    case POW:
+      err = pow_checked(a, b, &r);
+      break;
+    case FMIN:
+      r = (b <= a) ? b : a;
+      break;
+    case FMAX:
+      r = (a <= b) ? b : a;
+      break;
+    default:
+      return fail(perrval, NumNoInstruction);
     }
     if (err != NumSuccess) break;
     left->Value = r;
@@ -498,7 +585,8 @@ int dpprogram_run(NumProg *program, int *perrval) {
         continue;
       }
       break;
-    default: break;
+    default:
+      break;
     }
     dpprogram_step(program, ins, &errval);
     if (errval != NumSuccess) {
@@ -516,14 +604,16 @@ int dpprogram_run(NumProg *program, int *perrval) {
 long num_prog_variables(NumProg *program) {
   long n = 0;
   if (program)
-    for (NumVar *v = program->VariableList; v; v = v->Next) ++n;
+    for (NumVar *v = program->VariableList; v; v = v->Next)
+      ++n;
   return n;
 }
 
 long num_prog_accumulators(NumProg *program) {
   long n = 0;
   if (program)
-    for (NumAccu *a = program->AccumulatorList; a; a = a->Next) ++n;
+    for (NumAccu *a = program->AccumulatorList; a; a = a->Next)
+      ++n;
   return n;
 }
 
@@ -539,7 +629,8 @@ long num_prog_instructions(NumProg *program, int mode) {
   else
     return 0;
   long n = 0;
-  for (; list; list = list->Next) ++n;
+  for (; list; list = list->Next)
+    ++n;
   return n;
 }
 
@@ -560,14 +651,15 @@ size_t num_prog_instruction_size(NumProg *program, int mode) {
 
 size_t num_prog_size(NumProg *program) {
   if (!program) return 0;
-  return std::strlen(program->Name) + 1 + sizeof(NumProg) + num_prog_variable_size(program) +
-         num_prog_accumulator_size(program) + num_prog_instruction_size(program, 0) +
-         num_prog_instruction_size(program, 1);
+  return std::strlen(program->Name) + 1 + sizeof(NumProg) +
+         num_prog_variable_size(program) + num_prog_accumulator_size(program) +
+         num_prog_instruction_size(program, 0) + num_prog_instruction_size(program, 1);
 }
 
 size_t num_prog_size_all(void) {
   size_t n = 0;
-  for (NumProg *p = NumProgRoot; p; p = p->Next) n += num_prog_size(p);
+  for (NumProg *p = NumProgRoot; p; p = p->Next)
+    n += num_prog_size(p);
   return n;
 }
 
@@ -601,7 +693,8 @@ int num_prog_print_variable_list(FILE *out, NumProg *program, int level, int ver
   if (level <= 0 || !program || !out) return 0;
   for (NumVar *v = program->VariableList; v; v = v->Next) {
     if (!verbose) {
-      std::fprintf(out, "  '%s' = %lg = *%p\n", v->Key, v->Value, static_cast<void *>(&v->Value));
+      std::fprintf(out, "  '%s' = %lg = *%p\n", v->Key, v->Value,
+                   static_cast<void *>(&v->Value));
       continue;
     }
     std::fprintf(out, "  %s\n", SubSeparator);
@@ -636,7 +729,8 @@ int num_prog_print_instruction_list(FILE *out, NumProg *program, int mode, int l
       continue;
     }
     std::fprintf(out, "  %s\n", SubSeparator);
-    std::fprintf(out, "  Command              = %s\n", numprog_ins2str(buf, sizeof buf, ins));
+    std::fprintf(out, "  Command              = %s\n",
+                 numprog_ins2str(buf, sizeof buf, ins));
     std::fprintf(out, "  Previous instruction = ");
     if (ins->Previous)
       std::fprintf(out, "%s\n", numprog_ins2str(buf, sizeof buf, ins->Previous));
@@ -702,8 +796,8 @@ static void print_one_program(FILE *out, NumProg *p, int level, int verbose) {
   else
     std::fprintf(out, "(no next program)\n");
   if (p->CurrentAccumulator)
-    std::fprintf(out, " CurrentAccumulator  = #%ld (Value = %lg)\n", p->CurrentAccumulator->Number,
-                 p->CurrentAccumulator->Value);
+    std::fprintf(out, " CurrentAccumulator  = #%ld (Value = %lg)\n",
+                 p->CurrentAccumulator->Number, p->CurrentAccumulator->Value);
   else
     std::fprintf(out, " CurrentAccumulator  = (no current accumulator)\n");
 }
@@ -714,7 +808,8 @@ int num_prog_print_list(FILE *out, NumProg *program, int level, int verbose) {
     print_one_program(out, program, level, verbose);
   } else {
     if (!NumProgRoot) return 0;
-    for (NumProg *p = NumProgRoot; p; p = p->Next) print_one_program(out, p, level, verbose);
+    for (NumProg *p = NumProgRoot; p; p = p->Next)
+      print_one_program(out, p, level, verbose);
   }
   if (verbose) std::fprintf(out, " %s\n", ProgSeparator);
   return 0;

@@ -14,7 +14,6 @@
 
 /* ---- Version and debugging --------------------------------------------- */
 
-
 /* Fixed version line of the module ("oxaio : V2.39"). */
 const char *oxaio_version(void);
 /* Switches the debug output of the whole module (standard output) on or off. */
@@ -34,7 +33,6 @@ int oxa_maxdimensions(void); /* 512 (reported, not checked) */
 int oxa_byteorder(void);
 
 /* ---- Error codes and messages ------------------------------------------ */
-
 
 /* Status of the data library functions: 0 success, 100 failure; the reason
  * of a failure is the error value below. */
@@ -105,7 +103,6 @@ const char *oxa_data_error_name(int ErrorValue);
 
 /* ---- File table, opening and closing ----------------------------------- */
 
-
 /* Every function that can fail reports through *pErrorValue (an OxaDataError)
  * and *pstatus (status_success or status_error); either pointer may be null.
  *
@@ -134,7 +131,6 @@ void oxa_print_filetable(FILE *out, int level, int verbose);
 
 /* ---- Key order ---------------------------------------------------------- */
 
-
 /* Installs a key order table for all later writes and listings: patterns
  * (a '*' matches any run of characters) ending with an empty text or a null
  * pointer.  The table is referenced, not copied.  Null restores the default. */
@@ -147,28 +143,27 @@ void keyorder_debug(int debug);
 
 /* ---- Header editing and writing ---------------------------------------- */
 
-
 /* Output settings, process-wide, taken by files opened (general block) or
  * blocks written afterwards.  Each returns 0. */
-int oxa_general_block(int writetodisk);      /* 0: no general block (initial) */
-int oxa_headersize(int writetodisk);         /* 1: write OXA_HeaderSize */
-int oxa_set_minimumheadersize(long size);    /* 8192: lower bound of headers */
-int oxa_set_datatype(int type);              /* 0: keep the caller's type */
-int oxa_set_datacompression(int compression); /* 0: none */
-int oxa_set_datavalueoffset(long offset);    /* 0 */
+int oxa_general_block(int writetodisk);         /* 0: no general block (initial) */
+int oxa_headersize(int writetodisk);            /* 1: write OXA_HeaderSize */
+int oxa_set_minimumheadersize(long size);       /* 8192: lower bound of headers */
+int oxa_set_datatype(int type);                 /* 0: keep the caller's type */
+int oxa_set_datacompression(int compression);   /* 0: none */
+int oxa_set_datavalueoffset(long offset);       /* 0 */
 int oxa_set_bsl_input_byteorder(int byteorder); /* 0: this machine's order */
-int oxa_set_max_line_width(long width);      /* 0: values on one line */
+int oxa_set_max_line_width(long width);         /* 0: values on one line */
 
 /* Set key 'keyword' of block (DataNumber, DataChain) of the stream to a value,
  * creating the block when it does not exist.  The block is written when
  * another block of the file becomes active or the file is closed.  Return 1
  * on success, 0 on failure. */
 int oxa_write_header_line(int stream, long DataNumber, long DataChain,
-                          const char *keyword, const char *Value,
-                          int *pErrorValue, int *pstatus);
+                          const char *keyword, const char *Value, int *pErrorValue,
+                          int *pstatus);
 int oxa_write_header_string(int stream, long DataNumber, long DataChain,
-                            const char *keyword, const char *Value,
-                            int *pErrorValue, int *pstatus);
+                            const char *keyword, const char *Value, int *pErrorValue,
+                            int *pstatus);
 /* The number with 7 significant digits. */
 int oxa_write_header_float(int stream, long DataNumber, long DataChain,
                            const char *keyword, float Value, int *pErrorValue,
@@ -182,11 +177,10 @@ int oxa_write_header_long(int stream, long DataNumber, long DataChain,
                           int *pstatus);
 /* Removes a key and its continuation keys.  Keys beginning with "OXA_" cannot
  * be deleted (CouldNotDeleteString); a missing block counts as success. */
-int oxa_delete_key(int stream, long DataNumber, long DataChain,
-                   const char *keyword, int *pErrorValue, int *pstatus);
+int oxa_delete_key(int stream, long DataNumber, long DataChain, const char *keyword,
+                   int *pErrorValue, int *pstatus);
 
 /* ---- Header scanning and block index ----------------------------------- */
-
 
 /* Read the decoded value of 'keyword' of block (DataNumber, DataChain); keys
  * missing in a data block are taken from the general block, except the
@@ -195,26 +189,24 @@ int oxa_delete_key(int stream, long DataNumber, long DataChain,
  * the key (CouldNotFindSymbol) is missing.
  *
  * Copies at most 255 characters (oxa_maxlinlen) and a NUL into Value. */
-int oxa_read_header_line(int stream, long DataNumber, long DataChain,
-                         const char *keyword, char *Value, int *pErrorValue,
-                         int *pstatus);
+int oxa_read_header_line(int stream, long DataNumber, long DataChain, const char *keyword,
+                         char *Value, int *pErrorValue, int *pstatus);
 /* Gives a pointer to the value owned by the library; it stays valid until
  * the block's header is released (another block becomes active, the key is
  * written again, the file is closed). */
 int oxa_read_header_string(int stream, long DataNumber, long DataChain,
-                           const char *keyword, const char **String,
-                           int *pErrorValue, int *pstatus);
+                           const char *keyword, const char **String, int *pErrorValue,
+                           int *pstatus);
 /* The value evaluated as a floating-point or integer expression; an invalid
  * number gives NumberConversionFailed. */
 int oxa_read_header_float(int stream, long DataNumber, long DataChain,
                           const char *keyword, float *Value, int *pErrorValue,
                           int *pstatus);
-int oxa_read_header_long(int stream, long DataNumber, long DataChain,
-                         const char *keyword, long *Value, int *pErrorValue,
-                         int *pstatus);
+int oxa_read_header_long(int stream, long DataNumber, long DataChain, const char *keyword,
+                         long *Value, int *pErrorValue, int *pstatus);
 /* 1 if block (DataNumber, DataChain) exists, else 0. */
-int oxa_test_header(int stream, long DataNumber, long DataChain,
-                    int *pErrorValue, int *pstatus);
+int oxa_test_header(int stream, long DataNumber, long DataChain, int *pErrorValue,
+                    int *pstatus);
 
 /* ---- Data types, byte orders and value conversion ---------------------- */
 
@@ -260,16 +252,16 @@ enum OxaCompression {
  * own type widths are ("unsigned long" and "long" are 32-bit). */
 enum OxaMachineType {
   MTypeInvalid = 0,
-  MUnsignedChar = 1,   /* 8-bit unsigned */
-  MChar = 2,           /* 8-bit signed */
-  MUnsignedShort = 3,  /* 16-bit unsigned */
-  MShort = 4,          /* 16-bit signed */
+  MUnsignedChar = 1,    /* 8-bit unsigned */
+  MChar = 2,            /* 8-bit signed */
+  MUnsignedShort = 3,   /* 16-bit unsigned */
+  MShort = 4,           /* 16-bit signed */
   MUnsignedInteger = 5, /* 32-bit unsigned */
-  MInteger = 6,        /* 32-bit signed */
-  MUnsignedLong = 7,   /* 32-bit unsigned */
-  MLong = 8,           /* 32-bit signed */
-  MFloat = 9,          /* IEEE 754 single */
-  MDouble = 10,        /* IEEE 754 double */
+  MInteger = 6,         /* 32-bit signed */
+  MUnsignedLong = 7,    /* 32-bit unsigned */
+  MLong = 8,            /* 32-bit signed */
+  MFloat = 9,           /* IEEE 754 single */
+  MDouble = 10,         /* IEEE 754 double */
   MTypeEnd = 11
 };
 
@@ -333,8 +325,9 @@ int oxa_write_data(int stream, long DataNumber, long DataChain, const long *Dim,
                    const void *pData, int MachineType, int *pErrorValue, int *pstatus);
 /* The same for bytes already in file form. */
 int oxa_write_data_raw(int stream, long DataNumber, long DataChain, const long *Dim,
-                       const void *pData, int DataType, long DataValueOffset, int ByteOrder,
-                       long RasterConfiguration, int *pErrorValue, int *pstatus);
+                       const void *pData, int DataType, long DataValueOffset,
+                       int ByteOrder, long RasterConfiguration, int *pErrorValue,
+                       int *pstatus);
 
 /* Reads the array of block (DataNumber, DataChain) as MachineType: byte
  * order swapped to this machine's, raster orientation normalised, value
@@ -365,8 +358,8 @@ int oxa_read_data_dimension(int stream, long DataNumber, long DataChain, long **
                             size_t *pDataArraySize, int *pErrorValue, int *pstatus);
 /* Smallest and largest block number of a chain; 1 on success, 0 on failure
  * (then *pMinNumber = -1, *pMaxNumber = -2). */
-int oxa_search_minmax_number(int stream, long DataChain, long *pMinNumber, long *pMaxNumber,
-                             int *pErrorValue, int *pstatus);
+int oxa_search_minmax_number(int stream, long DataChain, long *pMinNumber,
+                             long *pMaxNumber, int *pErrorValue, int *pstatus);
 
 /* Pass-throughs to the raster orientation functions (raster.h). */
 int oxa_raster_normalization(void *dest, const void *src, const long data_dim[],

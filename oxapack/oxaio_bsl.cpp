@@ -23,7 +23,8 @@ const char *const BslRasterKey = "DataRasterConfiguration";
 
 /* Releases a stream taken by a failed open. */
 void release_stream(DFile *file) {
-  while (file->ChainList) delete_chain(file->ChainList);
+  while (file->ChainList)
+    delete_chain(file->ChainList);
   if (file->Channel) fclose(file->Channel);
   *file = DFile();
 }
@@ -33,7 +34,8 @@ void release_stream(DFile *file) {
 bool enter_frames(DFile *file, int bsl) {
   long minmem = 0, maxmem = -1;
   if (bsl_memory_range(bsl, &minmem, &maxmem) != 0) return false;
-  int byteorder = oxa_settings.BslInputByteOrder ? oxa_settings.BslInputByteOrder : oxa_byteorder();
+  int byteorder =
+      oxa_settings.BslInputByteOrder ? oxa_settings.BslInputByteOrder : oxa_byteorder();
   const char *byteorder_name = oxa_byteorder2string(byteorder);
   for (long m = minmem; m <= maxmem; ++m) {
     long minfra = 0, maxfra = -1;
@@ -59,10 +61,11 @@ bool enter_frames(DFile *file, int bsl) {
         snprintf(number, sizeof number, "%ld", static_cast<long>(spec->Dim[i]));
         if (insert_string(block, key, number, nullptr) != 0) return false;
       }
-      if (insert_string(block, KEY_DATATYPE, oxa_datatype2string(spec->DataType), nullptr) != 0 ||
+      if (insert_string(block, KEY_DATATYPE, oxa_datatype2string(spec->DataType),
+                        nullptr) != 0 ||
           insert_string(block, BslByteOrderKey, byteorder_name, nullptr) != 0 ||
-          insert_string(block, BslCompressionKey, oxa_compression2string(spec->Compression),
-                        nullptr) != 0)
+          insert_string(block, BslCompressionKey,
+                        oxa_compression2string(spec->Compression), nullptr) != 0)
         return false;
       if (spec->RasterConfiguration != 1) {
         snprintf(number, sizeof number, "%d", spec->RasterConfiguration);
@@ -76,9 +79,11 @@ bool enter_frames(DFile *file, int bsl) {
 /* Opens the BSL data set whose header file is fname (modes "old" and
  * "read") as a read-only stream; -1 with CannotOpenAsBslFile (or the
  * stream table's error) when it is not a readable BSL header. */
-int open_as_bsl_file(const char *fname, const char *mode, int *pErrorValue, int *pstatus) {
+int open_as_bsl_file(const char *fname, const char *mode, int *pErrorValue,
+                     int *pstatus) {
   oxa_set_error(pErrorValue, pstatus, CannotOpenAsBslFile);
-  if (!fname || !mode || (strcmp(mode, "old") != 0 && strcmp(mode, "read") != 0)) return -1;
+  if (!fname || !mode || (strcmp(mode, "old") != 0 && strcmp(mode, "read") != 0))
+    return -1;
 
   int stream = oxa_take_stream(pErrorValue, pstatus);
   if (stream < 0) return -1;
@@ -113,7 +118,8 @@ int open_as_bsl_file(const char *fname, const char *mode, int *pErrorValue, int 
     }
   }
   if (!ok || !file->Channel) {
-    fprintf(stderr, "ERROR: cannot enter the BSL data set %s into the stream table\n", fname);
+    fprintf(stderr, "ERROR: cannot enter the BSL data set %s into the stream table\n",
+            fname);
     release_stream(file);
     oxa_set_error(pErrorValue, pstatus, CannotOpenAsBslFile);
     return -1;
@@ -124,7 +130,7 @@ int open_as_bsl_file(const char *fname, const char *mode, int *pErrorValue, int 
   return stream;
 }
 
-}  // namespace
+} // namespace
 
 /* A file opened with "old" or "read" that is not an OXA file is taken as a
  * BSL header file. */

@@ -83,7 +83,8 @@ int data_array_length(const long dim[], size_t item, size_t *pcount, size_t *pby
     }
   }
   size_t bytes;
-  if (__builtin_mul_overflow(count, item, &bytes) || bytes > static_cast<size_t>(INT64_MAX)) {
+  if (__builtin_mul_overflow(count, item, &bytes) ||
+      bytes > static_cast<size_t>(INT64_MAX)) {
     fprintf(stderr, "%s array size too large\n", kGetPrefix);
     return set_error(pErrorValue, CouldNotGetBinaryArray);
   }
@@ -99,7 +100,8 @@ int check_section_length(uint64_t pos, uint64_t avail, uint64_t filesize, int co
   if (avail > present) avail = present;
   bool ok;
   if (compression == DCompressionGzip || compression == DCompressionZ)
-    ok = datalen == 0 || (avail > 0 && (datalen - 1) / kMaxInflateRatio < avail + kInflateSlack);
+    ok = datalen == 0 ||
+         (avail > 0 && (datalen - 1) / kMaxInflateRatio < avail + kInflateSlack);
   else
     ok = datalen <= avail;
   if (!ok) {
@@ -153,7 +155,8 @@ int read_binary_section(FILE *channel, uint64_t pos, uint64_t avail, int compres
     }
   } else if (compression == DCompressionNone) {
     size_t toread = avail < datalen ? static_cast<size_t>(avail) : datalen;
-    if (toread == datalen && swap_item > 1 && swap_mapped(channel, pos, buf, datalen, swap_item))
+    if (toread == datalen && swap_item > 1 &&
+        swap_mapped(channel, pos, buf, datalen, swap_item))
       return 0;
     got = toread ? fread(buf, 1, toread, channel) : 0;
     if (got < toread) fprintf(stderr, "%s fread (%s)\n", kGetPrefix, label);
@@ -164,9 +167,9 @@ int read_binary_section(FILE *channel, uint64_t pos, uint64_t avail, int compres
   if (got == datalen && swap_item > 1)
     oxa_bswap(buf, buf, swap_item, datalen / swap_item);
   if (got != datalen) {
-    fprintf(stderr, "%s read bytes %zu | %lu less than array size %zu | %lu (%s)\n", kGetPrefix,
-            got, static_cast<unsigned long>(got), datalen, static_cast<unsigned long>(datalen),
-            label);
+    fprintf(stderr, "%s read bytes %zu | %lu less than array size %zu | %lu (%s)\n",
+            kGetPrefix, got, static_cast<unsigned long>(got), datalen,
+            static_cast<unsigned long>(datalen), label);
     return set_error(pErrorValue, CouldNotGetBinaryArray);
   }
   return 0;
@@ -180,8 +183,8 @@ int renorm_array(void *dest, size_t destlen, void *data, size_t datalen, const l
   size_t item = oxa_data_sizeof(datatype);
   size_t out_item = oxa_machine_sizeof(mtype);
   if (stored_mtype == MTypeInvalid || out_item == 0) {
-    fprintf(stderr, "%s cannot convert %s to %s\n", kRenormPrefix, oxa_datatype2string(datatype),
-            MachineType2String(mtype));
+    fprintf(stderr, "%s cannot convert %s to %s\n", kRenormPrefix,
+            oxa_datatype2string(datatype), MachineType2String(mtype));
     return set_error(pErrorValue, DataConversionFailed);
   }
   size_t count, bytes;
@@ -193,7 +196,8 @@ int renorm_array(void *dest, size_t destlen, void *data, size_t datalen, const l
   }
   if (datalen < bytes) {
     fprintf(stderr, "%s data %zu | %lu bytes < %zu | %lu bytes\n", kRenormPrefix, datalen,
-            static_cast<unsigned long>(datalen), bytes, static_cast<unsigned long>(bytes));
+            static_cast<unsigned long>(datalen), bytes,
+            static_cast<unsigned long>(bytes));
     return set_error(pErrorValue, CouldNotGetBinaryArray);
   }
   if (destlen < outsize) {
@@ -257,8 +261,8 @@ int renorm_array(void *dest, size_t destlen, void *data, size_t datalen, const l
 }
 
 int prepare_output_array(const void *pData, int mtype, size_t count, int out_datatype,
-                         long out_offset, const void **pfile, void **ptemp, int *pdatatype,
-                         size_t *pbytes, int *pErrorValue) {
+                         long out_offset, const void **pfile, void **ptemp,
+                         int *pdatatype, size_t *pbytes, int *pErrorValue) {
   if (pErrorValue) *pErrorValue = 0;
   *ptemp = nullptr;
   *pfile = pData;
@@ -274,7 +278,8 @@ int prepare_output_array(const void *pData, int mtype, size_t count, int out_dat
   }
   if (count > SIZE_MAX / 8) return set_error(pErrorValue, CouldNotMallocMemory);
   *pbytes = count * item;
-  if (oxa_machinetype2datatype(out_mtype) == oxa_machinetype2datatype(mtype) && out_offset == 0)
+  if (oxa_machinetype2datatype(out_mtype) == oxa_machinetype2datatype(mtype) &&
+      out_offset == 0)
     return 0;
   if (count == 0) return 0;
   void *temp = malloc(*pbytes);
@@ -284,8 +289,8 @@ int prepare_output_array(const void *pData, int mtype, size_t count, int out_dat
   }
   if (oxa_machine2machine(temp, out_mtype, pData, -out_offset, mtype, count) != 0) {
     free(temp);
-    fprintf(stderr, "%s conversion of %s to %s failed\n", kWritePrefix, MachineType2String(mtype),
-            MachineType2String(out_mtype));
+    fprintf(stderr, "%s conversion of %s to %s failed\n", kWritePrefix,
+            MachineType2String(mtype), MachineType2String(out_mtype));
     return set_error(pErrorValue, DataConversionFailed);
   }
   *ptemp = temp;
@@ -293,8 +298,9 @@ int prepare_output_array(const void *pData, int mtype, size_t count, int out_dat
   return 0;
 }
 
-int compress_binary_section(const void *data, size_t datalen, int compression, void **praw,
-                            size_t *prawlen, int *pused, const char *label, int *pErrorValue) {
+int compress_binary_section(const void *data, size_t datalen, int compression,
+                            void **praw, size_t *prawlen, int *pused, const char *label,
+                            int *pErrorValue) {
   if (pErrorValue) *pErrorValue = 0;
   *praw = nullptr;
   *prawlen = 0;
@@ -360,7 +366,9 @@ const char *header_text(DBlock *block, const char *key) {
   return symbol ? symbol->String.c_str() : nullptr;
 }
 
-std::string dim_key(long k) { return std::string(KEY_DIM) + std::to_string(k); }
+std::string dim_key(long k) {
+  return std::string(KEY_DIM) + std::to_string(k);
+}
 
 /* Dimensions from the keys Dim_1 upwards while present; -1 when one of
  * them is not a valid number (the block then has no dimensions). */
@@ -400,7 +408,8 @@ int stored_form(DBlock *block, StoredForm &form) {
   if (header_dims(block, form.dim) != 0) return -1;
   const char *text = header_text(block, KEY_DATATYPE);
   if (text) form.datatype = oxa_string2datatype(text);
-  if ((text = header_text(block, KEY_BYTEORDER))) form.byteorder = oxa_string2byteorder(text);
+  if ((text = header_text(block, KEY_BYTEORDER)))
+    form.byteorder = oxa_string2byteorder(text);
   if ((text = header_text(block, KEY_COMPRESSION)))
     form.compression = oxa_string2compression(text);
   form.offset = header_long(block, KEY_VALUEOFFSET, 0);
@@ -427,7 +436,8 @@ bool copydim(long *dest, const long *src) {
   long cap = dest[0];
   for (long k = cap + 1; k <= src[0]; k++)
     if (src[k] != 1) return false;
-  for (long k = 1; k <= cap; k++) dest[k] = k <= src[0] ? src[k] : 1;
+  for (long k = 1; k <= cap; k++)
+    dest[k] = k <= src[0] ? src[k] : 1;
   return true;
 }
 
@@ -439,7 +449,9 @@ void drop_block_buffer(DBlock *block) {
   block->Flags.ExternalDataAlloc = false;
 }
 
-DFile *file_of(DBlock *block) { return block->Chain ? block->Chain->File : nullptr; }
+DFile *file_of(DBlock *block) {
+  return block->Chain ? block->Chain->File : nullptr;
+}
 
 /* True when the last component of a file name holds a full stop. */
 bool has_full_stop_in_base(const std::string &name) {
@@ -463,7 +475,8 @@ int get_binary_array(DBlock *block, void *buffer, size_t buflen, bool must_use_b
   DFile *file = file_of(block);
   std::string label = oxa_block_id(block);
   StoredForm form;
-  if (!file || stored_form(block, form) != 0) return set_error(pErrorValue, CouldNotGetBinaryArray);
+  if (!file || stored_form(block, form) != 0)
+    return set_error(pErrorValue, CouldNotGetBinaryArray);
   size_t item = oxa_data_sizeof(form.datatype);
   if (form.dim[0] > 0 && item == 0) {
     fprintf(stderr, "%s %s: data type %s cannot be read\n", kGetPrefix, label.c_str(),
@@ -474,8 +487,8 @@ int get_binary_array(DBlock *block, void *buffer, size_t buflen, bool must_use_b
     fprintf(stderr, "%s %s: unknown compression\n", kGetPrefix, label.c_str());
     return set_error(pErrorValue, CouldNotGetBinaryArray);
   }
-  if (item > 1 && form.byteorder != BOrderLowByteFirst && form.byteorder != BOrderHighByteFirst &&
-      form.byteorder != BOrderFixedByteOrder) {
+  if (item > 1 && form.byteorder != BOrderLowByteFirst &&
+      form.byteorder != BOrderHighByteFirst && form.byteorder != BOrderFixedByteOrder) {
     fprintf(stderr, "%s %s: unknown byte order\n", kGetPrefix, label.c_str());
     return set_error(pErrorValue, CouldNotGetBinaryArray);
   }
@@ -555,12 +568,14 @@ int get_binary_array(DBlock *block, void *buffer, size_t buflen, bool must_use_b
 
   int byteorder = form.byteorder;
   size_t swap = 0;
-  if (host_order && item > 1 && byteorder != oxa_byteorder() && byteorder != BOrderFixedByteOrder) {
+  if (host_order && item > 1 && byteorder != oxa_byteorder() &&
+      byteorder != BOrderFixedByteOrder) {
     swap = item;
     byteorder = oxa_byteorder();
   }
-  if (datalen > 0 && read_binary_section(channel, pos, avail, form.compression, block->Data,
-                                         datalen, swap, label.c_str(), pErrorValue) != 0) {
+  if (datalen > 0 &&
+      read_binary_section(channel, pos, avail, form.compression, block->Data, datalen,
+                          swap, label.c_str(), pErrorValue) != 0) {
     block->DataLen = 0;
     return -1;
   }
@@ -585,8 +600,9 @@ int renorm_data_array(DBlock *block, void *buffer, size_t buflen, int mtype,
   }
   if (buffer == block->Data) buffer = nullptr;
   size_t count, bytes;
-  if (data_array_length(block->DataDim, oxa_machine_sizeof(mtype) ? oxa_machine_sizeof(mtype) : 1,
-                        &count, &bytes, pErrorValue) != 0)
+  if (data_array_length(block->DataDim,
+                        oxa_machine_sizeof(mtype) ? oxa_machine_sizeof(mtype) : 1, &count,
+                        &bytes, pErrorValue) != 0)
     return -1;
   size_t outsize = count * oxa_machine_sizeof(mtype);
   if ((!buffer && block->Flags.ExternalDataAlloc && block->DataBufferLen < outsize) ||
@@ -626,9 +642,9 @@ int renorm_data_array(DBlock *block, void *buffer, size_t buflen, int mtype,
     src = copy.data();
   }
   if (renorm_array(dest, destlen, src, block->DataLen, block->DataDim,
-                   static_cast<int>(block->DataType), static_cast<int>(block->DataByteOrder),
-                   block->DataRasterConfiguration, block->DataValueOffset, mtype,
-                   pErrorValue) != 0) {
+                   static_cast<int>(block->DataType),
+                   static_cast<int>(block->DataByteOrder), block->DataRasterConfiguration,
+                   block->DataValueOffset, mtype, pErrorValue) != 0) {
     free(fresh);
     return -1;
   }
@@ -657,8 +673,7 @@ int renorm_data_array(DBlock *block, void *buffer, size_t buflen, int mtype,
 }
 
 int finish(int ok, int error, int *pErrorValue, int *pstatus, const char *fname) {
-  if (!ok && oxaio_debug_level)
-    printf("%s: %s\n", fname, oxa_data_error_name(error));
+  if (!ok && oxaio_debug_level) printf("%s: %s\n", fname, oxa_data_error_name(error));
   oxa_set_error(pErrorValue, pstatus, ok ? RoutineSucceeded : error);
   return ok ? 1 : 0;
 }
@@ -671,18 +686,22 @@ bool put_long(DBlock *block, const char *key, long value) {
 } // namespace
 
 int oxa_write_data_raw(int stream, long DataNumber, long DataChain, const long *Dim,
-                       const void *pData, int DataType, long DataValueOffset, int ByteOrder,
-                       long RasterConfiguration, int *pErrorValue, int *pstatus) {
+                       const void *pData, int DataType, long DataValueOffset,
+                       int ByteOrder, long RasterConfiguration, int *pErrorValue,
+                       int *pstatus) {
   static const char fname[] = "oxa_write_data_raw";
   int err = RoutineSucceeded;
   size_t count = 0, bytes = 0;
   size_t item = oxa_data_sizeof(DataType);
-  if (!Dim || Dim[0] < 1) return finish(0, MissingArrayDimensions, pErrorValue, pstatus, fname);
+  if (!Dim || Dim[0] < 1)
+    return finish(0, MissingArrayDimensions, pErrorValue, pstatus, fname);
   if (item == 0) return finish(0, DataConversionFailed, pErrorValue, pstatus, fname);
   if (data_array_length(Dim, item, &count, &bytes, &err) != 0)
     return finish(0, err, pErrorValue, pstatus, fname);
-  if (bytes > 0 && !pData) return finish(0, CouldNotWriteBinary, pErrorValue, pstatus, fname);
-  int compression = oxa_settings.DataCompression ? oxa_settings.DataCompression : DCompressionNone;
+  if (bytes > 0 && !pData)
+    return finish(0, CouldNotWriteBinary, pErrorValue, pstatus, fname);
+  int compression =
+      oxa_settings.DataCompression ? oxa_settings.DataCompression : DCompressionNone;
 
   DBlock *block = nullptr;
   if (open_write_block(stream, DataNumber, DataChain, &block, &err) != 0)
@@ -719,7 +738,8 @@ int oxa_write_data_raw(int stream, long DataNumber, long DataChain, const long *
   block->DataByteOrder = ByteOrder;
   block->DataRasterConfiguration = RasterConfiguration;
   block->DataCompression = internal ? DCompressionNone : compression;
-  if (!set_block_dims(block, Dim)) return finish(0, CouldNotMallocMemory, pErrorValue, pstatus, fname);
+  if (!set_block_dims(block, Dim))
+    return finish(0, CouldNotMallocMemory, pErrorValue, pstatus, fname);
 
   /* compress now; incompressible data are stored as they are */
   if (!internal && (compression == DCompressionGzip || compression == DCompressionZ)) {
@@ -739,7 +759,8 @@ int oxa_write_data_raw(int stream, long DataNumber, long DataChain, const long *
   }
 
   bool ok = true;
-  for (long k = 1; k <= Dim[0] && ok; k++) ok = put_long(block, dim_key(k).c_str(), Dim[k]);
+  for (long k = 1; k <= Dim[0] && ok; k++)
+    ok = put_long(block, dim_key(k).c_str(), Dim[k]);
   if (!ok) return finish(0, CouldNotWriteDimension, pErrorValue, pstatus, fname);
   /* dimensions left over from an earlier, larger array */
   for (long k = Dim[0] + 1; search_symbol(block, dim_key(k).c_str()); k++)
@@ -749,18 +770,20 @@ int oxa_write_data_raw(int stream, long DataNumber, long DataChain, const long *
     ok = put_long(block, KEY_VALUEOFFSET, DataValueOffset);
   else if (ok)
     remove_string(block, KEY_VALUEOFFSET);
-  ok = ok && insert_string(block, KEY_BYTEORDER, oxa_byteorder2string(ByteOrder), nullptr) == 0;
+  ok = ok &&
+       insert_string(block, KEY_BYTEORDER, oxa_byteorder2string(ByteOrder), nullptr) == 0;
   if (ok && RasterConfiguration != 1)
     ok = put_long(block, KEY_RASTER, RasterConfiguration);
   else if (ok)
     remove_string(block, KEY_RASTER);
-  ok = ok &&
-       insert_string(block, KEY_COMPRESSION, oxa_compression2string(compression), nullptr) == 0;
+  ok = ok && insert_string(block, KEY_COMPRESSION, oxa_compression2string(compression),
+                           nullptr) == 0;
   if (!ok) return finish(0, CouldNotWriteBinary, pErrorValue, pstatus, fname);
 
   block->Flags.HeaderChanged = true;
   block->Flags.DataChanged = true;
-  if (disk_write_block(block, &err) != 0) return finish(0, err, pErrorValue, pstatus, fname);
+  if (disk_write_block(block, &err) != 0)
+    return finish(0, err, pErrorValue, pstatus, fname);
   if (file) file->ActiveBlock = nullptr;
   return finish(1, RoutineSucceeded, pErrorValue, pstatus, fname);
 }
@@ -769,22 +792,25 @@ int oxa_write_data(int stream, long DataNumber, long DataChain, const long *Dim,
                    const void *pData, int MachineType, int *pErrorValue, int *pstatus) {
   static const char fname[] = "oxa_write_data";
   int err = RoutineSucceeded;
-  if (!Dim || Dim[0] < 1) return finish(0, MissingArrayDimensions, pErrorValue, pstatus, fname);
+  if (!Dim || Dim[0] < 1)
+    return finish(0, MissingArrayDimensions, pErrorValue, pstatus, fname);
   size_t count = 0, bytes = 0;
   size_t msize = oxa_machine_sizeof(MachineType);
   if (data_array_length(Dim, msize ? msize : 1, &count, &bytes, &err) != 0)
     return finish(0, err, pErrorValue, pstatus, fname);
-  if (count > 0 && !pData) return finish(0, CouldNotWriteBinary, pErrorValue, pstatus, fname);
+  if (count > 0 && !pData)
+    return finish(0, CouldNotWriteBinary, pErrorValue, pstatus, fname);
   const void *filedata = nullptr;
   void *temp = nullptr;
   int datatype = 0;
   if (prepare_output_array(pData, MachineType, count, oxa_settings.DataType,
-                           oxa_settings.DataValueOffset, &filedata, &temp, &datatype, &bytes,
-                           &err) != 0)
+                           oxa_settings.DataValueOffset, &filedata, &temp, &datatype,
+                           &bytes, &err) != 0)
     return finish(0, err, pErrorValue, pstatus, fname);
   int status = status_success;
-  int r = oxa_write_data_raw(stream, DataNumber, DataChain, Dim, filedata, datatype,
-                             oxa_settings.DataValueOffset, oxa_byteorder(), 1, &err, &status);
+  int r =
+      oxa_write_data_raw(stream, DataNumber, DataChain, Dim, filedata, datatype,
+                         oxa_settings.DataValueOffset, oxa_byteorder(), 1, &err, &status);
   free(temp);
   return finish(r, err, pErrorValue, pstatus, fname);
 }
@@ -796,7 +822,8 @@ int oxa_read_data(int stream, long DataNumber, long DataChain, long **pDim,
   int err = RoutineSucceeded;
   DBlock *block = nullptr;
   int r = open_read_block(stream, DataNumber, DataChain, &block, &err);
-  if (r != 0) return finish(0, r > 0 ? CouldNotFindHeader : err, pErrorValue, pstatus, fname);
+  if (r != 0)
+    return finish(0, r > 0 ? CouldNotFindHeader : err, pErrorValue, pstatus, fname);
   void *buffer = pData ? *pData : nullptr;
   size_t buflen = pDataArraySize && buffer ? *pDataArraySize : 0;
   if (block->Flags.DataExternal &&
@@ -804,8 +831,8 @@ int oxa_read_data(int stream, long DataNumber, long DataChain, long **pDim,
     /* nothing usable stays in memory: the next read tries the file again */
     if (block->Flags.ExternalDataAlloc) drop_block_buffer(block);
     block->Flags.DataExternal = true;
-    return finish(0, err == CouldNotMallocMemory ? err : CouldNotGetBinaryArray, pErrorValue,
-                  pstatus, fname);
+    return finish(0, err == CouldNotMallocMemory ? err : CouldNotGetBinaryArray,
+                  pErrorValue, pstatus, fname);
   }
   if (pDim && *pDim && block->DataDim && !copydim(*pDim, block->DataDim))
     return finish(0, NotNdData, pErrorValue, pstatus, fname);
@@ -819,8 +846,9 @@ int oxa_read_data(int stream, long DataNumber, long DataChain, long **pDim,
   bool internal = block->Flags.InternalData;
   void *result = internal ? (buffer ? buffer : block->Raw) : block->Data;
   if (pData) *pData = result;
-  if (pDataArraySize) *pDataArraySize = internal ? (buffer ? buflen : block->RawBufferLen)
-                                                 : block->DataBufferLen;
+  if (pDataArraySize)
+    *pDataArraySize =
+        internal ? (buffer ? buflen : block->RawBufferLen) : block->DataBufferLen;
   if (pDim && !*pDim) *pDim = block->DataDim;
   return finish(1, RoutineSucceeded, pErrorValue, pstatus, fname);
 }
@@ -835,13 +863,14 @@ int oxa_read_data_raw(int stream, long DataNumber, long DataChain, long **pDim,
     return finish(0, DataBufferTooSmall, pErrorValue, pstatus, fname);
   DBlock *block = nullptr;
   int r = open_read_block(stream, DataNumber, DataChain, &block, &err);
-  if (r != 0) return finish(0, r > 0 ? CouldNotFindHeader : err, pErrorValue, pstatus, fname);
+  if (r != 0)
+    return finish(0, r > 0 ? CouldNotFindHeader : err, pErrorValue, pstatus, fname);
   if (block->Flags.DataExternal) {
     if (get_binary_array(block, *pData, *pDataArraySize, true, false, &err) != 0) {
       if (block->Flags.ExternalDataAlloc) drop_block_buffer(block);
       block->Flags.DataExternal = true;
-      return finish(0, err == DataBufferTooSmall ? err : CouldNotGetBinaryArray, pErrorValue,
-                    pstatus, fname);
+      return finish(0, err == DataBufferTooSmall ? err : CouldNotGetBinaryArray,
+                    pErrorValue, pstatus, fname);
     }
   } else {
     /* a block in memory: copy its stored array */
@@ -887,8 +916,8 @@ int oxa_read_data_dimension(int stream, long DataNumber, long DataChain, long **
   const char *text = header_text(block, KEY_DATATYPE);
   int datatype = text ? oxa_string2datatype(text) : DTypeFloatValue;
   size_t count = 0, bytes = 0;
-  if (dim[0] > 0 && data_array_length(dim.data(), oxa_data_sizeof(datatype), &count, &bytes,
-                                      &err) != 0) {
+  if (dim[0] > 0 && data_array_length(dim.data(), oxa_data_sizeof(datatype), &count,
+                                      &bytes, &err) != 0) {
     finish(0, CouldNotReadDimension, pErrorValue, pstatus, fname);
     return 1;
   }
@@ -913,8 +942,8 @@ int oxa_read_data_dimension(int stream, long DataNumber, long DataChain, long **
   return 1;
 }
 
-int oxa_search_minmax_number(int stream, long DataChain, long *pMinNumber, long *pMaxNumber,
-                             int *pErrorValue, int *pstatus) {
+int oxa_search_minmax_number(int stream, long DataChain, long *pMinNumber,
+                             long *pMaxNumber, int *pErrorValue, int *pstatus) {
   static const char fname[] = "oxa_search_minmax_number";
   if (pMinNumber) *pMinNumber = -1;
   if (pMaxNumber) *pMaxNumber = -2;
@@ -942,8 +971,14 @@ int oxa_raster_normalization(void *dest, const void *src, const long data_dim[],
   return raster_normalization(dest, src, data_dim, raster_configuration, item, nullptr);
 }
 
-long oxa_raster_multiplication(long a, long x) { return raster_multiplication(a, x); }
+long oxa_raster_multiplication(long a, long x) {
+  return raster_multiplication(a, x);
+}
 
-long oxa_raster_inversion(long x) { return raster_inversion(x); }
+long oxa_raster_inversion(long x) {
+  return raster_inversion(x);
+}
 
-long oxa_raster_order2number(const long order[]) { return raster_order2number(order); }
+long oxa_raster_order2number(const long order[]) {
+  return raster_order2number(order);
+}

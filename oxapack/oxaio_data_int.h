@@ -48,9 +48,9 @@ int read_binary_section(FILE *channel, uint64_t pos, uint64_t avail, int compres
  * be data itself).  The byte order is swapped in place in data, the raster
  * is normalised and the offset added and the values converted in one
  * pass; a temporary array is needed only to reorder a raster. */
-int renorm_array(void *dest, size_t destlen, void *data, size_t datalen,
-                 const long dim[], int datatype, int byteorder, long raster,
-                 long value_offset, int mtype, int *pErrorValue);
+int renorm_array(void *dest, size_t destlen, void *data, size_t datalen, const long dim[],
+                 int datatype, int byteorder, long raster, long value_offset, int mtype,
+                 int *pErrorValue);
 
 /* Output form of a caller's array of count elements of machine type
  * mtype: the file data type is out_datatype, or that of mtype when 0; the
@@ -58,8 +58,8 @@ int renorm_array(void *dest, size_t destlen, void *data, size_t datalen,
  * pData itself when no conversion is needed, otherwise *ptemp, a new
  * buffer the caller frees. */
 int prepare_output_array(const void *pData, int mtype, size_t count, int out_datatype,
-                         long out_offset, const void **pfile, void **ptemp, int *pdatatype,
-                         size_t *pbytes, int *pErrorValue);
+                         long out_offset, const void **pfile, void **ptemp,
+                         int *pdatatype, size_t *pbytes, int *pErrorValue);
 
 /* Compresses datalen bytes for a binary section with compression
  * DCompressionGzip or DCompressionZ into *praw (a new buffer of datalen

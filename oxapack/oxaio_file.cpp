@@ -39,17 +39,20 @@ const char *const MODE_ANY = "any";
 const char *const MODE_READ = "read";
 const char *const MODE_TEMP = "temp";
 
-bool same(const char *a, const char *b) { return a && strcmp(a, b) == 0; }
+bool same(const char *a, const char *b) {
+  return a && strcmp(a, b) == 0;
+}
 
 /* Keys longer than the format allows are cut; the warning names them. */
 std::string cut_key(const char *key, bool symbol_search) {
   size_t len = strlen(key);
   if (len > OxaMaxKeyLen) {
-    fprintf(stderr,
-            symbol_search
-                ? "\nWARNING (search_symbol): The length %zu | %lu of %10s... exceeds %d\n"
-                : "\nWARNING: The length %zu | %lu of %10s... exceeds %d\n",
-            len, static_cast<unsigned long>(len), key, OxaMaxKeyLen);
+    fprintf(
+        stderr,
+        symbol_search
+            ? "\nWARNING (search_symbol): The length %zu | %lu of %10s... exceeds %d\n"
+            : "\nWARNING: The length %zu | %lu of %10s... exceeds %d\n",
+        len, static_cast<unsigned long>(len), key, OxaMaxKeyLen);
     return std::string(key, OxaMaxKeyLen);
   }
   return key;
@@ -60,13 +63,17 @@ template <class T> void list_link(T *&head, T *&tail, T *e, T *at) {
   if (at) {
     e->Next = at;
     e->Previous = at->Previous;
-    if (at->Previous) at->Previous->Next = e;
-    else head = e;
+    if (at->Previous)
+      at->Previous->Next = e;
+    else
+      head = e;
     at->Previous = e;
   } else {
     e->Previous = tail;
-    if (tail) tail->Next = e;
-    else head = e;
+    if (tail)
+      tail->Next = e;
+    else
+      head = e;
     tail = e;
   }
 }
@@ -97,10 +104,14 @@ template <class T, class Index>
 void list_unlink(T *&head, T *&tail, Index &index, T *e, const std::string &key) {
   auto found = index.find(key);
   if (found != index.end() && found->second == e) index.erase(found);
-  if (e->Previous) e->Previous->Next = e->Next;
-  else head = e->Next;
-  if (e->Next) e->Next->Previous = e->Previous;
-  else tail = e->Previous;
+  if (e->Previous)
+    e->Previous->Next = e->Next;
+  else
+    head = e->Next;
+  if (e->Next)
+    e->Next->Previous = e->Previous;
+  else
+    tail = e->Previous;
   e->Previous = e->Next = nullptr;
 }
 
@@ -116,7 +127,8 @@ void forget_block(DBlock *block) {
 /* Releases everything a file owns and frees its stream; false when the
  * channel cannot be closed. */
 bool release_file(DFile *file) {
-  while (file->ChainList) delete_chain(file->ChainList);
+  while (file->ChainList)
+    delete_chain(file->ChainList);
   bool ok = true;
   if (file->Channel && fclose(file->Channel) != 0) ok = false;
   *file = DFile();
@@ -247,16 +259,36 @@ bool check_mode(const DFile *file, const char *mode) {
 
 /* ---- Version, limits, debugging ------------------------------------------ */
 
-const char *oxaio_version(void) { return OXAIO_VERSION; }
-void oxaio_debug(int debug) { oxaio_debug_level = debug; }
-const char *oxa_dataformat_version(void) { return DATA_FORMAT_VERSION; }
-int oxa_maxfiles(void) { return OxaMaxFiles; }
-int oxa_maxkeylen(void) { return OxaMaxKeyLen; }
-int oxa_maxvallen(void) { return OxaMaxValLen; }
-int oxa_maxlinlen(void) { return OxaMaxLinLen; }
-int oxa_maxdatachains(void) { return OxaMaxDataChains; }
-int oxa_buffersize(void) { return OxaBufferSize; }
-int oxa_maxdimensions(void) { return OxaMaxDimensions; }
+const char *oxaio_version(void) {
+  return OXAIO_VERSION;
+}
+void oxaio_debug(int debug) {
+  oxaio_debug_level = debug;
+}
+const char *oxa_dataformat_version(void) {
+  return DATA_FORMAT_VERSION;
+}
+int oxa_maxfiles(void) {
+  return OxaMaxFiles;
+}
+int oxa_maxkeylen(void) {
+  return OxaMaxKeyLen;
+}
+int oxa_maxvallen(void) {
+  return OxaMaxValLen;
+}
+int oxa_maxlinlen(void) {
+  return OxaMaxLinLen;
+}
+int oxa_maxdatachains(void) {
+  return OxaMaxDataChains;
+}
+int oxa_buffersize(void) {
+  return OxaBufferSize;
+}
+int oxa_maxdimensions(void) {
+  return OxaMaxDimensions;
+}
 
 int oxa_byteorder(void) {
   const uint16_t probe = 1;
@@ -280,9 +312,12 @@ DChain *search_chain(DFile *file, const char *ChainKey) {
 }
 
 void delete_chain(DChain *chain) {
-  while (chain->BlockList) delete_block(chain->BlockList);
+  while (chain->BlockList)
+    delete_block(chain->BlockList);
   DFile *file = chain->File;
-  if (file) list_unlink(file->ChainList, file->ChainLast, file->ChainIndex, chain, chain->ChainKey);
+  if (file)
+    list_unlink(file->ChainList, file->ChainLast, file->ChainIndex, chain,
+                chain->ChainKey);
   delete chain;
 }
 
@@ -318,7 +353,9 @@ void delete_block(DBlock *block) {
   free_block_data(block);
   forget_block(block);
   DChain *chain = block->Chain;
-  if (chain) list_unlink(chain->BlockList, chain->BlockLast, chain->BlockIndex, block, block->BlockKey);
+  if (chain)
+    list_unlink(chain->BlockList, chain->BlockLast, chain->BlockIndex, block,
+                block->BlockKey);
   delete block;
 }
 
@@ -336,7 +373,8 @@ SElement *insert_symbol(DBlock *block, const char *Key, const char *Value) {
     SElement *at = nullptr;
     if (oxa_has_prefix_nocase(key.c_str())) {
       at = block->SymbolList;
-      while (at && compare_keys(at->Key.c_str(), key.c_str(), SortNoCase) < 0) at = at->Next;
+      while (at && compare_keys(at->Key.c_str(), key.c_str(), SortNoCase) < 0)
+        at = at->Next;
     } else {
       auto next = block->SymbolIndex.upper_bound(key);
       at = next == block->SymbolIndex.end() ? nullptr : next->second;
@@ -370,12 +408,14 @@ SElement *insert_symbol_root(DBlock *block, const char *Key, const char *Value) 
 
 void remove_symbol(SElement *symbol) {
   DBlock *block = symbol->Block;
-  list_unlink(block->SymbolList, block->SymbolLast, block->SymbolIndex, symbol, symbol->Key);
+  list_unlink(block->SymbolList, block->SymbolLast, block->SymbolIndex, symbol,
+              symbol->Key);
   delete symbol;
 }
 
 void free_symbols(DBlock *block) {
-  while (block->SymbolList) remove_symbol(block->SymbolList);
+  while (block->SymbolList)
+    remove_symbol(block->SymbolList);
 }
 
 /* ---- Keys of chains and blocks ------------------------------------------- */
@@ -418,7 +458,9 @@ DFile *oxa_get_file(int stream, int *pErrorValue) {
   return &FileTable[stream];
 }
 
-int oxa_stream_of(const DFile *file) { return static_cast<int>(file - FileTable); }
+int oxa_stream_of(const DFile *file) {
+  return static_cast<int>(file - FileTable);
+}
 
 bool new_general_block(DFile *file) {
   DChain *chain = insert_chain(file, GENERAL_CHAIN_KEY);
@@ -433,7 +475,8 @@ bool new_general_block(DFile *file) {
   file->GeneralBlock = block;
   file->ActiveBlock = block;
   std::string key = std::string(KEY_DATAKEY) + "1";
-  return insert_string(block, key.c_str(), oxa_default_chain_key(1).c_str(), nullptr) == 0;
+  return insert_string(block, key.c_str(), oxa_default_chain_key(1).c_str(), nullptr) ==
+         0;
 }
 
 /* ---- Opening and closing -------------------------------------------------- */
@@ -465,7 +508,8 @@ int oxa_search_stream(const char *fname, const char *mode, int *pErrorValue,
   for (int i = 0; i < OxaMaxFiles; ++i) {
     DFile *file = &FileTable[i];
     if (!file->Used || file->Name != fname) continue;
-    if (!check_mode(file, mode)) oxa_set_error(pErrorValue, pstatus, IncompatibleOpeningModes);
+    if (!check_mode(file, mode))
+      oxa_set_error(pErrorValue, pstatus, IncompatibleOpeningModes);
     return i;
   }
   return -1;
@@ -522,7 +566,8 @@ void oxa_print_filetable(FILE *out, int level, int verbose) {
     print_field(out, "ReadOnlyFile", "%d", f.Flags.ReadOnlyFile);
     print_field(out, "TemporaryFile", "%d", f.Flags.TemporaryFile);
     print_field(out, "NoGeneralHeader", "%d", f.Flags.NoGeneralHeader);
-    print_field(out, "NextSequenceNumber", "%llu", (unsigned long long)f.NextSequenceNumber);
+    print_field(out, "NextSequenceNumber", "%llu",
+                (unsigned long long)f.NextSequenceNumber);
     print_field(out, "ActiveBlock", "%s",
                 f.ActiveBlock ? oxa_block_id(f.ActiveBlock).c_str() : "(none)");
     print_field(out, "LastBlockInFile", "%s",
@@ -532,7 +577,8 @@ void oxa_print_filetable(FILE *out, int level, int verbose) {
       print_field(out, "  ChainKey", "%s", c->ChainKey.c_str());
       for (const DBlock *b = c->BlockList; b; b = b->Next) {
         print_field(out, "    BlockKey", "%s", b->BlockKey.c_str());
-        print_field(out, "    SequenceNumber", "%llu", (unsigned long long)b->SequenceNumber);
+        print_field(out, "    SequenceNumber", "%llu",
+                    (unsigned long long)b->SequenceNumber);
         print_field(out, "    TextPos", "%llu", (unsigned long long)b->TextPos);
         print_field(out, "    TextLen", "%llu", (unsigned long long)b->TextLen);
         print_field(out, "    BinaryPos", "%llu", (unsigned long long)b->BinaryPos);

@@ -174,8 +174,8 @@ bool store_history(const HBlock &b, const HistorySink &sink, int *pErrorValue) {
 void print_line(FILE *out, const HSymb &symb, int verbose) {
   fprintf(out, "    %s = \"%s\"\n", symb.key.c_str(), symb.line.c_str());
   if (verbose)
-    fprintf(out, "      size = %zu, length = %zu, shortlen = %zu, required = %d\n", symb.size,
-            symb.line.size(), symb.shortlen, symb.required ? 1 : 0);
+    fprintf(out, "      size = %zu, length = %zu, shortlen = %zu, required = %d\n",
+            symb.size, symb.line.size(), symb.shortlen, symb.required ? 1 : 0);
 }
 
 void print_block(FILE *out, const HBlock &b, int level, int verbose) {
@@ -183,7 +183,8 @@ void print_block(FILE *out, const HBlock &b, int level, int verbose) {
           b.key.c_str(), b.current_key.c_str(), b.lines.size());
   if (level < 1) return;
   print_line(out, b.argv, verbose);
-  for (const HSymb &l : b.lines) print_line(out, l, verbose);
+  for (const HSymb &l : b.lines)
+    print_line(out, l, verbose);
 }
 
 } // namespace
@@ -210,7 +211,8 @@ int oxa_history_argv(const char *history_key, const char *argument) {
   } else {
     history_line_add(b->argv, argument);
   }
-  if (HistDebug) printf("oxa_history_argv: \"%s\" -> \"%s\"\n", history_key, b->argv.line.c_str());
+  if (HistDebug)
+    printf("oxa_history_argv: \"%s\" -> \"%s\"\n", history_key, b->argv.line.c_str());
   return 1;
 }
 
@@ -273,11 +275,14 @@ int oxa_history_print(FILE *out, const char *history_key, int level, int verbose
     print_block(out, *b, level, verbose);
     return 1;
   }
-  for (const HBlock &b : blocks()) print_block(out, b, level, verbose);
+  for (const HBlock &b : blocks())
+    print_block(out, b, level, verbose);
   return 1;
 }
 
-void hist_debug(int debug) { HistDebug = debug; }
+void hist_debug(int debug) {
+  HistDebug = debug;
+}
 
 int oxa_read_header_history(int stream, long DataNumber, long DataChain,
                             const char *history_key, int *pErrorValue, int *pstatus) {
@@ -290,7 +295,8 @@ int oxa_read_header_history(int stream, long DataNumber, long DataChain,
   auto source = [&](const char *key, std::string &value, int *perr) {
     const char *text = nullptr;
     int err = RoutineSucceeded, status = status_success;
-    int found = oxa_read_header_string(stream, DataNumber, DataChain, key, &text, &err, &status);
+    int found =
+        oxa_read_header_string(stream, DataNumber, DataChain, key, &text, &err, &status);
     if (found && status == status_success) {
       value = text ? text : "";
       return 1;
@@ -321,7 +327,8 @@ int oxa_write_header_history(int stream, long DataNumber, long DataChain,
   }
   auto sink = [&](const char *key, const char *value, int *perr) {
     int err = RoutineSucceeded, status = status_success;
-    if (oxa_write_header_string(stream, DataNumber, DataChain, key, value, &err, &status) &&
+    if (oxa_write_header_string(stream, DataNumber, DataChain, key, value, &err,
+                                &status) &&
         status == status_success)
       return 0;
     *perr = err != RoutineSucceeded ? err : WriteDataError;
@@ -335,8 +342,8 @@ int oxa_write_header_history(int stream, long DataNumber, long DataChain,
   return 1;
 }
 
-int oxa_history_read_header(const char *header_key, const char *history_key, int *pErrorValue,
-                            int *pstatus) {
+int oxa_history_read_header(const char *header_key, const char *history_key,
+                            int *pErrorValue, int *pstatus) {
   oxa_set_error(pErrorValue, pstatus, RoutineSucceeded);
   HBlock *b = search_block(history_key);
   if (!b) {
@@ -363,8 +370,8 @@ int oxa_history_read_header(const char *header_key, const char *history_key, int
   return 1;
 }
 
-int oxa_history_write_header(const char *header_key, const char *history_key, int *pErrorValue,
-                             int *pstatus) {
+int oxa_history_write_header(const char *header_key, const char *history_key,
+                             int *pErrorValue, int *pstatus) {
   oxa_set_error(pErrorValue, pstatus, RoutineSucceeded);
   const HBlock *b = search_block(history_key);
   if (!b) {

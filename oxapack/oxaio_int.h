@@ -41,25 +41,25 @@
 /* ---- Format constants ---------------------------------------------------- */
 
 enum {
-  OxaMaxFiles = 20,        /* streams in the table */
-  OxaMaxKeyLen = 64,       /* characters of keys, block keys, chain keys */
-  OxaMaxValLen = 512,      /* characters of a raw value kept on reading */
-  OxaMaxLinLen = 255,      /* characters of a header line (line interface) */
-  OxaMaxDataChains = 20,   /* reported only */
-  OxaMaxDimensions = 512,  /* reported only */
-  OxaBufferSize = 512,     /* stream buffer */
-  OxaNDigitsFloat = 7      /* significant digits of floats written */
+  OxaMaxFiles = 20,       /* streams in the table */
+  OxaMaxKeyLen = 64,      /* characters of keys, block keys, chain keys */
+  OxaMaxValLen = 512,     /* characters of a raw value kept on reading */
+  OxaMaxLinLen = 255,     /* characters of a header line (line interface) */
+  OxaMaxDataChains = 20,  /* reported only */
+  OxaMaxDimensions = 512, /* reported only */
+  OxaBufferSize = 512,    /* stream buffer */
+  OxaNDigitsFloat = 7     /* significant digits of floats written */
 };
 
-constexpr uint64_t BLOCK_BOUNDARY = 512;   /* default block boundary */
+constexpr uint64_t BLOCK_BOUNDARY = 512;            /* default block boundary */
 constexpr uint64_t MAX_BLOCK_BOUNDARY = 1ULL << 30; /* larger ones are not sane */
-constexpr int PAD_WIDTH = 78;              /* columns of header padding lines */
-constexpr uint64_t MIN_HEADER_SIZE = 8192; /* default minimum header size */
+constexpr int PAD_WIDTH = 78;                       /* columns of header padding lines */
+constexpr uint64_t MIN_HEADER_SIZE = 8192;          /* default minimum header size */
 constexpr const char *DATA_FORMAT_VERSION = "2.40";
 constexpr unsigned DATA_FORMAT_MAJOR = 2, DATA_FORMAT_MINOR = 40;
-constexpr const char *OXA_PREFIX = "OXA_";  /* reserved key prefix */
+constexpr const char *OXA_PREFIX = "OXA_";           /* reserved key prefix */
 constexpr const char *UNDETERMINED = "Undetermined"; /* length placeholder */
-constexpr char CONT_MARK = '~';            /* continuation key: Key~1, Key~2 */
+constexpr char CONT_MARK = '~';                      /* continuation key: Key~1, Key~2 */
 
 /* Header bytes as written. */
 constexpr const char *HEADER_START = "{\r\n";
@@ -110,47 +110,47 @@ struct DBlock;
 
 /* One header symbol: key and raw value as in the file. */
 struct SElement {
-  std::string Key;       /* at most OxaMaxKeyLen characters */
-  std::string Value;     /* raw (encoded) value */
-  uint64_t KeyPos = 0;   /* file position of the key, 0 when not known */
-  uint64_t ValPos = 0;   /* file position of the value, 0 when not known */
-  std::string String;    /* decoded text of the key and its continuations */
+  std::string Key;        /* at most OxaMaxKeyLen characters */
+  std::string Value;      /* raw (encoded) value */
+  uint64_t KeyPos = 0;    /* file position of the key, 0 when not known */
+  uint64_t ValPos = 0;    /* file position of the value, 0 when not known */
+  std::string String;     /* decoded text of the key and its continuations */
   bool HasString = false; /* String is valid */
-  bool Read = false;     /* taken by the key-order walk */
+  bool Read = false;      /* taken by the key-order walk */
   SElement *Previous = nullptr, *Next = nullptr;
   DBlock *Block = nullptr;
 };
 
 struct DBFlags {
-  bool InternalHeader = false;  /* header in memory only, never written */
-  bool InternalData = false;    /* data in memory only, never written */
-  bool DiskBlockUsed = false;   /* written to or read from the file */
-  bool DiskBlockFixed = false;  /* position and lengths on disk are fixed */
-  bool HeaderExternal = false;  /* header on disk but not in SymbolList */
-  bool HeaderChanged = false;   /* symbols differ from disk */
-  bool DataExternal = false;    /* data on disk but not in Data */
-  bool DataChanged = false;     /* Data differs from disk */
+  bool InternalHeader = false;    /* header in memory only, never written */
+  bool InternalData = false;      /* data in memory only, never written */
+  bool DiskBlockUsed = false;     /* written to or read from the file */
+  bool DiskBlockFixed = false;    /* position and lengths on disk are fixed */
+  bool HeaderExternal = false;    /* header on disk but not in SymbolList */
+  bool HeaderChanged = false;     /* symbols differ from disk */
+  bool DataExternal = false;      /* data on disk but not in Data */
+  bool DataChanged = false;       /* Data differs from disk */
   bool ExternalDimAlloc = false;  /* DataDim belongs to the caller */
   bool ExternalDataAlloc = false; /* Data belongs to the caller */
-  bool BadBlock = false;        /* writing failed; never written again */
+  bool BadBlock = false;          /* writing failed; never written again */
 };
 
 /* One block of a chain. */
 struct DBlock {
   std::string BlockKey;
   uint64_t TextPos = 0, BinaryPos = 0, TextLen = 0, BinaryLen = 0;
-  uint64_t PadLen = 0;          /* header padding as last computed */
-  std::string BinaryFileName;   /* external binary file, empty for none */
+  uint64_t PadLen = 0;        /* header padding as last computed */
+  std::string BinaryFileName; /* external binary file, empty for none */
   uint64_t BinaryFilePos = 0, BinaryFileLen = 0;
-  void *Data = nullptr;         /* array in memory (malloc'ed) */
+  void *Data = nullptr; /* array in memory (malloc'ed) */
   size_t DataBufferLen = 0, DataLen = 0;
   long DataByteOrder = 0, DataRasterConfiguration = 0, DataCompression = 0;
   long DataType = 0, DataValueOffset = 0;
-  long *DataDim = nullptr;      /* dimension array: [0] = N, [1..N] */
-  void *Raw = nullptr;          /* compressed Data while it is written */
+  long *DataDim = nullptr; /* dimension array: [0] = N, [1..N] */
+  void *Raw = nullptr;     /* compressed Data while it is written */
   size_t RawBufferLen = 0, RawLen = 0;
   DBFlags Flags;
-  uint64_t SequenceNumber = 0;  /* position in the file, from 1 */
+  uint64_t SequenceNumber = 0; /* position in the file, from 1 */
   SElement *SymbolList = nullptr, *SymbolLast = nullptr;
   std::map<std::string, SElement *, KeyLess<SortNoCase>> SymbolIndex;
   DBlock *Previous = nullptr, *Next = nullptr;
@@ -171,7 +171,7 @@ struct DFVersion {
 };
 
 struct DFFlags {
-  bool ExistingFile = false;    /* opened on an existing file */
+  bool ExistingFile = false; /* opened on an existing file */
   bool ReadOnlyFile = false;
   bool TemporaryFile = false;   /* memory only */
   bool NoGeneralHeader = false; /* no general block on disk */
@@ -192,7 +192,7 @@ struct DFile {
   DBlock *LastBlockInFile = nullptr;
   DChain *ChainList = nullptr, *ChainLast = nullptr;
   std::map<std::string, DChain *, KeyLess<SortNoCase>> ChainIndex;
-  uint64_t FileSize = 0;        /* size of an existing file when opened */
+  uint64_t FileSize = 0; /* size of an existing file when opened */
 };
 
 /* Process-wide output settings (oxa_general_block ... oxa_set_max_line_width). */
@@ -263,8 +263,8 @@ bool oxa_continuation_key(const char *key, unsigned depth, std::string &out);
 /* Encodes the next chunk of text[pos..] into one raw value (escaping, quoting,
  * line step with the first-line limit for a key of keylen characters and the
  * maximum line width); advances pos. */
-void oxa_encode_chunk(const std::string &text, size_t &pos, size_t keylen,
-                      long linewidth, std::string &raw);
+void oxa_encode_chunk(const std::string &text, size_t &pos, size_t keylen, long linewidth,
+                      std::string &raw);
 /* Appends the decoded text of a raw value to out. */
 void oxa_decode_value(const char *raw, size_t rawlen, std::string &out);
 /* Default chain key of a chain number ("General", "Image.Psd", "Image.Error",
@@ -279,10 +279,10 @@ std::string oxa_chain_number_key(const std::string &chainkey);
 /* Find or insert (sorted) a chain / block; null when memory runs out. */
 DChain *insert_chain(DFile *file, const char *ChainKey);
 DChain *search_chain(DFile *file, const char *ChainKey);
-void delete_chain(DChain *chain);   /* with all its blocks */
+void delete_chain(DChain *chain); /* with all its blocks */
 DBlock *insert_block(DChain *chain, const char *BlockKey);
 DBlock *search_block(DChain *chain, const char *BlockKey);
-void delete_block(DBlock *block);   /* with symbols, data and dimensions */
+void delete_block(DBlock *block); /* with symbols, data and dimensions */
 
 /* Symbols.  insert_symbol replaces the value of an existing key or inserts a
  * new symbol at its sorted place; insert_symbol_root removes the key and puts

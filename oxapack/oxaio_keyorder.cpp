@@ -11,13 +11,45 @@
 namespace {
 
 /* The default order: the keys an image user looks for first. */
-const char *const keyorder_DefaultTable[] = {
-    "ByteOrder", "DataType", "DataRasterConfiguration", "Dim_*", "Title", "Time",
-    "Intensity*", "ExposureTime", "Dummy", "DDummy", "Offset_*", "Center_*", "BSize_*",
-    "PSize_*", "Sample*", "WaveLength", "DetectorRotation_*", "Projection*", "Raster*",
-    "AxisType_*", "Norm*", "Attenuator*", "Detector*", "Experiment*", "Gestion*",
-    "Machine*", "Monitor*", "Msensi*", "Optics*", "Proposal*", "Psic*", "Session*",
-    "Pslit*", "Slit*", "Station*", "History-*", "HS32*", "H*", ""};
+const char *const keyorder_DefaultTable[] = {"ByteOrder",
+                                             "DataType",
+                                             "DataRasterConfiguration",
+                                             "Dim_*",
+                                             "Title",
+                                             "Time",
+                                             "Intensity*",
+                                             "ExposureTime",
+                                             "Dummy",
+                                             "DDummy",
+                                             "Offset_*",
+                                             "Center_*",
+                                             "BSize_*",
+                                             "PSize_*",
+                                             "Sample*",
+                                             "WaveLength",
+                                             "DetectorRotation_*",
+                                             "Projection*",
+                                             "Raster*",
+                                             "AxisType_*",
+                                             "Norm*",
+                                             "Attenuator*",
+                                             "Detector*",
+                                             "Experiment*",
+                                             "Gestion*",
+                                             "Machine*",
+                                             "Monitor*",
+                                             "Msensi*",
+                                             "Optics*",
+                                             "Proposal*",
+                                             "Psic*",
+                                             "Session*",
+                                             "Pslit*",
+                                             "Slit*",
+                                             "Station*",
+                                             "History-*",
+                                             "HS32*",
+                                             "H*",
+                                             ""};
 
 const char *const *active_table = keyorder_DefaultTable;
 int keyorder_debug_level = 0;
@@ -33,11 +65,15 @@ std::string reduce(const char *text) {
   return out;
 }
 
-inline bool table_end(const char *entry) { return !entry || !*entry; }
+inline bool table_end(const char *entry) {
+  return !entry || !*entry;
+}
 
 } // namespace
 
-const char *const *keyorder_table(void) { return active_table; }
+const char *const *keyorder_table(void) {
+  return active_table;
+}
 
 void oxa_keyorder_set_table(const char *const *table) {
   active_table = table ? table : keyorder_DefaultTable;
@@ -49,14 +85,17 @@ void oxa_keyorder_print_table(FILE *out) {
     fprintf(out, "keyorder_DefaultTable[%u] = %s\n", i, active_table[i]);
 }
 
-void keyorder_debug(int debug) { keyorder_debug_level = debug; }
+void keyorder_debug(int debug) {
+  keyorder_debug_level = debug;
+}
 
 int keyorder_compare(const char *key, const char *pattern) {
   std::string k = reduce(key), p = reduce(pattern);
   size_t i = 0, j = 0;
   while (j < p.size()) {
     if (p[j] == WILDCARD) {
-      while (j < p.size() && p[j] == WILDCARD) ++j;
+      while (j < p.size() && p[j] == WILDCARD)
+        ++j;
       if (j == p.size()) return 0; /* a final star takes the rest */
       size_t next = k.find(p[j], i);
       i = next == std::string::npos ? k.size() : next;
@@ -72,10 +111,12 @@ int keyorder_compare(const char *key, const char *pattern) {
 std::vector<SElement *> keyorder_ordersymbols(DBlock *block) {
   std::vector<std::pair<size_t, SElement *>> ranked;
   size_t npatterns = 0;
-  while (!table_end(active_table[npatterns])) ++npatterns;
+  while (!table_end(active_table[npatterns]))
+    ++npatterns;
   SElement *s = block->SymbolList;
   /* Format keys at the head of the list come first, in list order. */
-  for (; s && oxa_has_prefix_exact(s->Key.c_str()); s = s->Next) ranked.push_back({0, s});
+  for (; s && oxa_has_prefix_exact(s->Key.c_str()); s = s->Next)
+    ranked.push_back({0, s});
   for (; s; s = s->Next) {
     size_t group = npatterns;
     for (size_t i = 0; i < npatterns; ++i)
@@ -94,6 +135,7 @@ std::vector<SElement *> keyorder_ordersymbols(DBlock *block) {
     order.push_back(r.second);
   }
   if (keyorder_debug_level)
-    for (SElement *e : order) printf("keyorder_ordersymbols: %s\n", e->Key.c_str());
+    for (SElement *e : order)
+      printf("keyorder_ordersymbols: %s\n", e->Key.c_str());
   return order;
 }

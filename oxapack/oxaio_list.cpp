@@ -46,10 +46,12 @@ HList *insert_list(const char *header_key) {
   auto list = std::make_unique<HList>();
   list->Key = std::string(header_key).substr(0, OxaMaxKeyLen);
   size_t i = 0;
-  while (i < HeaderLists.size() && compare_keys(HeaderLists[i]->Key.c_str(), header_key, SortNoCase) > 0)
+  while (i < HeaderLists.size() &&
+         compare_keys(HeaderLists[i]->Key.c_str(), header_key, SortNoCase) > 0)
     ++i;
   HList *result = list.get();
-  HeaderLists.insert(HeaderLists.begin() + static_cast<std::ptrdiff_t>(i), std::move(list));
+  HeaderLists.insert(HeaderLists.begin() + static_cast<std::ptrdiff_t>(i),
+                     std::move(list));
   return result;
 }
 
@@ -58,7 +60,8 @@ HElement *insert_element(HList *list, const char *key, const char *value) {
   auto &elements = list->Elements;
   size_t i = 0;
   int cmp = 1;
-  while (i < elements.size() && (cmp = compare_keys(elements[i]->Key.c_str(), key, SortNoCase)) < 0)
+  while (i < elements.size() &&
+         (cmp = compare_keys(elements[i]->Key.c_str(), key, SortNoCase)) < 0)
     ++i;
   if (i < elements.size() && cmp == 0) {
     elements[i]->Value = value;
@@ -106,7 +109,8 @@ HElement *walk_next(HList *list) {
 bool copy_block_keys(DBlock *block, HList *list) {
   std::vector<std::string> keys;
   for (SElement *symbol = block->SymbolList; symbol; symbol = symbol->Next)
-    if (!oxa_has_prefix_exact(symbol->Key.c_str()) && oxa_key_depth(symbol->Key.c_str()) <= 0)
+    if (!oxa_has_prefix_exact(symbol->Key.c_str()) &&
+        oxa_key_depth(symbol->Key.c_str()) <= 0)
       keys.push_back(symbol->Key);
   for (const std::string &key : keys) {
     SElement *symbol = search_string(block, key.c_str());
@@ -120,12 +124,12 @@ bool copy_block_keys(DBlock *block, HList *list) {
 
 /* Output formats of oxa_dump. */
 enum {
-  DumpListing = 0,        /* file, chain, block and key lines */
-  DumpTabbed = 1,         /* file, chain, block and values on one line */
-  DumpValues = 2,         /* values on one line, CR LF */
-  DumpValuesLf = 6,       /* values on one line, LF */
-  DumpChains = 101,       /* one line per chain with its block keys */
-  DumpPositions = 10000,  /* listing with block positions */
+  DumpListing = 0,         /* file, chain, block and key lines */
+  DumpTabbed = 1,          /* file, chain, block and values on one line */
+  DumpValues = 2,          /* values on one line, CR LF */
+  DumpValuesLf = 6,        /* values on one line, LF */
+  DumpChains = 101,        /* one line per chain with its block keys */
+  DumpPositions = 10000,   /* listing with block positions */
   DumpKeyPositions = 10001 /* listing with block and key positions */
 };
 const char *const DumpEol = "\r\n";
@@ -144,59 +148,62 @@ void oxa_dump_format(FILE *out, const DFile *file, const DBlock *block, int form
   const char *key = block->BlockKey.c_str();
   DBlock *b = const_cast<DBlock *>(block);
   switch (format) {
-    case DumpListing:
-    case DumpPositions:
-    case DumpKeyPositions:
-      fprintf(out, "chain = %s%s", chain, DumpEol);
-      fprintf(out, "  block = %s%s", key, DumpEol);
-      if (format != DumpListing) {
-        fprintf(out, "   HeaderBlockPos = %" PRIu64 " (%#" PRIx64 "), Length = %" PRIu64
-                     " (%#" PRIx64 ")%s",
-                block->TextPos, block->TextPos, block->TextLen, block->TextLen, DumpEol);
-        fprintf(out, "   BinaryBlockPos = %" PRIu64 " (%#" PRIx64 "), Length = %" PRIu64
-                     " (%#" PRIx64 ")%s",
-                block->BinaryPos, block->BinaryPos, block->BinaryLen, block->BinaryLen, DumpEol);
-      }
-      for (const char *const *k = keyword; k && *k; ++k) {
-        SElement *symbol = search_general(b, *k);
-        if (!symbol) continue;
-        fprintf(out, "   %s = %s%s", *k, symbol->String.c_str(), DumpEol);
-        if (format == DumpKeyPositions) {
-          unsigned keylen = static_cast<unsigned>(symbol->Key.size());
-          unsigned vallen = static_cast<unsigned>(symbol->Value.size());
-          fprintf(out, "    KeyPos = %" PRIu64 " (%#" PRIx64 "), Length = %u (%#x)%s",
-                  symbol->KeyPos, symbol->KeyPos, keylen, keylen, DumpEol);
-          fprintf(out, "    ValPos = %" PRIu64 " (%#" PRIx64 "), Length = %u (%#x)%s",
-                  symbol->ValPos, symbol->ValPos, vallen, vallen, DumpEol);
-        }
-      }
-      break;
-    case DumpTabbed:
-    case DumpValues:
-    case DumpValuesLf: {
-      bool first = true;
-      if (format == DumpTabbed) {
-        fprintf(out, "%s\t%s\t%s", file->Name.c_str(), chain, key);
-        first = false;
-      }
-      /* A missing key gives an empty field, so that columns stay aligned. */
-      for (const char *const *k = keyword; k && *k; ++k) {
-        SElement *symbol = search_general(b, *k);
-        fprintf(out, "%s%s", first ? "" : "\t", symbol ? symbol->String.c_str() : "");
-        first = false;
-      }
-      fputs(format == DumpValuesLf ? "\n" : DumpEol, out);
-      break;
+  case DumpListing:
+  case DumpPositions:
+  case DumpKeyPositions:
+    fprintf(out, "chain = %s%s", chain, DumpEol);
+    fprintf(out, "  block = %s%s", key, DumpEol);
+    if (format != DumpListing) {
+      fprintf(out,
+              "   HeaderBlockPos = %" PRIu64 " (%#" PRIx64 "), Length = %" PRIu64
+              " (%#" PRIx64 ")%s",
+              block->TextPos, block->TextPos, block->TextLen, block->TextLen, DumpEol);
+      fprintf(out,
+              "   BinaryBlockPos = %" PRIu64 " (%#" PRIx64 "), Length = %" PRIu64
+              " (%#" PRIx64 ")%s",
+              block->BinaryPos, block->BinaryPos, block->BinaryLen, block->BinaryLen,
+              DumpEol);
     }
-    case DumpChains:
-      fprintf(out, "\t%s", key);
-      break;
-    default:
-      break;
+    for (const char *const *k = keyword; k && *k; ++k) {
+      SElement *symbol = search_general(b, *k);
+      if (!symbol) continue;
+      fprintf(out, "   %s = %s%s", *k, symbol->String.c_str(), DumpEol);
+      if (format == DumpKeyPositions) {
+        unsigned keylen = static_cast<unsigned>(symbol->Key.size());
+        unsigned vallen = static_cast<unsigned>(symbol->Value.size());
+        fprintf(out, "    KeyPos = %" PRIu64 " (%#" PRIx64 "), Length = %u (%#x)%s",
+                symbol->KeyPos, symbol->KeyPos, keylen, keylen, DumpEol);
+        fprintf(out, "    ValPos = %" PRIu64 " (%#" PRIx64 "), Length = %u (%#x)%s",
+                symbol->ValPos, symbol->ValPos, vallen, vallen, DumpEol);
+      }
+    }
+    break;
+  case DumpTabbed:
+  case DumpValues:
+  case DumpValuesLf: {
+    bool first = true;
+    if (format == DumpTabbed) {
+      fprintf(out, "%s\t%s\t%s", file->Name.c_str(), chain, key);
+      first = false;
+    }
+    /* A missing key gives an empty field, so that columns stay aligned. */
+    for (const char *const *k = keyword; k && *k; ++k) {
+      SElement *symbol = search_general(b, *k);
+      fprintf(out, "%s%s", first ? "" : "\t", symbol ? symbol->String.c_str() : "");
+      first = false;
+    }
+    fputs(format == DumpValuesLf ? "\n" : DumpEol, out);
+    break;
+  }
+  case DumpChains:
+    fprintf(out, "\t%s", key);
+    break;
+  default:
+    break;
   }
 }
 
-}  // namespace
+} // namespace
 
 /* ---- Header lists ----------------------------------------------------------- */
 
@@ -279,7 +286,8 @@ int oxa_write_header(int stream, long DataNumber, long DataChain, const char *he
     return 0;
   }
   for (auto &element : list->Elements)
-    if (insert_string(block, element->Key.c_str(), element->Value.c_str(), nullptr) != 0) {
+    if (insert_string(block, element->Key.c_str(), element->Value.c_str(), nullptr) !=
+        0) {
       block->Flags.HeaderChanged = true;
       oxa_set_error(pErrorValue, pstatus, CouldNotInsertSymbol);
       return 0;
@@ -298,7 +306,8 @@ int oxa_first_header_element(const char *header_key, const char **key, const cha
     oxa_set_error(pErrorValue, pstatus, CouldNotFindHeaderKey);
     return 0;
   }
-  for (auto &element : list->Elements) element->Read = false;
+  for (auto &element : list->Elements)
+    element->Read = false;
   list->KeyOrderNo = 0;
   return oxa_next_header_element(header_key, key, value, pErrorValue, pstatus);
 }
@@ -374,10 +383,12 @@ void oxa_print_header(FILE *out, const char *header_key, int level, int verbose)
   if (!out) out = stdout;
   for (size_t i = 0; i < HeaderLists.size(); ++i) {
     const HList &list = *HeaderLists[i];
-    if (header_key && compare_keys(list.Key.c_str(), header_key, SortNoCase) != 0) continue;
+    if (header_key && compare_keys(list.Key.c_str(), header_key, SortNoCase) != 0)
+      continue;
     fprintf(out, "  Header key         = %s\n", list.Key.c_str());
     if (verbose) {
-      fprintf(out, "  Previous           = %s\n", i > 0 ? HeaderLists[i - 1]->Key.c_str() : "(null)");
+      fprintf(out, "  Previous           = %s\n",
+              i > 0 ? HeaderLists[i - 1]->Key.c_str() : "(null)");
       fprintf(out, "  Next               = %s\n",
               i + 1 < HeaderLists.size() ? HeaderLists[i + 1]->Key.c_str() : "(null)");
       fprintf(out, "  KeyOrderNo         = %d\n", list.KeyOrderNo);
@@ -400,10 +411,11 @@ int oxa_dump(FILE *out, int stream, int format, const char *const *chainkey,
   bool no_keys = !keyword || !keyword[0];
   if (format == DumpTabbed && no_keys) format = DumpChains;
   bool known = format == DumpListing || format == DumpTabbed || format == DumpValues ||
-               format == DumpValuesLf || format == DumpChains || format == DumpPositions ||
-               format == DumpKeyPositions;
+               format == DumpValuesLf || format == DumpChains ||
+               format == DumpPositions || format == DumpKeyPositions;
   if (!known) return 1;
-  bool listing = format == DumpListing || format == DumpPositions || format == DumpKeyPositions;
+  bool listing =
+      format == DumpListing || format == DumpPositions || format == DumpKeyPositions;
   if (listing) fprintf(out, "file = %s%s", file->Name.c_str(), DumpEol);
 
   for (DChain *chain = file->ChainList; chain; chain = chain->Next) {

@@ -47,7 +47,8 @@ char *oxa_double2str(char *buffer, size_t buflen, double value, const char *unit
 uint64_t oxa_raw2u64(const char *raw) {
   if (!raw) return 0;
   const char *p = raw;
-  while (*p && oxa_is_white(static_cast<unsigned char>(*p))) ++p;
+  while (*p && oxa_is_white(static_cast<unsigned char>(*p)))
+    ++p;
   if (*p == '+') ++p;
   uint64_t value = 0;
   for (; *p >= '0' && *p <= '9'; ++p) {

@@ -13,10 +13,10 @@
 namespace {
 
 const char *const FORMAT_NAME = "OXA";
-const char *const IMAGE_KEY = "Image";   /* block number of old files */
+const char *const IMAGE_KEY = "Image"; /* block number of old files */
 const int NO_LIMIT_LEVEL = 1, OXA_KEYS_LEVEL = 0;
-const unsigned OLD_MAJOR = 2;            /* headers before 2.00 are read whole */
-const uint64_t END_MARK_LEN = 4;         /* CR LF "}" LF */
+const unsigned OLD_MAJOR = 2;    /* headers before 2.00 are read whole */
+const uint64_t END_MARK_LEN = 4; /* CR LF "}" LF */
 
 /* Element sizes of the data type names, for binary lengths of old files
  * without OXA_BinarySize and Size. */
@@ -25,14 +25,12 @@ struct TypeSize {
   unsigned size;
 };
 const TypeSize type_sizes[] = {
-    {"UnsignedByte", 1},    {"Unsigned8", 1},      {"SignedByte", 1},
-    {"Signed8", 1},         {"UnsignedShort", 2},  {"Unsigned16", 2},
-    {"SignedShort", 2},     {"Signed16", 2},       {"UnsignedInteger", 4},
-    {"Unsigned32", 4},      {"UnsignedLong", 4},   {"SignedInteger", 4},
-    {"Signed32", 4},        {"SignedLong", 4},     {"Unsigned64", 8},
-    {"Signed64", 8},        {"FloatValue", 4},     {"FloatIEEE32", 4},
-    {"Float", 4},           {"DoubleValue", 8},    {"DoubleIEEE64", 8},
-    {"FloatVAX32", 4},      {"DoubleVAX64", 8},    {"FloatConvex32", 4},
+    {"UnsignedByte", 1},    {"Unsigned8", 1},   {"SignedByte", 1},   {"Signed8", 1},
+    {"UnsignedShort", 2},   {"Unsigned16", 2},  {"SignedShort", 2},  {"Signed16", 2},
+    {"UnsignedInteger", 4}, {"Unsigned32", 4},  {"UnsignedLong", 4}, {"SignedInteger", 4},
+    {"Signed32", 4},        {"SignedLong", 4},  {"Unsigned64", 8},   {"Signed64", 8},
+    {"FloatValue", 4},      {"FloatIEEE32", 4}, {"Float", 4},        {"DoubleValue", 8},
+    {"DoubleIEEE64", 8},    {"FloatVAX32", 4},  {"DoubleVAX64", 8},  {"FloatConvex32", 4},
     {"DoubleConvex64", 8}};
 const char *const DEFAULT_DATA_TYPE = "FloatValue";
 
@@ -56,16 +54,23 @@ struct Scan {
 };
 
 /* End of the input: end of file or a NUL byte. */
-inline bool at_end(int c) { return c == EOF || c == 0; }
-inline int shown(int c) { return c > ' ' && c < 0x7f ? c : '?'; }
+inline bool at_end(int c) {
+  return c == EOF || c == 0;
+}
+inline int shown(int c) {
+  return c > ' ' && c < 0x7f ? c : '?';
+}
 
 /* Matches names of data types ignoring case and non-printing characters. */
 bool same_name(const char *a, const char *b) {
   for (;;) {
-    while (*a && !(*a > ' ' && *a < 0x7f)) ++a;
-    while (*b && !(*b > ' ' && *b < 0x7f)) ++b;
+    while (*a && !(*a > ' ' && *a < 0x7f))
+      ++a;
+    while (*b && !(*b > ' ' && *b < 0x7f))
+      ++b;
     if (!*a || !*b) return !*a && !*b;
-    if (toupper(static_cast<unsigned char>(*a)) != toupper(static_cast<unsigned char>(*b)))
+    if (toupper(static_cast<unsigned char>(*a)) !=
+        toupper(static_cast<unsigned char>(*b)))
       return false;
     ++a;
     ++b;
@@ -80,13 +85,15 @@ unsigned type_size(const char *name) {
 
 /* A file error or warning with the file name, position and last block. */
 void file_message(const DFile *file, bool warning, const char *message, uint64_t pos) {
-  fprintf(stderr, warning ? "\n   %s FILE WARNING\n" : "\n   %s FILE ERROR\n", FORMAT_NAME);
+  fprintf(stderr, warning ? "\n   %s FILE WARNING\n" : "\n   %s FILE ERROR\n",
+          FORMAT_NAME);
   fprintf(stderr, "   %s\n", message);
   fprintf(stderr, "   File name    : %s\n", file->Name.c_str());
   fprintf(stderr, "   File position: %lu (%#lx)\n", static_cast<unsigned long>(pos),
           static_cast<unsigned long>(pos));
   if (file->LastBlockInFile)
-    fprintf(stderr, "   Last block ID: %s\n", oxa_block_id(file->LastBlockInFile).c_str());
+    fprintf(stderr, "   Last block ID: %s\n",
+            oxa_block_id(file->LastBlockInFile).c_str());
   else
     fprintf(stderr, "   Last block ID: (no block read)\n");
   fprintf(stderr, "\n");
@@ -159,8 +166,10 @@ int get_key(Scan &sc, std::string &key, uint64_t &key_pos) {
       uint64_t at = sc.pos;
       sc.unget(c);
       if (check_end(sc) == 0) return 1;
-      fprintf(stderr, "\nERROR: position %ld, end marker \xc2\xb4%c\xc2\xb4 not followed by eol\n",
-              static_cast<long>(at), '}');
+      fprintf(
+          stderr,
+          "\nERROR: position %ld, end marker \xc2\xb4%c\xc2\xb4 not followed by eol\n",
+          static_cast<long>(at), '}');
       return -1;
     }
     key_pos = sc.pos - 1;
@@ -195,7 +204,8 @@ int get_key(Scan &sc, std::string &key, uint64_t &key_pos) {
 int get_val(Scan &sc, std::string &val, uint64_t &val_pos) {
   val.clear();
   int c = sc.get();
-  while (!at_end(c) && oxa_is_white(c)) c = sc.get();
+  while (!at_end(c) && oxa_is_white(c))
+    c = sc.get();
   val_pos = sc.pos ? sc.pos - 1 : 0;
   bool last_kept_white = false;
   while (c != ';') {
@@ -287,15 +297,17 @@ int external_binary(const DFile *file, DBlock *from, DBlock *to, bool general) {
   SElement *position = search_symbol(from, KEY_BINARYFILEPOSITION);
   if (!position) {
     if (general)
-      fprintf(stderr, "ERROR: %s requires %s\n", KEY_BINARYFILENAME, KEY_BINARYFILEPOSITION);
-    else
-      fprintf(stderr, "ERROR: The key \"%s\" requires the key \"%s\"\n", KEY_BINARYFILENAME,
+      fprintf(stderr, "ERROR: %s requires %s\n", KEY_BINARYFILENAME,
               KEY_BINARYFILEPOSITION);
+    else
+      fprintf(stderr, "ERROR: The key \"%s\" requires the key \"%s\"\n",
+              KEY_BINARYFILENAME, KEY_BINARYFILEPOSITION);
     return -1;
   }
   /* Absolute names stand for themselves, others are relative to the file. */
-  to->BinaryFileName =
-      name->Value.compare(0, 1, "/") == 0 ? name->Value : directory_of(file->Name) + name->Value;
+  to->BinaryFileName = name->Value.compare(0, 1, "/") == 0
+                           ? name->Value
+                           : directory_of(file->Name) + name->Value;
   to->BinaryFilePos = oxa_raw2u64(position->Value.c_str());
   SElement *size = search_symbol(from, KEY_BINARYFILESIZE);
   to->BinaryFileLen = size ? oxa_raw2u64(size->Value.c_str()) : 0;
@@ -317,9 +329,12 @@ uint64_t binary_length_from_dimensions(DBlock *block) {
       fprintf(stderr, "ERROR: Failed to read header value %s\n", key.c_str());
       return 0;
     }
-    if (dim < 1) product = 0;
-    else if (product > UINT64_MAX / static_cast<uint64_t>(dim)) product = UINT64_MAX;
-    else product *= static_cast<uint64_t>(dim);
+    if (dim < 1)
+      product = 0;
+    else if (product > UINT64_MAX / static_cast<uint64_t>(dim))
+      product = UINT64_MAX;
+    else
+      product *= static_cast<uint64_t>(dim);
     ++n;
   }
   if (n == 0) return 0;
@@ -352,7 +367,8 @@ void check_alignment(DFile *file, uint64_t binpos, uint64_t binlen, bool general
                     : "         This is not a multiple of the block boundary %lu\n",
             static_cast<unsigned long>(file->BlockBoundary));
   }
-  fprintf(stderr, "\nINFO: Reading the file %s with block boundary 1.\n\n", file->Name.c_str());
+  fprintf(stderr, "\nINFO: Reading the file %s with block boundary 1.\n\n",
+          file->Name.c_str());
   file->BlockBoundary = 1;
 }
 
@@ -369,7 +385,9 @@ bool skip_binary(DFile *file, Scan &sc, uint64_t binpos, uint64_t binlen) {
   return sc.seek(binpos + binlen);
 }
 
-bool old_version(const DFile *file) { return file->Version.Major < OLD_MAJOR; }
+bool old_version(const DFile *file) {
+  return file->Version.Major < OLD_MAJOR;
+}
 
 } // namespace
 
@@ -461,7 +479,9 @@ int locate_block(DFile *file, DBlock **pblock) {
   } cleanup{&temp};
   bool old = old_version(file);
   if (get_symbol_list(&temp, sc, old ? NO_LIMIT_LEVEL : OXA_KEYS_LEVEL) < 0) {
-    file_message(file, true, old ? "Error reading header values V1.xx" : "Error reading header values",
+    file_message(file, true,
+                 old ? "Error reading header values V1.xx"
+                     : "Error reading header values",
                  textpos);
     return 2;
   }
@@ -491,9 +511,12 @@ int locate_block(DFile *file, DBlock **pblock) {
   }
 
   uint64_t binlen = 0;
-  if (SElement *bs = search_symbol(&temp, KEY_BINARYSIZE)) binlen = oxa_raw2u64(bs->Value.c_str());
-  else if (SElement *size = search_symbol(&temp, KEY_SIZE)) binlen = oxa_raw2u64(size->Value.c_str());
-  else binlen = binary_length_from_dimensions(&temp);
+  if (SElement *bs = search_symbol(&temp, KEY_BINARYSIZE))
+    binlen = oxa_raw2u64(bs->Value.c_str());
+  else if (SElement *size = search_symbol(&temp, KEY_SIZE))
+    binlen = oxa_raw2u64(size->Value.c_str());
+  else
+    binlen = binary_length_from_dimensions(&temp);
 
   DBlock external;
   if (external_binary(file, &temp, &external, false) != 0) {
@@ -651,11 +674,12 @@ int read_header_symbol(int stream, long DataNumber, long DataChain, const char *
 
 } // namespace
 
-int oxa_read_header_string(int stream, long DataNumber, long DataChain, const char *keyword,
-                           const char **String, int *pErrorValue, int *pstatus) {
+int oxa_read_header_string(int stream, long DataNumber, long DataChain,
+                           const char *keyword, const char **String, int *pErrorValue,
+                           int *pstatus) {
   SElement *symbol = nullptr;
-  int found =
-      read_header_symbol(stream, DataNumber, DataChain, keyword, &symbol, pErrorValue, pstatus);
+  int found = read_header_symbol(stream, DataNumber, DataChain, keyword, &symbol,
+                                 pErrorValue, pstatus);
   if (String) *String = symbol ? symbol->String.c_str() : nullptr;
   return found;
 }
@@ -663,8 +687,8 @@ int oxa_read_header_string(int stream, long DataNumber, long DataChain, const ch
 int oxa_read_header_line(int stream, long DataNumber, long DataChain, const char *keyword,
                          char *Value, int *pErrorValue, int *pstatus) {
   SElement *symbol = nullptr;
-  int found =
-      read_header_symbol(stream, DataNumber, DataChain, keyword, &symbol, pErrorValue, pstatus);
+  int found = read_header_symbol(stream, DataNumber, DataChain, keyword, &symbol,
+                                 pErrorValue, pstatus);
   if (symbol && Value) {
     size_t n = symbol->String.size();
     if (n > static_cast<size_t>(OxaMaxLinLen)) n = OxaMaxLinLen;
@@ -674,11 +698,12 @@ int oxa_read_header_line(int stream, long DataNumber, long DataChain, const char
   return found;
 }
 
-int oxa_read_header_float(int stream, long DataNumber, long DataChain, const char *keyword,
-                          float *Value, int *pErrorValue, int *pstatus) {
+int oxa_read_header_float(int stream, long DataNumber, long DataChain,
+                          const char *keyword, float *Value, int *pErrorValue,
+                          int *pstatus) {
   SElement *symbol = nullptr;
-  int found =
-      read_header_symbol(stream, DataNumber, DataChain, keyword, &symbol, pErrorValue, pstatus);
+  int found = read_header_symbol(stream, DataNumber, DataChain, keyword, &symbol,
+                                 pErrorValue, pstatus);
   if (symbol) {
     int err = 0;
     double value = oxa_str2double(symbol->String.c_str(), &err);
@@ -691,8 +716,8 @@ int oxa_read_header_float(int stream, long DataNumber, long DataChain, const cha
 int oxa_read_header_long(int stream, long DataNumber, long DataChain, const char *keyword,
                          long *Value, int *pErrorValue, int *pstatus) {
   SElement *symbol = nullptr;
-  int found =
-      read_header_symbol(stream, DataNumber, DataChain, keyword, &symbol, pErrorValue, pstatus);
+  int found = read_header_symbol(stream, DataNumber, DataChain, keyword, &symbol,
+                                 pErrorValue, pstatus);
   if (symbol) {
     int err = 0;
     long value = oxa_str2long(symbol->String.c_str(), &err);
@@ -717,5 +742,6 @@ int oxa_test_header(int stream, long DataNumber, long DataChain, int *pErrorValu
   }
   oxa_set_error(pErrorValue, pstatus, RoutineSucceeded);
   DChain *chain = search_chain(file, chainkey.c_str());
-  return chain && search_block(chain, find_blockkey(DataNumber, DataChain).c_str()) ? 1 : 0;
+  return chain && search_block(chain, find_blockkey(DataNumber, DataChain).c_str()) ? 1
+                                                                                    : 0;
 }

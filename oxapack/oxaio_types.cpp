@@ -28,17 +28,16 @@ const size_t kNameCompareLen = 64;
  * Index = code.  A null entry never matches. */
 
 const char *const DTypeStrings[DTypeEnd] = {
-    "Invalid",         "UnsignedByte",    "SignedByte",     "UnsignedShort",
-    "SignedShort",     "UnsignedInteger", "SignedInteger",  "Unsigned64",
-    "Signed64",        "FloatValue",      "DoubleValue",    "UnAssigned",
-    "UnAssigned",      "FloatVAX32",      "DoubleVAX64",    "FloatConvex32",
-    "DoubleConvex64"};
+    "Invalid",         "UnsignedByte",  "SignedByte", "UnsignedShort", "SignedShort",
+    "UnsignedInteger", "SignedInteger", "Unsigned64", "Signed64",      "FloatValue",
+    "DoubleValue",     "UnAssigned",    "UnAssigned", "FloatVAX32",    "DoubleVAX64",
+    "FloatConvex32",   "DoubleConvex64"};
 const char *const DTypeStringsAliases[DTypeEnd] = {
-    nullptr,      "Unsigned8",   "Signed8", "Unsigned16", "Signed16", "Unsigned32",
-    "Signed32",   nullptr,       nullptr,   "FloatIEEE32", "DoubleIEEE64"};
+    nullptr,    "Unsigned8", "Signed8", "Unsigned16",  "Signed16",    "Unsigned32",
+    "Signed32", nullptr,     nullptr,   "FloatIEEE32", "DoubleIEEE64"};
 const char *const DTypeStringsAliases1[DTypeEnd] = {
-    nullptr, nullptr, nullptr, nullptr, nullptr, "UnsignedLong", "SignedLong",
-    nullptr, nullptr, "Float"};
+    nullptr,        nullptr,      nullptr, nullptr, nullptr,
+    "UnsignedLong", "SignedLong", nullptr, nullptr, "Float"};
 /* element sizes of the data types in bytes */
 const size_t DSize[DTypeEnd] = {0, 1, 1, 2, 2, 4, 4, 8, 8, 4, 8, 0, 0, 4, 8, 4, 8};
 
@@ -63,13 +62,13 @@ const char *const MTypeStrings[MTypeEnd] = {
 const size_t MSize[MTypeEnd] = {0, 1, 1, 2, 2, 4, 4, 4, 4, 4, 8};
 
 /* data type -> machine type; 64-bit, VAX and Convex types cannot be converted */
-const int DType2MType[DTypeEnd] = {MTypeInvalid,  MUnsignedChar, MChar, MUnsignedShort,
-                                   MShort,        MUnsignedLong, MLong, MTypeInvalid,
-                                   MTypeInvalid,  MFloat,        MDouble};
+const int DType2MType[DTypeEnd] = {MTypeInvalid, MUnsignedChar, MChar,  MUnsignedShort,
+                                   MShort,       MUnsignedLong, MLong,  MTypeInvalid,
+                                   MTypeInvalid, MFloat,        MDouble};
 const int MType2DType[MTypeEnd] = {
-    DTypeInvalid,         DTypeUnsignedByte,   DTypeSignedByte,      DTypeUnsignedShort,
-    DTypeSignedShort,     DTypeUnsignedInteger, DTypeSignedInteger,  DTypeUnsignedInteger,
-    DTypeSignedInteger,   DTypeFloatValue,     DTypeDoubleValue};
+    DTypeInvalid,       DTypeUnsignedByte,    DTypeSignedByte,    DTypeUnsignedShort,
+    DTypeSignedShort,   DTypeUnsignedInteger, DTypeSignedInteger, DTypeUnsignedInteger,
+    DTypeSignedInteger, DTypeFloatValue,      DTypeDoubleValue};
 
 template <size_t N>
 const char *name_of(const char *const (&table)[N], int code, size_t count = N) {
@@ -101,7 +100,9 @@ template <typename T> inline T load(const unsigned char *p) {
   memcpy(&v, p, sizeof(T));
   return v;
 }
-template <typename T> inline void store(unsigned char *p, T v) { memcpy(p, &v, sizeof(T)); }
+template <typename T> inline void store(unsigned char *p, T v) {
+  memcpy(p, &v, sizeof(T));
+}
 
 /* Applies f to every element.  When the source element is smaller than the
  * destination element the elements are taken from the last to the first,
@@ -112,9 +113,11 @@ void convert_each(void *dest, const void *src, size_t n, F f) {
   unsigned char *d = static_cast<unsigned char *>(dest);
   const unsigned char *s = static_cast<const unsigned char *>(src);
   if (sizeof(In) < sizeof(Out)) {
-    for (size_t i = n; i-- > 0;) store<Out>(d + i * sizeof(Out), f(load<In>(s + i * sizeof(In))));
+    for (size_t i = n; i-- > 0;)
+      store<Out>(d + i * sizeof(Out), f(load<In>(s + i * sizeof(In))));
   } else {
-    for (size_t i = 0; i < n; i++) store<Out>(d + i * sizeof(Out), f(load<In>(s + i * sizeof(In))));
+    for (size_t i = 0; i < n; i++)
+      store<Out>(d + i * sizeof(Out), f(load<In>(s + i * sizeof(In))));
   }
 }
 
@@ -134,11 +137,13 @@ inline int64_t clip_offset(long offset) {
   return offset;
 }
 
-template <typename In> void to_unsigned_short(void *d, const void *s, long offset, size_t n) {
+template <typename In>
+void to_unsigned_short(void *d, const void *s, long offset, size_t n) {
   if (std::is_floating_point<In>::value) {
     double off = static_cast<double>(offset);
     convert_each<uint16_t, In>(d, s, n, [off](In v) {
-      return static_cast<uint16_t>(rounded_clip(static_cast<double>(v), off, 0.0, 65535.0));
+      return static_cast<uint16_t>(
+          rounded_clip(static_cast<double>(v), off, 0.0, 65535.0));
     });
   } else {
     int64_t off = clip_offset(offset);
@@ -151,11 +156,13 @@ template <typename In> void to_unsigned_short(void *d, const void *s, long offse
 
 template <typename In> void to_short(void *d, const void *s, long offset, size_t n) {
   /* the offset counts with its low 16 bits only */
-  int16_t off16 = static_cast<int16_t>(static_cast<uint16_t>(static_cast<unsigned long>(offset)));
+  int16_t off16 =
+      static_cast<int16_t>(static_cast<uint16_t>(static_cast<unsigned long>(offset)));
   if (std::is_floating_point<In>::value) {
     double off = off16;
     convert_each<int16_t, In>(d, s, n, [off](In v) {
-      return static_cast<int16_t>(rounded_clip(static_cast<double>(v), off, -32768.0, 32767.0));
+      return static_cast<int16_t>(
+          rounded_clip(static_cast<double>(v), off, -32768.0, 32767.0));
     });
   } else {
     uint32_t off = static_cast<uint32_t>(static_cast<int32_t>(off16));
@@ -187,8 +194,9 @@ template <typename In> void to_float(void *d, const void *s, long offset, size_t
     convert_each<float, In>(d, s, n, [off](In v) { return static_cast<float>(v + off); });
   } else {
     double doff = off;
-    convert_each<float, In>(d, s, n,
-                            [doff](In v) { return static_cast<float>(static_cast<double>(v) + doff); });
+    convert_each<float, In>(d, s, n, [doff](In v) {
+      return static_cast<float>(static_cast<double>(v) + doff);
+    });
   }
 }
 
@@ -201,8 +209,10 @@ typedef void (*ConvertFn)(void *, const void *, long, size_t);
 
 /* One converter per destination, instantiated for every source machine type. */
 #define OXA_CONVERTERS(fn)                                                               \
-  {nullptr,      fn<uint8_t>, fn<int8_t>,  fn<uint16_t>, fn<int16_t>, fn<uint32_t>,       \
-   fn<int32_t>,  fn<uint32_t>, fn<int32_t>, fn<float>,   fn<double>}
+  {                                                                                      \
+    nullptr, fn<uint8_t>, fn<int8_t>, fn<uint16_t>, fn<int16_t>, fn<uint32_t>,           \
+        fn<int32_t>, fn<uint32_t>, fn<int32_t>, fn<float>, fn<double>                    \
+  }
 
 const ConvertFn kToUnsignedShort[MTypeEnd] = OXA_CONVERTERS(to_unsigned_short);
 const ConvertFn kToShort[MTypeEnd] = OXA_CONVERTERS(to_short);
@@ -216,13 +226,27 @@ const ConvertFn kToDouble[MTypeEnd] = OXA_CONVERTERS(to_double);
  * of the member that does it. */
 const ConvertFn *converters_to(int mtype_dest, const char **name) {
   switch (mtype_dest) {
-  case MUnsignedShort: *name = "Convert2UnsignedShort"; return kToUnsignedShort;
-  case MShort: *name = "Convert2Short"; return kToShort;
-  case MInteger: *name = "Convert2Integer"; return kToInt32;
-  case MLong: *name = "Convert2Long"; return kToInt32;
-  case MFloat: *name = "Convert2Float"; return kToFloat;
-  case MDouble: *name = "Convert2Double"; return kToDouble;
-  default: *name = ""; return nullptr;
+  case MUnsignedShort:
+    *name = "Convert2UnsignedShort";
+    return kToUnsignedShort;
+  case MShort:
+    *name = "Convert2Short";
+    return kToShort;
+  case MInteger:
+    *name = "Convert2Integer";
+    return kToInt32;
+  case MLong:
+    *name = "Convert2Long";
+    return kToInt32;
+  case MFloat:
+    *name = "Convert2Float";
+    return kToFloat;
+  case MDouble:
+    *name = "Convert2Double";
+    return kToDouble;
+  default:
+    *name = "";
+    return nullptr;
   }
 }
 
@@ -231,8 +255,8 @@ const ConvertFn *converters_to(int mtype_dest, const char **name) {
  * bytes, on processors that have it; n counts elements, only whole
  * 16-byte groups are done, the rest is left to the caller.  Returns the
  * number of elements done. */
-__attribute__((target("ssse3"))) size_t bswap_ssse3(unsigned char *d, const unsigned char *s,
-                                                    size_t item, size_t n) {
+__attribute__((target("ssse3"))) size_t
+bswap_ssse3(unsigned char *d, const unsigned char *s, size_t item, size_t n) {
   __m128i mask;
   if (item == 2)
     mask = _mm_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
@@ -260,13 +284,15 @@ bool have_ssse3() {
 }
 
 void show_line(const char *left, size_t lsize, const char *right, size_t rsize) {
-  printf(" %15s (%5lu bytes) = %15s (%5lu bytes)\n", left, static_cast<unsigned long>(lsize),
-         right, static_cast<unsigned long>(rsize));
+  printf(" %15s (%5lu bytes) = %15s (%5lu bytes)\n", left,
+         static_cast<unsigned long>(lsize), right, static_cast<unsigned long>(rsize));
 }
 
 } // namespace
 
-const char *oxa_datatype2string(int datatype) { return name_of(DTypeStrings, datatype); }
+const char *oxa_datatype2string(int datatype) {
+  return name_of(DTypeStrings, datatype);
+}
 
 const char *oxa_byteorder2string(int byteorder) {
   return name_of(BOrderStrings, byteorder, kBOrderWritable + 1);
@@ -276,9 +302,15 @@ const char *oxa_compression2string(int compression) {
   return name_of(DCompressionStrings, compression);
 }
 
-const char *MachineType2String(int mtype) { return name_of(MTypeStrings, mtype); }
-const char *DBClass2String(int dbclass) { return name_of(DBClassStrings, dbclass); }
-const char *DBInstance2String(int dbinstance) { return name_of(DBInstanceStrings, dbinstance); }
+const char *MachineType2String(int mtype) {
+  return name_of(MTypeStrings, mtype);
+}
+const char *DBClass2String(int dbclass) {
+  return name_of(DBClassStrings, dbclass);
+}
+const char *DBInstance2String(int dbinstance) {
+  return name_of(DBInstanceStrings, dbinstance);
+}
 
 int oxa_string2datatype(const char *text) {
   std::string key = comparable(text);
@@ -360,7 +392,8 @@ void oxa_bswap(void *dest, const void *src, size_t item, size_t n) {
       x = ((x & 0x00FF00FF00FF00FFull) << 8) | ((x >> 8) & 0x00FF00FF00FF00FFull);
       store(d + 2 * i, x);
     }
-    for (; i < n; i++) store(d + 2 * i, __builtin_bswap16(load<uint16_t>(s + 2 * i)));
+    for (; i < n; i++)
+      store(d + 2 * i, __builtin_bswap16(load<uint16_t>(s + 2 * i)));
     return;
   }
   case 4: {
@@ -371,11 +404,13 @@ void oxa_bswap(void *dest, const void *src, size_t item, size_t n) {
       uint64_t x = __builtin_bswap64(load<uint64_t>(s + 4 * i));
       store(d + 4 * i, (x >> 32) | (x << 32));
     }
-    for (; i < n; i++) store(d + 4 * i, __builtin_bswap32(load<uint32_t>(s + 4 * i)));
+    for (; i < n; i++)
+      store(d + 4 * i, __builtin_bswap32(load<uint32_t>(s + 4 * i)));
     return;
   }
   case 8:
-    for (size_t i = 0; i < n; i++) store(d + 8 * i, __builtin_bswap64(load<uint64_t>(s + 8 * i)));
+    for (size_t i = 0; i < n; i++)
+      store(d + 8 * i, __builtin_bswap64(load<uint64_t>(s + 8 * i)));
     return;
   default:
     for (size_t i = 0; i < n; i++, d += item, s += item) {
@@ -404,7 +439,8 @@ int oxa_machine2machine(void *dest, int mtype_dest, const void *src, long value_
   }
   if (!to || mtype_src < 1 || mtype_src >= MTypeEnd) return -1;
   /* the same element kind without offset: nothing to compute */
-  if (value_offset == 0 && oxa_machinetype2datatype(mtype_dest) == oxa_machinetype2datatype(mtype_src)) {
+  if (value_offset == 0 &&
+      oxa_machinetype2datatype(mtype_dest) == oxa_machinetype2datatype(mtype_src)) {
     if (dest != src) memmove(dest, src, n * oxa_machine_sizeof(mtype_src));
     return 0;
   }
@@ -427,7 +463,7 @@ void oxa_showmachinetypes(int full) {
   for (int mtype = 1; mtype < MTypeEnd; mtype++) {
     int code = oxa_machinetype2datatype(mtype);
     if (!full && code == DTypeInvalid) continue;
-    show_line(MachineType2String(mtype), oxa_machine_sizeof(mtype), oxa_datatype2string(code),
-              oxa_data_sizeof(code));
+    show_line(MachineType2String(mtype), oxa_machine_sizeof(mtype),
+              oxa_datatype2string(code), oxa_data_sizeof(code));
   }
 }

@@ -23,7 +23,9 @@ enum { ClassGeneral = 1, ClassImage = 2, InstancePsd = 1, InstanceError = 2 };
 const char *const PSD_SUFFIX = ".Psd";
 
 /* Printing, non-space character of a key. */
-inline bool key_char(unsigned char c) { return c > ' ' && c < 0x7f; }
+inline bool key_char(unsigned char c) {
+  return c > ' ' && c < 0x7f;
+}
 
 /* The characters of a key that take part in comparisons. */
 size_t reduce_key(const char *key, long depth, bool upper, char *out) {
@@ -41,20 +43,32 @@ size_t reduce_key(const char *key, long depth, bool upper, char *out) {
 /* Keys as numbers: sign, leading zeros removed, padded to equal length. */
 int compare_numbers(const char *a, const char *b) {
   bool na = false, nb = false;
-  if (*a == '+') ++a;
-  else if (*a == '-') { na = true; ++a; }
-  if (*b == '+') ++b;
-  else if (*b == '-') { nb = true; ++b; }
+  if (*a == '+')
+    ++a;
+  else if (*a == '-') {
+    na = true;
+    ++a;
+  }
+  if (*b == '+')
+    ++b;
+  else if (*b == '-') {
+    nb = true;
+    ++b;
+  }
   if (na != nb) return na ? -1 : 1;
-  while (*a == '0' && a[1]) ++a;
-  while (*b == '0' && b[1]) ++b;
+  while (*a == '0' && a[1])
+    ++a;
+  while (*b == '0' && b[1])
+    ++b;
   size_t la = strlen(a), lb = strlen(b);
   int r = 0;
   if (la < lb) {
-    for (size_t i = 0; i < lb - la && !r; ++i) r = '0' - b[i];
+    for (size_t i = 0; i < lb - la && !r; ++i)
+      r = '0' - b[i];
     if (!r) r = strcmp(a, b + (lb - la));
   } else if (lb < la) {
-    for (size_t i = 0; i < la - lb && !r; ++i) r = a[i] - '0';
+    for (size_t i = 0; i < la - lb && !r; ++i)
+      r = a[i] - '0';
     if (!r) r = strcmp(a + (la - lb), b);
   } else {
     r = strcmp(a, b);
@@ -80,23 +94,39 @@ void escape_chunk(const std::string &text, size_t &pos, unsigned limit,
   while (pos < n && count < limit) {
     char c = text[pos++];
     switch (c) {
-    case '{': out += "\\("; count += 2; break;
-    case '}': out += "\\)"; count += 2; break;
-    case ';': out += "\\:"; count += 2; break;
-    case '\\': out += "\\\\"; count += 2; break;
+    case '{':
+      out += "\\(";
+      count += 2;
+      break;
+    case '}':
+      out += "\\)";
+      count += 2;
+      break;
+    case ';':
+      out += "\\:";
+      count += 2;
+      break;
+    case '\\':
+      out += "\\\\";
+      count += 2;
+      break;
     case '\r':
       if (pos < n && text[pos] == '\n') ++pos;
       escape_line_break(out, count);
       break;
-    case '\n': escape_line_break(out, count); break;
-    default: out += c; count += 1; break;
+    case '\n':
+      escape_line_break(out, count);
+      break;
+    default:
+      out += c;
+      count += 1;
+      break;
     }
   }
 }
 
 /* Breaks a raw value into lines of the given limits ("\\" CR LF between). */
-void break_lines(const std::string &raw, size_t keylen, long width,
-                 std::string &out) {
+void break_lines(const std::string &raw, size_t keylen, long width, std::string &out) {
   long first = 0, later = 0; /* 0: no limit */
   long k = static_cast<long>(keylen);
   if (width <= 0 || width < k + 3) {
@@ -142,13 +172,13 @@ void break_lines(const std::string &raw, size_t keylen, long width,
 }
 
 /* One chunk of at most limit counts, through all three steps. */
-void encode_limited(const std::string &text, size_t &pos, unsigned limit,
-                    size_t keylen, long width, std::string &raw) {
+void encode_limited(const std::string &text, size_t &pos, unsigned limit, size_t keylen,
+                    long width, std::string &raw) {
   std::string esc;
   escape_chunk(text, pos, limit, esc);
   bool quote = esc.empty() || oxa_is_white(static_cast<unsigned char>(esc.front())) ||
-               esc.front() == '"' || oxa_is_white(static_cast<unsigned char>(esc.back())) ||
-               esc.back() == '"';
+               esc.front() == '"' ||
+               oxa_is_white(static_cast<unsigned char>(esc.back())) || esc.back() == '"';
   std::string stepped;
   stepped.reserve(esc.size() + 2);
   if (quote) stepped += '"';
@@ -185,9 +215,11 @@ long oxa_key_depth(const char *key) {
 bool oxa_continuation_key(const char *key, unsigned depth, std::string &out) {
   if (strchr(key, CONT_MARK)) return false;
   const char *b = key;
-  while (*b && oxa_is_white(static_cast<unsigned char>(*b))) ++b;
+  while (*b && oxa_is_white(static_cast<unsigned char>(*b)))
+    ++b;
   const char *e = b + strlen(b);
-  while (e > b && oxa_is_white(static_cast<unsigned char>(e[-1]))) --e;
+  while (e > b && oxa_is_white(static_cast<unsigned char>(e[-1])))
+    --e;
   out.assign(b, e);
   out += CONT_MARK;
   out += std::to_string(depth);
@@ -209,8 +241,8 @@ int compare_keys(const char *key1, const char *key2, int sortmode) {
   return 0;
 }
 
-void oxa_encode_chunk(const std::string &text, size_t &pos, size_t keylen,
-                      long linewidth, std::string &raw) {
+void oxa_encode_chunk(const std::string &text, size_t &pos, size_t keylen, long linewidth,
+                      std::string &raw) {
   /* A chunk that line breaking makes longer than a reader keeps is cut
    * shorter, so that every value reads back completely at any line width. */
   unsigned limit = CHUNK_LIMIT;
@@ -227,7 +259,8 @@ void oxa_encode_chunk(const std::string &text, size_t &pos, size_t keylen,
 
 void oxa_decode_value(const char *raw, size_t rawlen, std::string &out) {
   size_t i = 0, start = out.size(), kept = out.size();
-  while (i < rawlen && oxa_is_white(static_cast<unsigned char>(raw[i]))) ++i;
+  while (i < rawlen && oxa_is_white(static_cast<unsigned char>(raw[i])))
+    ++i;
   if (i < rawlen && raw[i] == '"') ++i;
   while (i < rawlen) {
     char c = raw[i];
@@ -249,17 +282,38 @@ void oxa_decode_value(const char *raw, size_t rawlen, std::string &out) {
     }
     if (d == '\n') continue;
     switch (d) {
-    case ':': d = ';'; break;
-    case ')': d = '}'; break;
-    case '(': d = '{'; break;
-    case 's': d = ' '; break;
-    case 't': d = '\t'; break;
-    case 'f': d = '\f'; break;
-    case 'v': d = '\v'; break;
-    case 'n': d = '\n'; break;
-    case 'r': d = '\r'; break;
-    case 'l': d = '\n'; break;
-    default: break;
+    case ':':
+      d = ';';
+      break;
+    case ')':
+      d = '}';
+      break;
+    case '(':
+      d = '{';
+      break;
+    case 's':
+      d = ' ';
+      break;
+    case 't':
+      d = '\t';
+      break;
+    case 'f':
+      d = '\f';
+      break;
+    case 'v':
+      d = '\v';
+      break;
+    case 'n':
+      d = '\n';
+      break;
+    case 'r':
+      d = '\r';
+      break;
+    case 'l':
+      d = '\n';
+      break;
+    default:
+      break;
     }
     out += d;
     kept = out.size();
@@ -272,9 +326,8 @@ void oxa_decode_value(const char *raw, size_t rawlen, std::string &out) {
 
 std::string oxa_default_chain_key(long DataChain) {
   if (DataChain == 0) return GENERAL_CHAIN_KEY;
-  unsigned long magnitude =
-      DataChain < 0 ? 0UL - static_cast<unsigned long>(DataChain)
-                    : static_cast<unsigned long>(DataChain);
+  unsigned long magnitude = DataChain < 0 ? 0UL - static_cast<unsigned long>(DataChain)
+                                          : static_cast<unsigned long>(DataChain);
   std::string key = block_class[ClassImage];
   key += '.';
   key += block_instance[DataChain > 0 ? InstancePsd : InstanceError];

@@ -27,14 +27,16 @@ uint64_t round_up(uint64_t value, uint64_t boundary) {
 /* "EH:%6lu:%6u:%6u" of (sequence number, 0, 0) with blanks made zeros. */
 std::string header_id(uint64_t sequence) {
   char buffer[64];
-  snprintf(buffer, sizeof buffer, "EH:%6lu:%6u:%6u",
-           static_cast<unsigned long>(sequence), 0u, 0u);
+  snprintf(buffer, sizeof buffer, "EH:%6lu:%6u:%6u", static_cast<unsigned long>(sequence),
+           0u, 0u);
   for (char *p = buffer; *p; ++p)
     if (*p == ' ') *p = '0';
   return buffer;
 }
 
-DFile *file_of(const DBlock *block) { return block->Chain ? block->Chain->File : nullptr; }
+DFile *file_of(const DBlock *block) {
+  return block->Chain ? block->Chain->File : nullptr;
+}
 
 /* Removes the continuation keys of BaseKey from depth 'from' upwards. */
 void remove_continuations(DBlock *block, const char *BaseKey, unsigned from) {
@@ -58,7 +60,8 @@ int sync_data_block(DBlock *block) {
   uint64_t binarylen = round_up(datalen, boundary);
   if (fixed) {
     if (binarylen > block->BinaryLen) {
-      fprintf(stderr, "ERROR: The data of block %s need %llu bytes, only %llu are available\n",
+      fprintf(stderr,
+              "ERROR: The data of block %s need %llu bytes, only %llu are available\n",
               oxa_block_id(block).c_str(), (unsigned long long)binarylen,
               (unsigned long long)block->BinaryLen);
       return -1;
@@ -68,7 +71,8 @@ int sync_data_block(DBlock *block) {
   }
 
   if (general) {
-    if (oxa_settings.HeaderSize && !insert_symbol_root(block, KEY_HEADERSIZE, UNDETERMINED))
+    if (oxa_settings.HeaderSize &&
+        !insert_symbol_root(block, KEY_HEADERSIZE, UNDETERMINED))
       return -1;
     SElement *bb = search_symbol(block, KEY_BLOCKBOUNDARY);
     if (bb) {
@@ -81,9 +85,11 @@ int sync_data_block(DBlock *block) {
         !insert_symbol_root(block, KEY_DATAFORMATVERSION, DATA_FORMAT_VERSION))
       return -1;
   } else {
-    if (oxa_settings.HeaderSize && !insert_symbol_root(block, KEY_HEADERSIZE, UNDETERMINED))
+    if (oxa_settings.HeaderSize &&
+        !insert_symbol_root(block, KEY_HEADERSIZE, UNDETERMINED))
       return -1;
-    if (!insert_symbol_root(block, KEY_BINARYSIZE, std::to_string(block->BinaryLen).c_str()) ||
+    if (!insert_symbol_root(block, KEY_BINARYSIZE,
+                            std::to_string(block->BinaryLen).c_str()) ||
         !insert_symbol_root(block, KEY_DATABLOCKID, oxa_block_id(block).c_str()))
       return -1;
     std::string numberkey = oxa_chain_number_key(block->Chain->ChainKey);
@@ -91,7 +97,8 @@ int sync_data_block(DBlock *block) {
       return -1;
   }
   if (!fixed) block->SequenceNumber = file->NextSequenceNumber;
-  if (insert_string(block, KEY_HEADERID, header_id(block->SequenceNumber).c_str(), nullptr) ||
+  if (insert_string(block, KEY_HEADERID, header_id(block->SequenceNumber).c_str(),
+                    nullptr) ||
       insert_string(block, KEY_SIZE, std::to_string(block->BinaryLen).c_str(), nullptr))
     return -1;
 
@@ -102,7 +109,8 @@ int sync_data_block(DBlock *block) {
   uint64_t textlen = round_up(net > minimum ? net : minimum, boundary);
   if (fixed) {
     if (textlen > block->TextLen) {
-      fprintf(stderr, "ERROR: The header of block %s needs %llu bytes, only %llu are available\n",
+      fprintf(stderr,
+              "ERROR: The header of block %s needs %llu bytes, only %llu are available\n",
               oxa_block_id(block).c_str(), (unsigned long long)textlen,
               (unsigned long long)block->TextLen);
       return -1;
@@ -325,9 +333,11 @@ int insert_string(DBlock *block, const char *BaseKey, const char *String,
   unsigned depth = 0;
   do {
     std::string key;
-    if (depth == 0) key = strlen(BaseKey) > OxaMaxKeyLen ? std::string(BaseKey, OxaMaxKeyLen)
-                                                         : std::string(BaseKey);
-    else if (!oxa_continuation_key(BaseKey, depth, key)) return -1;
+    if (depth == 0)
+      key = strlen(BaseKey) > OxaMaxKeyLen ? std::string(BaseKey, OxaMaxKeyLen)
+                                           : std::string(BaseKey);
+    else if (!oxa_continuation_key(BaseKey, depth, key))
+      return -1;
     std::string raw;
     oxa_encode_chunk(text, pos, key.size(), oxa_settings.MaxLineWidth, raw);
     chunks.emplace_back(std::move(key), std::move(raw));
@@ -471,8 +481,9 @@ int disk_write_block(DBlock *block, int *pErrorValue) {
 
 /* ---- Public header writers ------------------------------------------------- */
 
-int oxa_write_header_line(int stream, long DataNumber, long DataChain, const char *keyword,
-                          const char *Value, int *pErrorValue, int *pstatus) {
+int oxa_write_header_line(int stream, long DataNumber, long DataChain,
+                          const char *keyword, const char *Value, int *pErrorValue,
+                          int *pstatus) {
   return write_header_string(stream, DataNumber, DataChain, keyword, Value, pErrorValue,
                              pstatus);
 }
@@ -484,8 +495,9 @@ int oxa_write_header_string(int stream, long DataNumber, long DataChain,
                              pstatus);
 }
 
-int oxa_write_header_unit(int stream, long DataNumber, long DataChain, const char *keyword,
-                          float Value, const char *unit, int *pErrorValue, int *pstatus) {
+int oxa_write_header_unit(int stream, long DataNumber, long DataChain,
+                          const char *keyword, float Value, const char *unit,
+                          int *pErrorValue, int *pstatus) {
   char buffer[FLOAT_BUFLEN];
   int err = 0;
   if (!oxa_double2str(buffer, sizeof buffer, Value, unit, OxaNDigitsFloat, &err) || err) {
@@ -503,8 +515,9 @@ int oxa_write_header_float(int stream, long DataNumber, long DataChain,
                                pErrorValue, pstatus);
 }
 
-int oxa_write_header_long(int stream, long DataNumber, long DataChain, const char *keyword,
-                          long Value, int *pErrorValue, int *pstatus) {
+int oxa_write_header_long(int stream, long DataNumber, long DataChain,
+                          const char *keyword, long Value, int *pErrorValue,
+                          int *pstatus) {
   return write_header_string(stream, DataNumber, DataChain, keyword,
                              std::to_string(Value).c_str(), pErrorValue, pstatus);
 }
@@ -527,8 +540,8 @@ int oxa_delete_key(int stream, long DataNumber, long DataChain, const char *keyw
     return 0;
   }
   DChain *chain = search_chain(file, chainkey.c_str());
-  DBlock *found = chain ? search_block(chain, find_blockkey(DataNumber, DataChain).c_str())
-                        : nullptr;
+  DBlock *found =
+      chain ? search_block(chain, find_blockkey(DataNumber, DataChain).c_str()) : nullptr;
   if (!found) {
     oxa_set_error(pErrorValue, pstatus, RoutineSucceeded);
     return 1;

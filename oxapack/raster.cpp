@@ -23,8 +23,12 @@ const char *const kBadRaster = "bad raster configuration";
 const char *const kNoMemory = "cannot allocate memory";
 const char *const kMismatch = "dimension mismatch";
 
-long sign_of(long v) { return v < 0 ? -1 : 1; }
-long abs_of(long v) { return v < 0 ? -v : v; }
+long sign_of(long v) {
+  return v < 0 ? -1 : 1;
+}
+long abs_of(long v) {
+  return v < 0 ? -v : v;
+}
 
 /* A programming error: a required pointer is missing. */
 [[noreturn]] void severe_missing(const char *prefix, const char *what) {
@@ -69,7 +73,8 @@ void copy_run(unsigned char *dest, const unsigned char *src, size_t count,
               ptrdiff_t step) {
   T *d = reinterpret_cast<T *>(dest);
   const T *s = reinterpret_cast<const T *>(src);
-  for (size_t k = 0; k < count; k++, d += step) memcpy(d, s + k, sizeof(T));
+  for (size_t k = 0; k < count; k++, d += step)
+    memcpy(d, s + k, sizeof(T));
 }
 
 void copy_run_bytes(unsigned char *dest, const unsigned char *src, size_t count,
@@ -80,14 +85,19 @@ void copy_run_bytes(unsigned char *dest, const unsigned char *src, size_t count,
 
 } // namespace
 
-const char *raster_version(void) { return kVersion; }
+const char *raster_version(void) {
+  return kVersion;
+}
 
-void raster_debug(int debug) { raster_trace = debug; }
+void raster_debug(int debug) {
+  raster_trace = debug;
+}
 
 long raster_numbers(long n) {
   if (n < 0 || n > MAX_RASTER_NUMBER_DIMENSION) return 0;
   long r = 1;
-  for (long k = 1; k <= n; k++) r *= 2 * k;
+  for (long k = 1; k <= n; k++)
+    r *= 2 * k;
   return r;
 }
 
@@ -103,7 +113,8 @@ long *raster_number2order(long buffer[], size_t nelem, long n, long raster_numbe
   long *order = order_buffer(buffer, nelem, n, prefix);
   if (!order) return nullptr;
   order[0] = n;
-  for (long i = 1; i <= n; i++) order[i] = (i > m) ? i : 0;
+  for (long i = 1; i <= n; i++)
+    order[i] = (i > m) ? i : 0;
 
   for (long i = m; i >= 1; i--) {
     long b = raster_numbers(i - 1);
@@ -208,7 +219,8 @@ long *raster_order_inversion(long buffer[], size_t nelem, const long x_order[]) 
   if (!y) return nullptr;
   std::vector<long> x(x_order, x_order + n + 1);
   y[0] = n;
-  for (long i = 1; i <= n; i++) y[abs_of(x[i])] = x[i] < 0 ? -i : i;
+  for (long i = 1; i <= n; i++)
+    y[abs_of(x[i])] = x[i] < 0 ? -i : i;
   return y;
 }
 
@@ -256,10 +268,13 @@ enum {
   kStrReadError = 1000
 };
 
-bool at_end(const char *p) { return *p == '\0'; }
+bool at_end(const char *p) {
+  return *p == '\0';
+}
 
 const char *skip_blanks(const char *p) {
-  while (*p == ' ' || *p == '\t') p++;
+  while (*p == ' ' || *p == '\t')
+    p++;
   return p;
 }
 
@@ -382,7 +397,8 @@ char *raster_order2str(char buffer[], size_t nelem, const long order[], int *per
   if (!buffer) {
     /* room for the digits, a sign and a separator of every axis */
     size_t size = 1;
-    for (long i = 1; i <= n; i++) size += static_cast<size_t>(snprintf(nullptr, 0, "%ld", abs_of(order[i]))) + 2;
+    for (long i = 1; i <= n; i++)
+      size += static_cast<size_t>(snprintf(nullptr, 0, "%ld", abs_of(order[i]))) + 2;
     buffer = static_cast<char *>(malloc(size));
     if (!buffer) {
       *err = 1;
@@ -420,9 +436,11 @@ double *raster_order2matrix(double buffer[], size_t nelem, const long order[]) {
   size_t size = static_cast<size_t>(n) * static_cast<size_t>(n);
   if (raster_trace) printf("raster_order2matrix BEGIN\n");
   double *m = buffer;
-  if (!m || nelem < size) m = static_cast<double *>(malloc((size ? size : 1) * sizeof(double)));
+  if (!m || nelem < size)
+    m = static_cast<double *>(malloc((size ? size : 1) * sizeof(double)));
   if (!m) return nullptr;
-  for (size_t k = 0; k < size; k++) m[k] = 0.0;
+  for (size_t k = 0; k < size; k++)
+    m[k] = 0.0;
   for (long c = 0; c < n; c++)
     m[(abs_of(order[c + 1]) - 1) + c * n] = static_cast<double>(sign_of(order[c + 1]));
   if (raster_trace) printf("raster_order2matrix END\n");
@@ -442,11 +460,13 @@ double *raster_matrix_product(double buffer[], size_t nelem, const double A[],
   for (long r = 0; r < N; r++)
     for (long c = 0; c < L; c++) {
       double s = 0.0;
-      for (long k = 0; k < M; k++) s += A[r + k * N] * B[k + c * M];
+      for (long k = 0; k < M; k++)
+        s += A[r + k * N] * B[k + c * M];
       out[r + c * N] = s;
     }
   double *p = buffer;
-  if (!p || nelem < size) p = static_cast<double *>(malloc((size ? size : 1) * sizeof(double)));
+  if (!p || nelem < size)
+    p = static_cast<double *>(malloc((size ? size : 1) * sizeof(double)));
   if (!p) return nullptr;
   if (size) memcpy(p, out.data(), size * sizeof(double));
   if (raster_trace) printf("raster_matrix_product END\n");
@@ -458,7 +478,8 @@ void raster_fprint_matrix(FILE *out, long nrows, long ncols, const double M[],
   if (!out) out = stdout;
   fprintf(out, "%14s \n", label ? label : "");
   for (long r = 0; r < nrows; r++) {
-    for (long c = 0; c < ncols; c++) fprintf(out, "%14g ", M ? M[r + c * nrows] : 0.0);
+    for (long c = 0; c < ncols; c++)
+      fprintf(out, "%14g ", M ? M[r + c * nrows] : 0.0);
     fprintf(out, "\n");
   }
   fprintf(out, "\n");
@@ -537,7 +558,8 @@ int raster_order_normalization(void *dest, const void *src, const long data_dim[
     stride[k] = stride[k - 1] * static_cast<ptrdiff_t>(data_dim[k - 1]);
   /* per source axis: count, start offset and step in the destination */
   std::vector<size_t> cnt(static_cast<size_t>(n) + 1);
-  std::vector<ptrdiff_t> start(static_cast<size_t>(n) + 1), step(static_cast<size_t>(n) + 1);
+  std::vector<ptrdiff_t> start(static_cast<size_t>(n) + 1),
+      step(static_cast<size_t>(n) + 1);
   for (long i = 1; i <= n; i++) {
     long j = abs_of(order[i]);
     cnt[i] = static_cast<size_t>(data_dim[j]);
@@ -553,17 +575,28 @@ int raster_order_normalization(void *dest, const void *src, const long data_dim[
   /* source axis n outermost, axis 1 innermost; the source is read in order */
   std::vector<size_t> idx(static_cast<size_t>(n) + 1, 0);
   ptrdiff_t base = 0;
-  for (long i = 2; i <= n; i++) base += start[i];
+  for (long i = 2; i <= n; i++)
+    base += start[i];
   const size_t run = cnt[1];
   const ptrdiff_t run_step = step[1];
   for (;;) {
     unsigned char *out = d + (base + start[1]) * static_cast<ptrdiff_t>(item);
     switch (item) {
-    case 1: copy_run<uint8_t>(out, s, run, run_step); break;
-    case 2: copy_run<uint16_t>(out, s, run, run_step); break;
-    case 4: copy_run<uint32_t>(out, s, run, run_step); break;
-    case 8: copy_run<uint64_t>(out, s, run, run_step); break;
-    default: copy_run_bytes(out, s, run, run_step, item); break;
+    case 1:
+      copy_run<uint8_t>(out, s, run, run_step);
+      break;
+    case 2:
+      copy_run<uint16_t>(out, s, run, run_step);
+      break;
+    case 4:
+      copy_run<uint32_t>(out, s, run, run_step);
+      break;
+    case 8:
+      copy_run<uint64_t>(out, s, run, run_step);
+      break;
+    default:
+      copy_run_bytes(out, s, run, run_step, item);
+      break;
     }
     s += run * item;
     long i = 2;

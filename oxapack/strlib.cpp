@@ -22,14 +22,18 @@ const char kCommentMark = '#';
 /* Returned for a missing argument; never written to. */
 char kEmpty[1] = {'\0'};
 
-char fold(char c) { return static_cast<char>(tolower(static_cast<unsigned char>(c))); }
+char fold(char c) {
+  return static_cast<char>(tolower(static_cast<unsigned char>(c)));
+}
 
 /* Hidden position of strlib_tok. */
 char *tok_position = nullptr;
 
 } // namespace
 
-int strlib_is_white(char c) { return c != '\0' && strchr(kWhiteSpaces, c) ? 1 : 0; }
+int strlib_is_white(char c) {
+  return c != '\0' && strchr(kWhiteSpaces, c) ? 1 : 0;
+}
 
 int strlib_is_no_skip(const char *s) {
   if (!s) return 1;
@@ -55,9 +59,11 @@ char *strlib_uncomment(char *s) {
 char *strlib_trim(char *s) {
   if (!s) return kEmpty;
   char *start = s;
-  while (strlib_is_white(*start)) start++;
+  while (strlib_is_white(*start))
+    start++;
   size_t len = strlen(start);
-  while (len > 0 && strlib_is_white(start[len - 1])) len--;
+  while (len > 0 && strlib_is_white(start[len - 1]))
+    len--;
   memmove(s, start, len);
   s[len] = '\0';
   return s;
@@ -69,7 +75,8 @@ char *strlib_collapse(char *s) {
   for (const char *in = s; *in;) {
     if (strlib_is_white(*in)) {
       *out++ = ' ';
-      while (strlib_is_white(*in)) in++;
+      while (strlib_is_white(*in))
+        in++;
     } else {
       *out++ = *in++;
     }
@@ -83,10 +90,12 @@ int strlib_split(char *sv[], int sc, char *s) {
   int stored = 0;
   char *p = s;
   for (;;) {
-    while (strlib_is_white(*p)) p++;
+    while (strlib_is_white(*p))
+      p++;
     if (!*p) break;
     if (stored < sc - 1) sv[stored++] = p;
-    while (*p && !strlib_is_white(*p)) p++;
+    while (*p && !strlib_is_white(*p))
+      p++;
     if (!*p) break;
     *p++ = '\0';
   }
@@ -115,7 +124,8 @@ char *strlib_concat(char *buffer, size_t buflen, const char *a, const char *b) {
   return buffer;
 }
 
-char *strlib_param(char *buffer, size_t buflen, const char *s, char separator, int parno) {
+char *strlib_param(char *buffer, size_t buflen, const char *s, char separator,
+                   int parno) {
   if (!buffer || buflen == 0 || !s || parno < 1) return nullptr;
   const char *start = s;
   for (int i = 1; i < parno; i++) {
@@ -133,13 +143,15 @@ char *strlib_param(char *buffer, size_t buflen, const char *s, char separator, i
 
 char *strlib_toupper(char *s) {
   if (!s) return kEmpty;
-  for (char *p = s; *p; p++) *p = static_cast<char>(toupper(static_cast<unsigned char>(*p)));
+  for (char *p = s; *p; p++)
+    *p = static_cast<char>(toupper(static_cast<unsigned char>(*p)));
   return s;
 }
 
 char *strlib_tolower(char *s) {
   if (!s) return kEmpty;
-  for (char *p = s; *p; p++) *p = fold(*p);
+  for (char *p = s; *p; p++)
+    *p = fold(*p);
   return s;
 }
 
@@ -178,7 +190,9 @@ char *strlib_tok_r(char *s, const char *sep, char **lasts) {
   return token;
 }
 
-char *strlib_tok(char *s, const char *sep) { return strlib_tok_r(s, sep, &tok_position); }
+char *strlib_tok(char *s, const char *sep) {
+  return strlib_tok_r(s, sep, &tok_position);
+}
 
 char *strlib_newstr(const char *string) {
   if (!string) return nullptr;
@@ -188,4 +202,6 @@ char *strlib_newstr(const char *string) {
   return copy;
 }
 
-const char *strlib_version(void) { return kStrlibVersion; }
+const char *strlib_version(void) {
+  return kStrlibVersion;
+}

@@ -71,7 +71,7 @@ int fail(const char *what, const char *arg) {
   return 1;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char **argv) {
   BslWriteSet set;
@@ -103,19 +103,27 @@ int main(int argc, char **argv) {
       if (!parse_frames(argv[++i], &m)) return fail("bad --frames (D1xD2xF)", argv[i]);
       frame_memories.push_back(m);
     } else if (opt == "--scaler") {
-      if (!parse_long(argv[++i], &scaler) || scaler < 0) return fail("bad --scaler", argv[i]);
+      if (!parse_long(argv[++i], &scaler) || scaler < 0)
+        return fail("bad --scaler", argv[i]);
     } else if (opt == "--timing") {
-      if (!parse_long(argv[++i], &timing) || timing < 0) return fail("bad --timing", argv[i]);
+      if (!parse_long(argv[++i], &timing) || timing < 0)
+        return fail("bad --timing", argv[i]);
     } else if (opt == "--scaler-values") {
-      if (!parse_values(argv[++i], &scaler_values)) return fail("bad --scaler-values", argv[i]);
+      if (!parse_values(argv[++i], &scaler_values))
+        return fail("bad --scaler-values", argv[i]);
     } else if (opt == "--timing-values") {
-      if (!parse_values(argv[++i], &timing_values)) return fail("bad --timing-values", argv[i]);
+      if (!parse_values(argv[++i], &timing_values))
+        return fail("bad --timing-values", argv[i]);
     } else if (opt == "--order") {
       std::string order = argv[++i];
-      if (order == "low") set.byte_order = BOrderLowByteFirst;
-      else if (order == "high") set.byte_order = BOrderHighByteFirst;
-      else if (order == "host") set.byte_order = 0;
-      else return fail("bad --order (low, high or host)", argv[i]);
+      if (order == "low")
+        set.byte_order = BOrderLowByteFirst;
+      else if (order == "high")
+        set.byte_order = BOrderHighByteFirst;
+      else if (order == "host")
+        set.byte_order = 0;
+      else
+        return fail("bad --order (low, high or host)", argv[i]);
     } else if (opt.rfind("-", 0) == 0) {
       return fail("unknown option", argv[i]);
     } else if (!header) {
@@ -131,8 +139,10 @@ int main(int argc, char **argv) {
     set.memories.push_back(m);
   }
   long frames = frame_memories.front().frames;
-  if (scaler > 0) set.memories.push_back(bslwrite_value_memory(scaler, frames, false, scaler_values));
-  if (timing > 0) set.memories.push_back(bslwrite_value_memory(timing, frames, true, timing_values));
+  if (scaler > 0)
+    set.memories.push_back(bslwrite_value_memory(scaler, frames, false, scaler_values));
+  if (timing > 0)
+    set.memories.push_back(bslwrite_value_memory(timing, frames, true, timing_values));
   std::string error;
   if (!bslwrite_set(header, set, &error)) {
     fprintf(stderr, "bslmake: %s\n", error.c_str());

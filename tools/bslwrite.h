@@ -27,7 +27,6 @@
 #include <unistd.h>
 #include <vector>
 
-
 struct BslWriteMemory {
   long dim_1 = 16, dim_2 = 8, frames = 3;
   /* Empty: pixel values from bslwrite_pixel_value(); otherwise the values
@@ -54,11 +53,15 @@ struct BslWriteSet {
 
 /* Pixel value of element (i_1, i_2) (from 0) of frame (from 1) of memory
  * (from 1); exact in float for memories up to 15 and frames up to 999. */
-inline float bslwrite_pixel_value(long memory, long frame, long i_1, long i_2, long dim_1) {
-  return static_cast<float>(memory * 1000000L + frame * 1000L + (i_1 + i_2 * dim_1) % 1000L);
+inline float bslwrite_pixel_value(long memory, long frame, long i_1, long i_2,
+                                  long dim_1) {
+  return static_cast<float>(memory * 1000000L + frame * 1000L +
+                            (i_1 + i_2 * dim_1) % 1000L);
 }
 
-inline int bslwrite_host_order() { return oxa_byteorder(); }
+inline int bslwrite_host_order() {
+  return oxa_byteorder();
+}
 
 /* Default value of scaler channel (from 1) for frame (from 1). */
 inline float bslwrite_scaler_value(long channel, long frame) {
@@ -86,7 +89,8 @@ inline BslWriteMemory bslwrite_value_memory(long rows, long frames, bool timing,
   if (m.values.empty())
     for (long r = 0; r < rows; ++r)
       for (long n = 1; n <= frames; ++n)
-        m.values.push_back(timing ? bslwrite_timing_value(r, n) : bslwrite_scaler_value(r + 1, n));
+        m.values.push_back(timing ? bslwrite_timing_value(r, n)
+                                  : bslwrite_scaler_value(r + 1, n));
   return m;
 }
 
@@ -98,7 +102,8 @@ inline std::string bslwrite_memory_name(const std::string &header, long number) 
   std::string stem = dot == std::string::npos ? base : base.substr(0, dot);
   std::string ext = dot == std::string::npos ? std::string() : base.substr(dot);
   size_t digits = 0;
-  while (digits < stem.size() && digits < 3 && isdigit(static_cast<unsigned char>(stem[stem.size() - 1 - digits])))
+  while (digits < stem.size() && digits < 3 &&
+         isdigit(static_cast<unsigned char>(stem[stem.size() - 1 - digits])))
     ++digits;
   char num[32];
   if (digits > 0) {
@@ -111,11 +116,13 @@ inline std::string bslwrite_memory_name(const std::string &header, long number) 
 
 /* Writes the set: header file header (a path) and the memory files beside
  * it.  Returns true, or false with a message in *error. */
-inline bool bslwrite_set(const std::string &header, const BslWriteSet &set, std::string *error) {
+inline bool bslwrite_set(const std::string &header, const BslWriteSet &set,
+                         std::string *error) {
   const char *eol = set.crlf ? "\r\n" : "\n";
   int order = set.byte_order ? set.byte_order : bslwrite_host_order();
   size_t slash = header.rfind('/');
-  std::string dir = slash == std::string::npos ? std::string() : header.substr(0, slash + 1);
+  std::string dir =
+      slash == std::string::npos ? std::string() : header.substr(0, slash + 1);
 
   std::string text = set.title + eol + set.subtitle + eol;
   for (size_t k = 0; k < set.memories.size(); ++k) {
@@ -128,7 +135,8 @@ inline bool bslwrite_set(const std::string &header, const BslWriteSet &set, std:
       text += line;
     }
     text += eol;
-    text += m.file_name.empty() ? bslwrite_memory_name(header, static_cast<long>(k + 1)) : m.file_name;
+    text += m.file_name.empty() ? bslwrite_memory_name(header, static_cast<long>(k + 1))
+                                : m.file_name;
     if (k + 1 < set.memories.size() || set.final_newline) text += eol;
   }
   FILE *fp = fopen(header.c_str(), "wb");
@@ -141,18 +149,22 @@ inline bool bslwrite_set(const std::string &header, const BslWriteSet &set, std:
     const BslWriteMemory &m = set.memories[k];
     if (m.no_file) continue;
     long number = static_cast<long>(k + 1);
-    std::string name = dir + (m.file_name.empty() ? bslwrite_memory_name(header, number) : m.file_name);
+    std::string name =
+        dir + (m.file_name.empty() ? bslwrite_memory_name(header, number) : m.file_name);
     FILE *out = fopen(name.c_str(), "wb");
     if (!out) {
       *error = name + ": cannot create memory file: " + strerror(errno);
       return false;
     }
-    uint64_t frame_elements = static_cast<uint64_t>(m.dim_1) * static_cast<uint64_t>(m.dim_2);
+    uint64_t frame_elements =
+        static_cast<uint64_t>(m.dim_1) * static_cast<uint64_t>(m.dim_2);
     std::vector<unsigned char> bytes(frame_elements * 4);
     bool ok = true;
     long first = m.sparse ? m.frames : 1;
     if (m.sparse && m.frames > 1)
-      ok = fseeko(out, static_cast<off_t>(frame_elements * 4 * static_cast<uint64_t>(m.frames - 1)),
+      ok = fseeko(out,
+                  static_cast<off_t>(frame_elements * 4 *
+                                     static_cast<uint64_t>(m.frames - 1)),
                   SEEK_SET) == 0;
     for (long f = first; ok && f <= m.frames; ++f) {
       for (uint64_t i = 0; i < frame_elements; ++i) {
@@ -162,7 +174,8 @@ inline bool bslwrite_set(const std::string &header, const BslWriteSet &set, std:
           long i_2 = static_cast<long>(i / static_cast<uint64_t>(m.dim_1));
           v = bslwrite_pixel_value(number, f, i_1, i_2, m.dim_1);
         } else {
-          v = m.values[((static_cast<uint64_t>(f - 1) * frame_elements) + i) % m.values.size()];
+          v = m.values[((static_cast<uint64_t>(f - 1) * frame_elements) + i) %
+                       m.values.size()];
         }
         uint32_t u;
         memcpy(&u, &v, 4);

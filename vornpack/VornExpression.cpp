@@ -54,7 +54,9 @@ int reader_status(int errval, const char *tail) {
 
 } // namespace
 
-const char *VornExpressionVersion(void) { return "VornExpression : V1.0"; }
+const char *VornExpressionVersion(void) {
+  return "VornExpression : V1.0";
+}
 
 int errval2status(int errval) {
   const int ncodes = static_cast<int>(sizeof NumErrorStatus / sizeof NumErrorStatus[0]);
@@ -76,7 +78,9 @@ double doubleexpr(const char *s, int *pstatus) {
   return value;
 }
 
-float floatexpr(const char *s, int *pstatus) { return static_cast<float>(doubleexpr(s, pstatus)); }
+float floatexpr(const char *s, int *pstatus) {
+  return static_cast<float>(doubleexpr(s, pstatus));
+}
 
 long longexpr(const char *s, int *pstatus) {
   char *copy = edited_copy(s);

@@ -306,10 +306,12 @@ int FindOption(char *argv[], int *parg_no, CmdBlk *pcb, int *pblk_no, int *popt_
                int *popt_onoff, int *pstatus);
 
 /* Carries out one option found by FindOption. */
-void DoOption(char *argv[], int *parg_no, int blk_no, int opt_no, int opt_onoff, CmdBlk *pcb,
-              ImgBlk ib[], int ib_len, int *pstatus);
-void DoCmdOption(char *ps[], int *pc, int opt_no, int opt_onoff, CmdBlk *pcb, int *pstatus);
-void DoImgOption(char *ps[], int *pc, int opt_no, int opt_onoff, ImgBlk *pib, int *pstatus);
+void DoOption(char *argv[], int *parg_no, int blk_no, int opt_no, int opt_onoff,
+              CmdBlk *pcb, ImgBlk ib[], int ib_len, int *pstatus);
+void DoCmdOption(char *ps[], int *pc, int opt_no, int opt_onoff, CmdBlk *pcb,
+                 int *pstatus);
+void DoImgOption(char *ps[], int *pc, int opt_no, int opt_onoff, ImgBlk *pib,
+                 int *pstatus);
 
 /* Parameter readers: return 1 when a value was stored, 0 otherwise (status
  * ScanEmpty for an absent word, Success for "=", else the failure). */
@@ -324,7 +326,16 @@ int ScanPro(const char *s1, long *pV, int *pstatus);
 int ScanAxis(const char *s1, long *pV, int *pstatus);
 
 /* Reference systems, projections and axis types: names and numbers. */
-enum { IO_Array = 1, IO_Image, IO_Center, IO_Region, IO_Real, IO_Normal, IO_Tangens, IO_Vorn };
+enum {
+  IO_Array = 1,
+  IO_Image,
+  IO_Center,
+  IO_Region,
+  IO_Real,
+  IO_Normal,
+  IO_Tangens,
+  IO_Vorn
+};
 enum { IO_ProVorn = 1, IO_ProWaxs = 2 };
 enum { IO_AxisDistance = 1, IO_AxisAngle = 2, IO_AxisNumerator = 3 };
 const char *reftostr(long refsys);

@@ -32,13 +32,16 @@ std::vector<uint32_t> decode_words(const std::vector<unsigned char> &bytes, int 
   for (size_t i = 0; i < words.size(); ++i) {
     const unsigned char *b = &bytes[4 * i];
     words[i] = order == BOrderLowByteFirst
-                   ? uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24
-                   : uint32_t(b[3]) | uint32_t(b[2]) << 8 | uint32_t(b[1]) << 16 | uint32_t(b[0]) << 24;
+                   ? uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 |
+                         uint32_t(b[3]) << 24
+                   : uint32_t(b[3]) | uint32_t(b[2]) << 8 | uint32_t(b[1]) << 16 |
+                         uint32_t(b[0]) << 24;
   }
   return words;
 }
 
-std::vector<unsigned char> file_bytes(const std::string &name, uint64_t pos, uint64_t len) {
+std::vector<unsigned char> file_bytes(const std::string &name, uint64_t pos,
+                                      uint64_t len) {
   std::vector<unsigned char> bytes(len);
   FILE *fp = fopen(name.c_str(), "rb");
   EXPECT_NE(fp, nullptr) << name;
@@ -49,7 +52,8 @@ std::vector<unsigned char> file_bytes(const std::string &name, uint64_t pos, uin
   return bytes;
 }
 
-std::vector<uint32_t> read_frame_words(int stream, long mem, long frame, int order, size_t n) {
+std::vector<uint32_t> read_frame_words(int stream, long mem, long frame, int order,
+                                       size_t n) {
   std::vector<float> data(n);
   int status = -1;
   bsl_read_frame(stream, mem, frame, order, data.data(), data.size(), &status);
@@ -60,7 +64,7 @@ std::vector<uint32_t> read_frame_words(int stream, long mem, long frame, int ord
 }
 
 class BslTemp : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     std::string pattern = fs::path(::testing::TempDir()) / "bslio_XXXXXX";
     std::vector<char> buf(pattern.begin(), pattern.end());
@@ -108,12 +112,13 @@ void expect_formula_frames(int stream, const BslWriteSet &set, int order) {
       bsl_read_frame(stream, mem, f, order, data.data(), data.size(), &status);
       ASSERT_EQ(status, 0) << last_error();
       for (long i = 0; i < m.dim_1 * m.dim_2; ++i) {
-        float want = m.values.empty()
-                         ? bslwrite_pixel_value(mem, f, i % m.dim_1, i / m.dim_1, m.dim_1)
-                         : m.values[static_cast<size_t>(((f - 1) * m.dim_1 * m.dim_2 + i)) %
-                                    m.values.size()];
-        ASSERT_EQ(data[static_cast<size_t>(i)], want) << "memory " << mem << " frame " << f
-                                                      << " index " << i;
+        float want =
+            m.values.empty()
+                ? bslwrite_pixel_value(mem, f, i % m.dim_1, i / m.dim_1, m.dim_1)
+                : m.values[static_cast<size_t>(((f - 1) * m.dim_1 * m.dim_2 + i)) %
+                           m.values.size()];
+        ASSERT_EQ(data[static_cast<size_t>(i)], want)
+            << "memory " << mem << " frame " << f << " index " << i;
       }
     }
   }
@@ -174,7 +179,8 @@ TEST_F(BslTemp, ByteOrdersAndSwapping) {
     int other = order == BOrderLowByteFirst ? BOrderHighByteFirst : BOrderLowByteFirst;
     std::vector<uint32_t> right = read_frame_words(s, 1, 2, order, 21);
     std::vector<uint32_t> wrong = read_frame_words(s, 1, 2, other, 21);
-    for (size_t i = 0; i < right.size(); ++i) EXPECT_EQ(__builtin_bswap32(right[i]), wrong[i]);
+    for (size_t i = 0; i < right.size(); ++i)
+      EXPECT_EQ(__builtin_bswap32(right[i]), wrong[i]);
     close_bsl_file(s);
   }
 }
@@ -182,11 +188,13 @@ TEST_F(BslTemp, ByteOrdersAndSwapping) {
 TEST_F(BslTemp, TwelveMemoriesCrlfAndLastLineWithoutBreak) {
   for (bool crlf : {false, true}) {
     for (bool final_newline : {true, false}) {
-      SCOPED_TRACE(std::string(crlf ? "crlf" : "lf") + (final_newline ? "" : " no final break"));
+      SCOPED_TRACE(std::string(crlf ? "crlf" : "lf") +
+                   (final_newline ? "" : " no final break"));
       BslWriteSet set;
       set.crlf = crlf;
       set.final_newline = final_newline;
-      for (long k = 1; k <= 12; ++k) set.memories.push_back(frames_memory(k, 2, k % 3 + 1));
+      for (long k = 1; k <= 12; ++k)
+        set.memories.push_back(frames_memory(k, 2, k % 3 + 1));
       std::string header = make("T00000.SET", set);
       int s = open_bsl_file(header.c_str(), "read");
       ASSERT_GE(s, 0) << last_error();
@@ -217,8 +225,8 @@ TEST_F(BslTemp, TwelveMemoriesCrlfAndLastLineWithoutBreak) {
 struct HeaderCase {
   const char *text;
   const char *what;
-  long memories;  // expected number of memories, 0: the open must fail
-  const char *message;  // part of the failure message
+  long memories;       // expected number of memories, 0: the open must fail
+  const char *message; // part of the failure message
 };
 
 const char kInd[] = "  2  1  1  0  0  0  0  0  0  0";
@@ -230,20 +238,29 @@ TEST_F(BslTemp, HeaderCases) {
   const std::vector<std::pair<std::string, HeaderCase>> cases = {
       {"t\ns\n" + ind + "\nM1\n", {nullptr, "plain", 1, nullptr}},
       {"t\ns\n" + ind + "\nM1", {nullptr, "last line without line break", 1, nullptr}},
-      {"t\ns\n" + ind + "\nM1\n" + ind + "\n", {nullptr, "indicator without file name", 1, nullptr}},
-      {"t\ns\n" + ind + "\nM1\n\n\n  \n", {nullptr, "blank lines at the end", 1, nullptr}},
+      {"t\ns\n" + ind + "\nM1\n" + ind + "\n",
+       {nullptr, "indicator without file name", 1, nullptr}},
+      {"t\ns\n" + ind + "\nM1\n\n\n  \n",
+       {nullptr, "blank lines at the end", 1, nullptr}},
       {"t\ns\n" + ind + " 7 8 9\nM1\n", {nullptr, "more than ten numbers", 1, nullptr}},
-      {"t\ns\n\t" + ind + "\t\r\n   M1   \r\n", {nullptr, "tabs, blanks and CR", 1, nullptr}},
-      {long_title + "\ns\n" + ind + "\nM1\n", {nullptr, "overlong title line", 1, nullptr}},
+      {"t\ns\n\t" + ind + "\t\r\n   M1   \r\n",
+       {nullptr, "tabs, blanks and CR", 1, nullptr}},
+      {long_title + "\ns\n" + ind + "\nM1\n",
+       {nullptr, "overlong title line", 1, nullptr}},
       {"", {nullptr, "empty file", 0, "missing first header"}},
       {"title only\n", {nullptr, "one line", 0, "missing second header"}},
       {"t\ns\n", {nullptr, "no memory", 0, "no memory"}},
       {"t\ns\n" + nine + "\nM1\n", {nullptr, "nine numbers", 0, "9 numbers"}},
-      {"t\ns\n  2 -1  1  0  0  0  0  0  0  0\nM1\n", {nullptr, "negative number", 0, "\"-1\""}},
-      {"t\ns\n  2  1  1  0  0  0  0  0  0  x\nM1\n", {nullptr, "non-numeric word", 0, "\"x\""}},
-      {"t\ns\n  2  1  1  0  0  0  0  0  0  1e3\nM1\n", {nullptr, "exponent", 0, "\"1e3\""}},
-      {"t\ns\n  0  1  1  0  0  0  0  0  0  0\nM1\n", {nullptr, "zero dimension", 0, "positive"}},
-      {"t\ns\n  2  1  0  0  0  0  0  0  0  0\nM1\n", {nullptr, "zero frames", 0, "positive"}},
+      {"t\ns\n  2 -1  1  0  0  0  0  0  0  0\nM1\n",
+       {nullptr, "negative number", 0, "\"-1\""}},
+      {"t\ns\n  2  1  1  0  0  0  0  0  0  x\nM1\n",
+       {nullptr, "non-numeric word", 0, "\"x\""}},
+      {"t\ns\n  2  1  1  0  0  0  0  0  0  1e3\nM1\n",
+       {nullptr, "exponent", 0, "\"1e3\""}},
+      {"t\ns\n  0  1  1  0  0  0  0  0  0  0\nM1\n",
+       {nullptr, "zero dimension", 0, "positive"}},
+      {"t\ns\n  2  1  0  0  0  0  0  0  0  0\nM1\n",
+       {nullptr, "zero frames", 0, "positive"}},
       {"t\ns\n  100000  100000  1  0  0  0  0  0  0  0\nM1\n",
        {nullptr, "frame too large", 0, "too large"}},
       {"t\ns\n  2  1  99999999  0  0  0  0  0  0  0\nM1\n",
@@ -251,7 +268,8 @@ TEST_F(BslTemp, HeaderCases) {
       {"t\ns\n  2  1  1  0  0  0  0  0  0  99999999999999999999999\nM1\n",
        {nullptr, "number out of range", 0, "too large"}},
       {"t\ns\n" + ind + "\n\n", {nullptr, "empty file name", 0, "empty data file name"}},
-      {"t\ns\n" + ind + "\nM1\n\nmore\n", {nullptr, "blank line inside", 0, "empty indicator"}},
+      {"t\ns\n" + ind + "\nM1\n\nmore\n",
+       {nullptr, "blank line inside", 0, "empty indicator"}},
       {std::string("t\ns\n") + std::string("\0\1\2", 3) + "\nM1\n",
        {nullptr, "binary indicator", 0, "not a non-negative"}},
   };
@@ -299,7 +317,8 @@ TEST_F(BslTemp, ModesStreamsAndArguments) {
   EXPECT_NE(last_error().find("no more BSL streams"), std::string::npos);
   close_bsl_file(streams[5]);
   EXPECT_EQ(open_bsl_file(header.c_str(), "read"), streams[5]);
-  for (int s : streams) close_bsl_file(s);
+  for (int s : streams)
+    close_bsl_file(s);
 
   int s = open_bsl_file(header.c_str(), "read");
   float small[3];
@@ -392,7 +411,7 @@ TEST_F(BslTemp, FramesBeyondFourGiB) {
   EXPECT_EQ(data[1024 * 1024 - 1], bslwrite_pixel_value(1, 1100, 1023, 1023, 1024));
   bsl_read_frame(s, 1, 1099, bslwrite_host_order(), data.data(), data.size(), &status);
   ASSERT_EQ(status, 0) << last_error();
-  EXPECT_EQ(data[5], 0.0f);  // a hole of the sparse file
+  EXPECT_EQ(data[5], 0.0f); // a hole of the sparse file
   close_bsl_file(s);
 }
 
@@ -404,7 +423,8 @@ TEST_F(BslTemp, BslmakeCommandLine) {
   std::string bin = std::string(HM2VORN_BIN_DIR) + "/bslmake";
   std::string header = path("C00000.CMD");
   const Run runs[] = {
-      {"--frames 5x4x3 --scaler 2 --timing 4 --order high --crlf --title Hello " + header, 0},
+      {"--frames 5x4x3 --scaler 2 --timing 4 --order high --crlf --title Hello " + header,
+       0},
       {"--frames 5x4 " + header, 1},
       {"--order middle " + header, 1},
       {"--bogus " + header, 1},
@@ -430,7 +450,7 @@ TEST_F(BslTemp, BslmakeCommandLine) {
   int status = -1;
   bsl_read_frame(s, 3, 1, BOrderHighByteFirst, timing.data(), timing.size(), &status);
   ASSERT_EQ(status, 0);
-  EXPECT_EQ(timing[3 * 3 + 2], 1.5f);  // row 3 (exposure time) of frame 3
+  EXPECT_EQ(timing[3 * 3 + 2], 1.5f); // row 3 (exposure time) of frame 3
   close_bsl_file(s);
 }
 
@@ -460,19 +480,28 @@ TEST(BslRealSets, EveryFrameMatchesTheRawBytes) {
   std::string dir = samples_dir();
   if (dir.empty()) {
     const char *ci = getenv("CI");
-    if (ci && std::string(ci) == "true") FAIL() << "sample folder missing: " << HM2VORN_SOURCE_DIR "/../shared/samples/bsl";
+    if (ci && std::string(ci) == "true")
+      FAIL() << "sample folder missing: " << HM2VORN_SOURCE_DIR "/../shared/samples/bsl";
     GTEST_SKIP() << "sample folder ../shared/samples/bsl beside the repository is absent";
   }
   const RealSet sets[] = {
       {"C00000.SAD", "", BOrderHighByteFirst, {{512, 1024, 1, "C00001.SAD", true}}},
       {"S16000.SIV", "", BOrderHighByteFirst, {{1024, 90, 1, "S16001.SIV", true}}},
-      {"B00000.APS", "", BOrderLowByteFirst,
+      {"B00000.APS",
+       "",
+       BOrderLowByteFirst,
        {{537, 1, 1, "B00001.APS", true}, {537, 1, 1, "B00002.APS", true}}},
-      {"a05000.619", "Created from da.server on Thursday 19/6/2003 at 12:33:5", BOrderLowByteFirst,
-       {{1, 1, 1, "A05001.619", true}, {4096, 1, 1, "A05003.619", true},
+      {"a05000.619",
+       "Created from da.server on Thursday 19/6/2003 at 12:33:5",
+       BOrderLowByteFirst,
+       {{1, 1, 1, "A05001.619", true},
+        {4096, 1, 1, "A05003.619", true},
         {1, 4, 1, "A05004.619", false}}},
-      {"X25000.L2D", "", BOrderLowByteFirst,
-       {{100, 100, 1, "X25001.L2D", true}, {100, 2, 1, "X25002.L2D", true},
+      {"X25000.L2D",
+       "",
+       BOrderLowByteFirst,
+       {{100, 100, 1, "X25001.L2D", true},
+        {100, 2, 1, "X25002.L2D", true},
         {100, 100, 1, "X25003.L2D", true}}},
   };
   for (const RealSet &set : sets) {
@@ -526,13 +555,14 @@ TEST(BslRealSets, EveryFrameMatchesTheRawBytes) {
   }
 }
 
-}  // namespace
+} // namespace
 
 // ---- BSL data sets opened through the data library -------------------------
 
 namespace {
 
-std::string header_line(int s, long image, long chain, const char *key, int *perr = nullptr) {
+std::string header_line(int s, long image, long chain, const char *key,
+                        int *perr = nullptr) {
   char value[256] = "";
   int err = 0, status = 0;
   oxa_read_header_line(s, image, chain, key, value, &err, &status);
@@ -553,7 +583,8 @@ std::string dump(int s, int format, const char *const *keys) {
 
 // Reads image f of chain m through the data library as float into a
 // buffer of n elements; the status of the read in *pstatus.
-std::vector<float> lib_frame(int s, long f, long m, size_t n, int *pstatus, long dims[3] = nullptr) {
+std::vector<float> lib_frame(int s, long f, long m, size_t n, int *pstatus,
+                             long dims[3] = nullptr) {
   std::vector<float> data(n);
   long dim[3] = {2, 0, 0};
   long *pdim = dim;
@@ -566,7 +597,7 @@ std::vector<float> lib_frame(int s, long f, long m, size_t n, int *pstatus, long
 }
 
 class BslStream : public BslTemp {
- protected:
+protected:
   void TearDown() override {
     oxa_set_bsl_input_byteorder(0);
     oxa_free_data_file();
@@ -579,7 +610,7 @@ TEST_F(BslStream, MemoriesAreChainsFramesAreImages) {
   set.title = "  the title ";
   set.subtitle = "the subtitle";
   set.memories = {frames_memory(512, 512, 10), frames_memory(512, 1, 10)};
-  set.memories[0].no_file = set.memories[1].no_file = true;  // headers only
+  set.memories[0].no_file = set.memories[1].no_file = true; // headers only
   std::string header = make("X25000.L2D", set);
   int err = 0, status = 0;
   int s = oxa_open_data_file(header.c_str(), "read", &err, &status);
@@ -636,15 +667,17 @@ TEST_F(BslStream, InputByteOrderSetting) {
 TEST_F(BslStream, TwelveMemoriesAndLastLineWithoutBreak) {
   BslWriteSet set;
   set.final_newline = false;
-  for (long k = 1; k <= 12; ++k) set.memories.push_back(frames_memory(k, 1, 2));
-  for (auto &m : set.memories) m.no_file = true;
+  for (long k = 1; k <= 12; ++k)
+    set.memories.push_back(frames_memory(k, 1, 2));
+  for (auto &m : set.memories)
+    m.no_file = true;
   std::string header = make("T00000.SET", set);
   int err = 0, status = 0;
   int s = oxa_open_data_file(header.c_str(), "read", &err, &status);
   ASSERT_GE(s, 0) << err;
   EXPECT_EQ(header_line(s, 2, 2, "Dim_1"), "2");
   EXPECT_EQ(header_line(s, 2, 10, "Dim_1"), "10");
-  EXPECT_EQ(header_line(s, 1, 12, "Dim_1"), "12");  // the line without break
+  EXPECT_EQ(header_line(s, 1, 12, "Dim_1"), "12"); // the line without break
   const char *dim[] = {"Dim_1", nullptr};
   std::string chains = dump(s, 1, dim);
   EXPECT_NE(chains.find("\tImage.Psd.10\t2\t10\r\n"), std::string::npos) << chains;
@@ -696,7 +729,8 @@ TEST_F(BslStream, BadHeadersAndModes) {
   }
   EXPECT_EQ(oxa_open_data_file(header.c_str(), "read", &err, &status), -1);
   EXPECT_EQ(err, NoMoreStreamsAvailable);
-  for (int s : streams) oxa_close_data_file(s, &err, &status);
+  for (int s : streams)
+    oxa_close_data_file(s, &err, &status);
 }
 
 TEST_F(BslStream, RealSetsOpenAsStreams) {
@@ -714,7 +748,8 @@ TEST_F(BslStream, RealSetsOpenAsStreams) {
       {"C00000.SAD", "", {{512, 1024}}},
       {"S16000.SIV", "", {{1024, 90}}},
       {"B00000.APS", "", {{537, 1}, {537, 1}}},
-      {"a05000.619", "Created from da.server on Thursday 19/6/2003 at 12:33:5",
+      {"a05000.619",
+       "Created from da.server on Thursday 19/6/2003 at 12:33:5",
        {{1, 1}, {4096, 1}, {1, 4}}},
       {"X25000.L2D", "", {{100, 100}, {100, 2}, {100, 100}}},
   };
@@ -729,12 +764,13 @@ TEST_F(BslStream, RealSetsOpenAsStreams) {
       EXPECT_EQ(header_line(s, 1, chain, "Dim_1"), std::to_string(set.dims[k].first));
       EXPECT_EQ(header_line(s, 1, chain, "Dim_2"), std::to_string(set.dims[k].second));
     }
-    EXPECT_EQ(oxa_test_header(s, 1, static_cast<long>(set.dims.size() + 1), &err, &status), 0);
+    EXPECT_EQ(
+        oxa_test_header(s, 1, static_cast<long>(set.dims.size() + 1), &err, &status), 0);
     oxa_close_data_file(s, &err, &status);
   }
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -753,14 +789,15 @@ TEST_F(BslStream, FramesReadThroughTheLibrary) {
     for (long m = 1; m <= 3; ++m) {
       const BslWriteMemory &mem = set.memories[static_cast<size_t>(m - 1)];
       size_t n = static_cast<size_t>(mem.dim_1 * mem.dim_2);
-      for (long f = mem.frames; f >= 1; --f) {  // out of order on purpose
+      for (long f = mem.frames; f >= 1; --f) { // out of order on purpose
         long dims[3];
         std::vector<float> got = lib_frame(s, f, m, n, &status, dims);
         ASSERT_EQ(status, 0) << "memory " << m << " frame " << f;
         EXPECT_EQ(dims[1], mem.dim_1);
         EXPECT_EQ(dims[2], mem.dim_2);
         for (size_t i = 0; i < n; ++i) {
-          long i1 = static_cast<long>(i) % mem.dim_1, i2 = static_cast<long>(i) / mem.dim_1;
+          long i1 = static_cast<long>(i) % mem.dim_1,
+               i2 = static_cast<long>(i) / mem.dim_1;
           float want = mem.values.empty() ? bslwrite_pixel_value(m, f, i1, i2, mem.dim_1)
                                           : mem.values[i];
           ASSERT_EQ(got[i], want) << "memory " << m << " frame " << f << " index " << i;
@@ -783,9 +820,9 @@ TEST_F(BslStream, MissingAndShortMemoryFiles) {
   testing::internal::CaptureStderr();
   lib_frame(s, 2, 1, 8, &status);
   EXPECT_EQ(status, 0);
-  lib_frame(s, 3, 1, 8, &status);  // cut in half
+  lib_frame(s, 3, 1, 8, &status); // cut in half
   EXPECT_EQ(status, status_error);
-  lib_frame(s, 1, 2, 8, &status);  // no file
+  lib_frame(s, 1, 2, 8, &status); // no file
   EXPECT_EQ(status, status_error);
   std::string messages = testing::internal::GetCapturedStderr();
   EXPECT_NE(messages.find("F00002.BSL"), std::string::npos) << messages;
@@ -825,13 +862,18 @@ TEST_F(BslStream, RealSetsReadEveryFrame) {
   } sets[] = {
       {"C00000.SAD", BOrderHighByteFirst, {{512, 1024, 1, "C00001.SAD", true}}},
       {"S16000.SIV", BOrderHighByteFirst, {{1024, 90, 1, "S16001.SIV", true}}},
-      {"B00000.APS", BOrderLowByteFirst,
+      {"B00000.APS",
+       BOrderLowByteFirst,
        {{537, 1, 1, "B00001.APS", true}, {537, 1, 1, "B00002.APS", true}}},
-      {"a05000.619", BOrderLowByteFirst,
-       {{1, 1, 1, "A05001.619", true}, {4096, 1, 1, "A05003.619", true},
+      {"a05000.619",
+       BOrderLowByteFirst,
+       {{1, 1, 1, "A05001.619", true},
+        {4096, 1, 1, "A05003.619", true},
         {1, 4, 1, "A05004.619", false}}},
-      {"X25000.L2D", BOrderLowByteFirst,
-       {{100, 100, 1, "X25001.L2D", true}, {100, 2, 1, "X25002.L2D", true},
+      {"X25000.L2D",
+       BOrderLowByteFirst,
+       {{100, 100, 1, "X25001.L2D", true},
+        {100, 2, 1, "X25002.L2D", true},
         {100, 100, 1, "X25003.L2D", true}}},
   };
   for (const auto &set : sets) {
@@ -855,7 +897,8 @@ TEST_F(BslStream, RealSetsReadEveryFrame) {
         }
         ASSERT_EQ(status, 0) << messages;
         std::vector<uint32_t> want = decode_words(
-            file_bytes(dir + "/" + m.file, static_cast<uint64_t>(f - 1) * n * 4, n * 4), set.order);
+            file_bytes(dir + "/" + m.file, static_cast<uint64_t>(f - 1) * n * 4, n * 4),
+            set.order);
         std::vector<uint32_t> words(n);
         memcpy(words.data(), got.data(), n * 4);
         ASSERT_EQ(words, want) << m.file;
@@ -865,4 +908,4 @@ TEST_F(BslStream, RealSetsReadEveryFrame) {
   }
 }
 
-}  // namespace
+} // namespace

@@ -17,14 +17,16 @@ using Bytes = std::vector<unsigned char>;
 Bytes noise(size_t n, unsigned seed = 1) {
   std::mt19937 gen(seed);
   Bytes b(n);
-  for (auto &c : b) c = static_cast<unsigned char>(gen());
+  for (auto &c : b)
+    c = static_cast<unsigned char>(gen());
   return b;
 }
 
 // Compressible but not trivial: a slowly varying 16-bit ramp with noise.
 Bytes ramp(size_t n) {
   Bytes b = noise(n, 7);
-  for (size_t i = 0; i < n; i++) b[i] = static_cast<unsigned char>((i / 64) + (b[i] & 3));
+  for (size_t i = 0; i < n; i++)
+    b[i] = static_cast<unsigned char>((i / 64) + (b[i] & 3));
   return b;
 }
 
@@ -32,7 +34,8 @@ Bytes deflated(const Bytes &in, int method) {
   Bytes out(in.size() + 1024);
   size_t n = 0;
   int err = 99;
-  EXPECT_EQ(cmpr_deflate(out.data(), out.size(), in.data(), in.size(), method, &n, &err), 0);
+  EXPECT_EQ(cmpr_deflate(out.data(), out.size(), in.data(), in.size(), method, &n, &err),
+            0);
   EXPECT_EQ(err, 0);
   out.resize(n);
   return out;
@@ -80,7 +83,8 @@ TEST(CmprDeflate, StreamsAreStandard) {
     Bytes back(c.data.size());
     size_t n = 0;
     int err = 99;
-    EXPECT_EQ(cmpr_inflate(back.data(), back.size(), z.data(), z.size(), c.method, &n, &err), 0)
+    EXPECT_EQ(
+        cmpr_inflate(back.data(), back.size(), z.data(), z.size(), c.method, &n, &err), 0)
         << c.what;
     EXPECT_EQ(n, c.data.size());
     EXPECT_EQ(back, c.data) << c.what;
@@ -102,17 +106,23 @@ TEST(CmprDeflate, IncompressibleDataDoesNotFitItsOwnSize) {
   size_t n = 0;
   int err = 0;
   testing::internal::CaptureStderr();
-  EXPECT_EQ(cmpr_deflate(out.data(), out.size(), data.data(), data.size(), CMPR_GZIP, &n, &err), -1);
+  EXPECT_EQ(
+      cmpr_deflate(out.data(), out.size(), data.data(), data.size(), CMPR_GZIP, &n, &err),
+      -1);
   std::string msg = testing::internal::GetCapturedStderr();
   EXPECT_TRUE(err == CMPR_BUFFER_ERROR || err == CMPR_DATA_ERROR) << err;
   EXPECT_NE(msg.find("cmpr_deflate: "), std::string::npos) << msg;
   // the writer's variant says so quietly
   testing::internal::CaptureStderr();
-  EXPECT_EQ(cmpr_deflate_fit(out.data(), out.size(), data.data(), data.size(), CMPR_Z, &n, &err), 1);
+  EXPECT_EQ(cmpr_deflate_fit(out.data(), out.size(), data.data(), data.size(), CMPR_Z, &n,
+                             &err),
+            1);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   // the same data fit into a larger buffer
   Bytes big(data.size() + 1000);
-  EXPECT_EQ(cmpr_deflate_fit(big.data(), big.size(), data.data(), data.size(), CMPR_Z, &n, &err), 0);
+  EXPECT_EQ(cmpr_deflate_fit(big.data(), big.size(), data.data(), data.size(), CMPR_Z, &n,
+                             &err),
+            0);
   EXPECT_GT(n, data.size());
 }
 
@@ -134,10 +144,14 @@ TEST(CmprInflate, BadStreamsFail) {
   } cases[] = {
       {"truncated gzip", truncated, CMPR_GZIP, data.size(), CMPR_DATA_ERROR,
        "inflate should report Z_STREAM_END"},
-      {"zlib stream read as gzip", zl, CMPR_GZIP, data.size(), CMPR_DATA_ERROR, "cmpr_inflate: "},
-      {"gzip stream read as zlib", gz, CMPR_Z, data.size(), CMPR_DATA_ERROR, "cmpr_inflate: "},
-      {"corrupt gzip", corrupt, CMPR_GZIP, data.size(), CMPR_DATA_ERROR, "cmpr_inflate: "},
-      {"bad gzip check value", badcrc, CMPR_GZIP, data.size(), CMPR_DATA_ERROR, "cmpr_inflate: "},
+      {"zlib stream read as gzip", zl, CMPR_GZIP, data.size(), CMPR_DATA_ERROR,
+       "cmpr_inflate: "},
+      {"gzip stream read as zlib", gz, CMPR_Z, data.size(), CMPR_DATA_ERROR,
+       "cmpr_inflate: "},
+      {"corrupt gzip", corrupt, CMPR_GZIP, data.size(), CMPR_DATA_ERROR,
+       "cmpr_inflate: "},
+      {"bad gzip check value", badcrc, CMPR_GZIP, data.size(), CMPR_DATA_ERROR,
+       "cmpr_inflate: "},
       {"output buffer too short", gz, CMPR_GZIP, data.size() - 1, CMPR_BUFFER_ERROR,
        "error reading or writing data buffer"},
       {"method None", gz, 1, data.size(), CMPR_BUFFER_ERROR, "cmpr_inflate: "},
@@ -147,8 +161,8 @@ TEST(CmprInflate, BadStreamsFail) {
     size_t n = 0;
     int err = 0;
     testing::internal::CaptureStderr();
-    EXPECT_EQ(cmpr_inflate(out.data(), out.size(), c.stream.data(), c.stream.size(), c.method,
-                           &n, &err),
+    EXPECT_EQ(cmpr_inflate(out.data(), out.size(), c.stream.data(), c.stream.size(),
+                           c.method, &n, &err),
               -1)
         << c.what;
     std::string msg = testing::internal::GetCapturedStderr();
@@ -158,7 +172,8 @@ TEST(CmprInflate, BadStreamsFail) {
   int err = 0;
   size_t n;
   testing::internal::CaptureStderr();
-  EXPECT_EQ(cmpr_deflate(gz.data(), gz.size(), data.data(), data.size(), 1, &n, &err), -1);
+  EXPECT_EQ(cmpr_deflate(gz.data(), gz.size(), data.data(), data.size(), 1, &n, &err),
+            -1);
   testing::internal::GetCapturedStderr();
   EXPECT_EQ(err, CMPR_BUFFER_ERROR);
 }
@@ -173,20 +188,24 @@ TEST(CmprFrinflate, ReadsFromFilePosition) {
     ASSERT_NE(f, nullptr);
     fputs("header bytes", f);
     fwrite(z.data(), 1, z.size(), f);
-    for (int k = 0; k < 300; k++) fputc(' ', f);
+    for (int k = 0; k < 300; k++)
+      fputc(' ', f);
     fseek(f, 12, SEEK_SET);
     Bytes out(data.size());
     size_t n = 0;
     int err = 99;
-    EXPECT_EQ(cmpr_frinflate(out.data(), out.size(), f, z.size() + 300, method, &n, &err), 0);
+    EXPECT_EQ(cmpr_frinflate(out.data(), out.size(), f, z.size() + 300, method, &n, &err),
+              0);
     EXPECT_EQ(err, 0);
     EXPECT_EQ(n, data.size());
     EXPECT_EQ(out, data);
     // fewer bytes allowed than the stream needs: incomplete
     fseek(f, 12, SEEK_SET);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(cmpr_frinflate(out.data(), out.size(), f, z.size() - 10, method, &n, &err), -1);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("cmpr_frinflate: "), std::string::npos);
+    EXPECT_EQ(cmpr_frinflate(out.data(), out.size(), f, z.size() - 10, method, &n, &err),
+              -1);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("cmpr_frinflate: "),
+              std::string::npos);
     EXPECT_EQ(err, CMPR_DATA_ERROR);
     fclose(f);
   }

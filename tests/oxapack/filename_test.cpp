@@ -92,7 +92,9 @@ protected:
     std::string cmd = "rm -rf '" + dir_ + "'";
     ASSERT_EQ(system(cmd.c_str()), 0);
   }
-  void make_dir(const std::string &rel) { ASSERT_EQ(mkdir((dir_ + "/" + rel).c_str(), 0755), 0); }
+  void make_dir(const std::string &rel) {
+    ASSERT_EQ(mkdir((dir_ + "/" + rel).c_str(), 0755), 0);
+  }
   void touch(const std::string &rel) {
     int fd = open((dir_ + "/" + rel).c_str(), O_CREAT | O_WRONLY, 0644);
     ASSERT_GE(fd, 0);
@@ -190,9 +192,14 @@ TEST(Filename, Extract) {
     const char *name; /* nullptr: fails */
     const char *rest;
   } cases[] = {
-      {"HOME/x", "HOME", "/x"},   {"{HOME}.x", "HOME", ".x"}, {"A$B", "A", "$B"},
-      {"{a{b}c}d", "abc", "d"},   {"", "", ""},              {"{a/b}", nullptr, "/b}"},
-      {"a}b", nullptr, "b"},      {"A{B}C/x", "ABC", "/x"},
+      {"HOME/x", "HOME", "/x"},
+      {"{HOME}.x", "HOME", ".x"},
+      {"A$B", "A", "$B"},
+      {"{a{b}c}d", "abc", "d"},
+      {"", "", ""},
+      {"{a/b}", nullptr, "/b}"},
+      {"a}b", nullptr, "b"},
+      {"A{B}C/x", "ABC", "/x"},
   };
   for (const auto &c : cases) {
     char buf[64];
@@ -319,7 +326,7 @@ TEST_F(FilenameDir, Full) {
   EXPECT_EQ(full("../x.oxa"), dir_ + "/x.oxa");
   EXPECT_EQ(full("./deep/../x.oxa,3,4"), dir_ + "/sub/x.oxa");
   EXPECT_EQ(full("../link/x.oxa"), dir_ + "/sub/deep/x.oxa"); /* link resolved */
-  EXPECT_EQ(full("..\\link\\..\\y"), dir_ + "/sub/y");     /* '..' after the link */
+  EXPECT_EQ(full("..\\link\\..\\y"), dir_ + "/sub/y");        /* '..' after the link */
   EXPECT_EQ(full("/x"), "/x");
   EXPECT_EQ(full("//x"), "/x");
   EXPECT_EQ(full("deep/"), dir_ + "/sub/deep/");
@@ -388,7 +395,8 @@ TEST_F(FilenameDir, FullNotEnterable) {
   chmod((dir_ + "/cwd").c_str(), 0755);
   chmod((dir_ + "/closed").c_str(), 0755);
   ASSERT_TRUE(WIFEXITED(wstatus));
-  EXPECT_EQ(WEXITSTATUS(wstatus), 0) << "child check failed (see the exit codes in the test)";
+  EXPECT_EQ(WEXITSTATUS(wstatus), 0)
+      << "child check failed (see the exit codes in the test)";
 }
 
 TEST_F(FilenameDir, ExistsAndCompare) {
@@ -400,10 +408,11 @@ TEST_F(FilenameDir, ExistsAndCompare) {
     int exists;
   } cases[] = {
       {"d/Frame.oxa", 1},     {"d/frame.oxa", 0}, /* case-sensitive */
-      {"d\\Frame.oxa,3", 1},  {"d", 1},            {"d/", 0},
+      {"d\\Frame.oxa,3", 1},  {"d", 1},           {"d/", 0},
       {"nodir/Frame.oxa", 0}, {"a}b", 0},
   };
-  for (const auto &c : cases) EXPECT_EQ(filename_exists(c.name), c.exists) << c.name;
+  for (const auto &c : cases)
+    EXPECT_EQ(filename_exists(c.name), c.exists) << c.name;
 
   ASSERT_EQ(chdir((dir_ + "/d").c_str()), 0);
   EXPECT_EQ(filename_compare("x.oxa", "./x.oxa"), 0);

@@ -25,11 +25,16 @@ TEST(Gamma, HalfIntegers) {
   struct {
     double x, expected;
   } cases[] = {
-      {0.5, sqrtpi},           {1.5, sqrtpi / 2},      {2.5, 3 * sqrtpi / 4},
-      {-0.5, -2 * sqrtpi},     {-1.5, 4 * sqrtpi / 3}, {10.5, 1133278.3889487855},
+      {0.5, sqrtpi},
+      {1.5, sqrtpi / 2},
+      {2.5, 3 * sqrtpi / 4},
+      {-0.5, -2 * sqrtpi},
+      {-1.5, 4 * sqrtpi / 3},
+      {10.5, 1133278.3889487855},
       {-2.5, -8 * sqrtpi / 15},
   };
-  for (auto &c : cases) EXPECT_NEAR(num_gamma(c.x) / c.expected, 1.0, 3e-8) << "x = " << c.x;
+  for (auto &c : cases)
+    EXPECT_NEAR(num_gamma(c.x) / c.expected, 1.0, 3e-8) << "x = " << c.x;
   // The polynomial's own value, not the exact one.
   EXPECT_DOUBLE_EQ(num_gamma(0.5), 1.7724538186708332);
 }
@@ -55,7 +60,8 @@ TEST(Gamma, BadArgumentsEndQuickly) {
 
 TEST(Gamma, LogGamma) {
   for (double x : {0.5, 1.0, 2.5, 7.0, 19.5, 25.0, 100.0})
-    EXPECT_NEAR(num_loggamma(x), std::lgamma(x), 3e-8 * std::fmax(1.0, std::fabs(std::lgamma(x))))
+    EXPECT_NEAR(num_loggamma(x), std::lgamma(x),
+                3e-8 * std::fmax(1.0, std::fabs(std::lgamma(x))))
         << "x = " << x;
   EXPECT_EQ(num_loggamma(-0.5), DBL_MAX);
   EXPECT_EQ(num_loggamma_stirling(1.5), 1.0);

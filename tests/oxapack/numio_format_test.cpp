@@ -15,8 +15,12 @@ TEST(NumioFormat, Long) {
     size_t buflen;
     const char *dec, *hex;
   } cases[] = {
-      {-42, 64, "-42", "0xffffffd6"}, {-42, 3, "-4", "0x"}, {255, 64, "255", "0xff"},
-      {-1, 64, "-1", "0xffffffff"},   {0, 64, "0", "0x0"},  {2147483647L, 64, "2147483647", "0x7fffffff"},
+      {-42, 64, "-42", "0xffffffd6"},
+      {-42, 3, "-4", "0x"},
+      {255, 64, "255", "0xff"},
+      {-1, 64, "-1", "0xffffffff"},
+      {0, 64, "0", "0x0"},
+      {2147483647L, 64, "2147483647", "0x7fffffff"},
       {-2147483647L - 1, 64, "-2147483648", "0x80000000"},
   };
   for (auto &c : cases) {
@@ -38,7 +42,8 @@ TEST(NumioFormat, Double2s) {
   EXPECT_STREQ(double2s(buf, 1234.5678, 0), "1234.57");
   EXPECT_STREQ(double2s(buf, 1234.5678, 7), "1234.568");
   EXPECT_STREQ(double2s(buf, 1234.5678, -3), "1.23e+03");
-  EXPECT_STREQ(double2s(buf, 0.1, 100), "0.1000000000000000055511151231257827021181583404541015625");
+  EXPECT_STREQ(double2s(buf, 0.1, 100),
+               "0.1000000000000000055511151231257827021181583404541015625");
   char big[NumBUFLEN];
   ASSERT_NE(double2s(big, -DBL_MAX, 200), nullptr); // 80 digits fit
   EXPECT_LT(std::string(big).size(), size_t(NumBUFLEN));
@@ -106,15 +111,17 @@ TEST(NumioFormat, Double2hex) {
     size_t buflen;
     const char *text;
   } cases[] = {
-      {255, 0, 64, "0xff"},       {4096, 6, 64, "0x001000"}, {-1, 2, 64, "0xff"},
-      {-1, 0, 64, "0xf"},         {0, 0, 64, "0x0"},         {255.9, 0, 64, "0xff"},
-      {-256, 4, 64, "0xff00"},    {65535, 0, 5, "0xff"},      {16, 0, 64, "0x10"},
-      {4294967295.0, 0, 64, "0xffffffff"},
+      {255, 0, 64, "0xff"},    {4096, 6, 64, "0x001000"},
+      {-1, 2, 64, "0xff"},     {-1, 0, 64, "0xf"},
+      {0, 0, 64, "0x0"},       {255.9, 0, 64, "0xff"},
+      {-256, 4, 64, "0xff00"}, {65535, 0, 5, "0xff"},
+      {16, 0, 64, "0x10"},     {4294967295.0, 0, 64, "0xffffffff"},
   };
   for (auto &c : cases) {
     char buf[64];
     int err = -1;
-    EXPECT_STREQ(num_double2hex(buf, c.buflen, c.value, c.ndigits, &err), c.text) << c.value;
+    EXPECT_STREQ(num_double2hex(buf, c.buflen, c.value, c.ndigits, &err), c.text)
+        << c.value;
     EXPECT_EQ(err, NumSuccess);
   }
   char buf[64];
@@ -155,7 +162,8 @@ TEST(NumioFormat, ErrorTexts) {
       {-1, "unknown error value"},
   };
   char buf[64];
-  for (auto &c : cases) EXPECT_STREQ(num_errval2str(buf, sizeof buf, c.code), c.text) << c.code;
+  for (auto &c : cases)
+    EXPECT_STREQ(num_errval2str(buf, sizeof buf, c.code), c.text) << c.code;
   EXPECT_STREQ(num_errval2str(buf, 8, NumDomainError), "domain ");
   EXPECT_EQ(num_errval2str(buf, 0, 1), nullptr);
   EXPECT_EQ(num_errval2str(nullptr, 10, 1), nullptr);

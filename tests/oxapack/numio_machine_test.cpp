@@ -115,7 +115,8 @@ TEST(NumioMachine, InstructionTable) {
   for (const MachineCase &c : MachineCases) {
     NumProg *p = numprog_new("machine");
     ASSERT_NE(p, nullptr);
-    for (double v : c.operands) ASSERT_EQ(numprog_append_instruction(p, 0, PUSHVAL, 0, v, nullptr, nullptr), 0);
+    for (double v : c.operands)
+      ASSERT_EQ(numprog_append_instruction(p, 0, PUSHVAL, 0, v, nullptr, nullptr), 0);
     ASSERT_EQ(numprog_append_instruction(p, 0, c.command, 0, 0.0, nullptr, nullptr), 0);
     int err = -1;
     dpprogram_run(p, &err);
@@ -167,7 +168,8 @@ TEST(NumioMachine, StackReusesItsCells) {
   // (1+2)*(3+4): three cells at most.
   int seq[][2] = {{PUSHVAL, 1}, {PUSHVAL, 2}, {ADD, 0}, {PUSHVAL, 3},
                   {PUSHVAL, 4}, {ADD, 0},     {MUL, 0}};
-  for (auto &s : seq) numprog_append_instruction(p, 0, s[0], 0, s[1], nullptr, nullptr);
+  for (auto &s : seq)
+    numprog_append_instruction(p, 0, s[0], 0, s[1], nullptr, nullptr);
   int err = -1;
   ASSERT_EQ(dpprogram_run(p, &err), 0);
   EXPECT_EQ(p->CurrentAccumulator->Value, 21.0);
@@ -242,7 +244,8 @@ TEST(NumioMachine, InstructionListsAndSizes) {
   EXPECT_EQ(num_prog_instructions(p, 1), 1);
   EXPECT_EQ(num_prog_instructions(p, 2), 1);
   EXPECT_EQ(num_prog_instructions(p, 3), 0);
-  EXPECT_EQ(num_prog_size(p), std::string("lists").size() + 1 + sizeof(NumProg) + 3 * sizeof(NumInstr));
+  EXPECT_EQ(num_prog_size(p),
+            std::string("lists").size() + 1 + sizeof(NumProg) + 3 * sizeof(NumInstr));
   EXPECT_EQ(numprog_free_instruction_list(p, 1), 0);
   EXPECT_EQ(num_prog_instructions(p, 2), 2);
   EXPECT_EQ(numprog_free_instruction_list(p, 5), -1);
@@ -261,7 +264,8 @@ TEST(NumioMachine, Mnemonics) {
   EXPECT_STREQ(numprog_ins2str(buf, sizeof buf, &ins), "   PUSHVAL         2.5");
   ins.Command = ADD;
   ins.Nargs = 2;
-  EXPECT_EQ(std::string(numprog_ins2str(buf, sizeof buf, &ins)), "       ADD" + std::string(13, ' ') + "(2 args)");
+  EXPECT_EQ(std::string(numprog_ins2str(buf, sizeof buf, &ins)),
+            "       ADD" + std::string(13, ' ') + "(2 args)");
   EXPECT_STREQ(numprog_ins2str(buf, 49, &ins), "");
 }
 
@@ -277,12 +281,11 @@ TEST(NumioMachine, ListingShortForm) {
   num_prog_print_list(f, p, 2, 0);
   num_prog_print_list(f, p, 0, 0); // nothing
   std::fclose(f);
-  EXPECT_EQ(std::string(buf),
-            " Program             = 'show'\n"
-            "  InstructionList\n"
-            "     PUSHVAL           2\n"
-            "         NEG             (1 args)\n"
-            "  Accumulator #1 = -2\n");
+  EXPECT_EQ(std::string(buf), " Program             = 'show'\n"
+                              "  InstructionList\n"
+                              "     PUSHVAL           2\n"
+                              "         NEG             (1 args)\n"
+                              "  Accumulator #1 = -2\n");
   std::free(buf);
   numprog_free(p);
 }
@@ -317,7 +320,8 @@ TEST(NumioMachine, ListingVerboseForm) {
       " Next program     = (no next program)\n",
       " CurrentAccumulator  = #1 (Value = 3)\n",
   };
-  for (const char *line : lines) EXPECT_NE(out.find(line), std::string::npos) << line;
+  for (const char *line : lines)
+    EXPECT_NE(out.find(line), std::string::npos) << line;
   num_rmprog(p, &err);
 }
 

@@ -52,8 +52,9 @@ TEST(NumioProg, ConstantFolding) {
 
 TEST(NumioProg, RunsAgreeWithPlainEvaluation) {
   const char *formulas[] = {
-      "_x*2+sin(_x)/3-pow(2,3)", "_x>0.5?exp(_x):-_x%0.3", "max(_x,1)_mm+(double)(7/2)",
-      "!_x||_x==0.7&&1<2",       "atan2(_x,2)*deg(1)+gamma(_x+1)", "-(_x)*1_m/(-1)%2",
+      "_x*2+sin(_x)/3-pow(2,3)",        "_x>0.5?exp(_x):-_x%0.3",
+      "max(_x,1)_mm+(double)(7/2)",     "!_x||_x==0.7&&1<2",
+      "atan2(_x,2)*deg(1)+gamma(_x+1)", "-(_x)*1_m/(-1)%2",
   };
   for (const char *f : formulas) {
     int err = -1;
@@ -61,7 +62,8 @@ TEST(NumioProg, RunsAgreeWithPlainEvaluation) {
     ASSERT_NE(p, nullptr) << f << " err " << err;
     for (double x : {0.7, -1.25, 3.0}) {
       std::string text = f, xs = "(" + std::to_string(x) + ")";
-      for (size_t pos; (pos = text.find("_x")) != std::string::npos;) text.replace(pos, 2, xs);
+      for (size_t pos; (pos = text.find("_x")) != std::string::npos;)
+        text.replace(pos, 2, xs);
       int e1 = -1, e2 = -1;
       double expected = num_str2double(text.c_str(), nullptr, &e1);
       double got = num_runprog(p, &e2, std::stod(std::to_string(x)));
@@ -94,13 +96,14 @@ TEST(NumioProg, VariablesAndRuns) {
 
 TEST(NumioProg, RunsDoNotAllocate) {
   int err = -1;
-  NumProg *p = num_str2prog("noalloc", "_x>0?sqrt(_x)*2+(_y-1)*3:pow(_y,2)%7", nullptr, &err, 2,
-                            "x", "y");
+  NumProg *p = num_str2prog("noalloc", "_x>0?sqrt(_x)*2+(_y-1)*3:pow(_y,2)%7", nullptr,
+                            &err, 2, "x", "y");
   ASSERT_NE(p, nullptr);
   num_runprog(p, &err, 1.0, 2.0);
   size_t before = mallinfo2().uordblks;
   double sum = 0.0;
-  for (int i = 0; i < 1000; ++i) sum += num_runprog(p, &err, i - 500.0, 0.5 * i);
+  for (int i = 0; i < 1000; ++i)
+    sum += num_runprog(p, &err, i - 500.0, 0.5 * i);
   EXPECT_EQ(mallinfo2().uordblks, before);
   EXPECT_NE(sum, 0.0);
   num_rmprog(p, &err);
@@ -139,20 +142,17 @@ TEST(NumioProg, Failures) {
     std::vector<const char *> vars;
     int err;
   } cases[] = {
-      {"_a", {"a", "a"}, NumVariableError},
-      {"_a", {"1a"}, NumVariableError},
-      {"_a", {"a_b"}, NumVariableError},
-      {"1/0", {"x"}, NumDivByZero},
-      {"log(0)*_x", {"x"}, NumDomainError},
-      {"_y", {"x"}, NumNoVariable},
-      {"_x+", {"x"}, NumNoFloatNumber},
-      {"", {"x"}, NumNoFloatNumber},
+      {"_a", {"a", "a"}, NumVariableError}, {"_a", {"1a"}, NumVariableError},
+      {"_a", {"a_b"}, NumVariableError},    {"1/0", {"x"}, NumDivByZero},
+      {"log(0)*_x", {"x"}, NumDomainError}, {"_y", {"x"}, NumNoVariable},
+      {"_x+", {"x"}, NumNoFloatNumber},     {"", {"x"}, NumNoFloatNumber},
   };
   for (auto &c : cases) {
     int err = -1;
-    NumProg *p = c.vars.size() == 1
-                     ? num_str2prog("bad", c.text, nullptr, &err, 1, c.vars[0])
-                     : num_str2prog("bad", c.text, nullptr, &err, 2, c.vars[0], c.vars[1]);
+    NumProg *p =
+        c.vars.size() == 1
+            ? num_str2prog("bad", c.text, nullptr, &err, 1, c.vars[0])
+            : num_str2prog("bad", c.text, nullptr, &err, 2, c.vars[0], c.vars[1]);
     EXPECT_EQ(p, nullptr) << c.text;
     EXPECT_EQ(err, c.err) << c.text;
     EXPECT_EQ(num_searchprog("bad", &err), nullptr) << c.text; // nothing left behind

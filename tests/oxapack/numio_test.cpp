@@ -178,16 +178,26 @@ TEST(NumioDouble, FunctionsAgreeWithTheCLibrary) {
     const char *text;
     double expected;
   } cases[] = {
-      {"sin(0.7)", std::sin(0.7)},     {"cos(0.7)", std::cos(0.7)},
-      {"tan(0.7)", std::tan(0.7)},     {"asin(0.3)", std::asin(0.3)},
-      {"acos(0.3)", std::acos(0.3)},   {"atan(3)", std::atan(3.0)},
-      {"sinh(1.2)", std::sinh(1.2)},   {"cosh(1.2)", std::cosh(1.2)},
-      {"tanh(1.2)", std::tanh(1.2)},   {"exp(2.5)", std::exp(2.5)},
-      {"log(7)", std::log(7.0)},       {"log10(7)", std::log10(7.0)},
-      {"pow(2.5,1.5)", std::pow(2.5, 1.5)}, {"pow(2,-2)", 0.25},
-      {"pow(-2,3)", -8},               {"pow(-2,-2)", 0.25},
-      {"pow(0,0)", 1},                 {"pow(0,2)", 0},
-      {"sqrt(2)", std::sqrt(2.0)},     {"atan2(-1,-1)", std::atan2(-1.0, -1.0)},
+      {"sin(0.7)", std::sin(0.7)},
+      {"cos(0.7)", std::cos(0.7)},
+      {"tan(0.7)", std::tan(0.7)},
+      {"asin(0.3)", std::asin(0.3)},
+      {"acos(0.3)", std::acos(0.3)},
+      {"atan(3)", std::atan(3.0)},
+      {"sinh(1.2)", std::sinh(1.2)},
+      {"cosh(1.2)", std::cosh(1.2)},
+      {"tanh(1.2)", std::tanh(1.2)},
+      {"exp(2.5)", std::exp(2.5)},
+      {"log(7)", std::log(7.0)},
+      {"log10(7)", std::log10(7.0)},
+      {"pow(2.5,1.5)", std::pow(2.5, 1.5)},
+      {"pow(2,-2)", 0.25},
+      {"pow(-2,3)", -8},
+      {"pow(-2,-2)", 0.25},
+      {"pow(0,0)", 1},
+      {"pow(0,2)", 0},
+      {"sqrt(2)", std::sqrt(2.0)},
+      {"atan2(-1,-1)", std::atan2(-1.0, -1.0)},
   };
   for (auto &c : cases) {
     int err = -1;
@@ -300,8 +310,9 @@ TEST(NumioLong, NestedEvaluationsKeepTheirOwnPrograms) {
   // integer cast inside a float expression inside an integer cast
   EXPECT_EQ(num_str2long("(long int)((double)(round)(2.5_m)*2)", nullptr, &err), 6);
   EXPECT_EQ(err, NumSuccess);
-  EXPECT_DOUBLE_EQ(num_str2double("(double)((long int)(sqrt((double)(7/2)*3)))_mm", nullptr, &err),
-                   0.003);
+  EXPECT_DOUBLE_EQ(
+      num_str2double("(double)((long int)(sqrt((double)(7/2)*3)))_mm", nullptr, &err),
+      0.003);
   EXPECT_EQ(err, NumSuccess);
 }
 
@@ -323,9 +334,12 @@ TEST(NumioNesting, DeepParenthesesFailCleanly) {
   }
   // the same through functions and casts
   std::string f, c, r;
-  for (int i = 0; i < 100000; ++i) f += "sin(";
-  for (int i = 0; i < 20000; ++i) c += "(double)(long int)";
-  for (int i = 0; i < 20000; ++i) r += "(long int)(double)";
+  for (int i = 0; i < 100000; ++i)
+    f += "sin(";
+  for (int i = 0; i < 20000; ++i)
+    c += "(double)(long int)";
+  for (int i = 0; i < 20000; ++i)
+    r += "(long int)(double)";
   int err = -1;
   num_str2double(f.c_str(), nullptr, &err);
   EXPECT_EQ(err, NumBadParenthesis);
@@ -345,7 +359,8 @@ TEST(NumioBadInput, LongAndOddTexts) {
   EXPECT_EQ(num_str2long(digits.c_str(), nullptr, &err), 2147483647L);
   EXPECT_EQ(err, NumSuccess);
   std::string sum = "1";
-  for (int i = 0; i < 50000; ++i) sum += "+1";
+  for (int i = 0; i < 50000; ++i)
+    sum += "+1";
   EXPECT_EQ(num_str2double(sum.c_str(), nullptr, &err), 50001.0);
   EXPECT_EQ(num_str2long(sum.c_str(), nullptr, &err), 50001);
   const char garbage[] = "\x01\xff\x80(\xfe";
@@ -363,6 +378,8 @@ TEST(NumioStrncasecmp, FoldsCaseOverThePrefix) {
   EXPECT_EQ(num_strncasecmp("abc", "xyz", 0), 0);
 }
 
-TEST(NumioModule, Version) { EXPECT_NE(std::string(numio_version()).find("V1.35"), std::string::npos); }
+TEST(NumioModule, Version) {
+  EXPECT_NE(std::string(numio_version()).find("V1.35"), std::string::npos);
+}
 
 } // namespace

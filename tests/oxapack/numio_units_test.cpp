@@ -38,19 +38,60 @@ TEST(NumioUnits, ValuesAsTabled) {
     const char *key;
     double value;
   } cases[] = {
-      {"inf", DBL_MAX}, {"gamma", 0.5772156649015329}, {"pi", 3.141592653589793},
-      {"e", 2.718281828459045}, {"deg", M_PI / 180}, {"arcsec", 4.84813681109536e-06},
-      {"k", 1.3806505e-23}, {"h", 6.6260693e-34}, {"c", 299792458.0},
-      {"e0", 8.854187817620389e-12}, {"min", 60}, {"hr", 3600}, {"d", 86400},
-      {"hs", 100}, {"ms", 1e-3}, {"ys", 1e-24}, {"Ys", 1e24}, {"kg", 1}, {"g", 0.001},
-      {"mg", 0.001 * 1e-3}, {"dm", 0.1}, {"mm", 0.001}, {"km", 1000}, {"mm2", 1e-6},
-      {"km2", 1e6}, {"m2", 1}, {"cm3", 1e-6}, {"zm3", 1e-63}, {"ym2", 1e-48}, {"ms2", 1e-6},
-      {"G", 1e-4}, {"kG", 0.0001 * 1e3}, {"ml", 0.001 * 1e-3}, {"keV", 1.60217653e-19 * 1e3},
-      {"kcal", 4.1868 * 1e3}, {"mbar", 100000.0 * 1e-3}, {"psi", 6894.757293168361},
-      {"atm", 101325}, {"at", 98066.5}, {"a", 100}, {"ha", 10000}, {"kn", 0.5144444444444445},
-      {"kN", 1000}, {"degF", 0.5555555555555556}, {"degC", 1}, {"kByte", 1000},
-      {"MiByte", 1048576.0}, {"YiByte", std::ldexp(1.0, 80)}, {"GOhm", 1e9},
-      {"MHz", 1e6}, {"mol", 1}, {"kmol", 1000}, {"eV", 1.60217653e-19}, {"Torr", 133.3224},
+      {"inf", DBL_MAX},
+      {"gamma", 0.5772156649015329},
+      {"pi", 3.141592653589793},
+      {"e", 2.718281828459045},
+      {"deg", M_PI / 180},
+      {"arcsec", 4.84813681109536e-06},
+      {"k", 1.3806505e-23},
+      {"h", 6.6260693e-34},
+      {"c", 299792458.0},
+      {"e0", 8.854187817620389e-12},
+      {"min", 60},
+      {"hr", 3600},
+      {"d", 86400},
+      {"hs", 100},
+      {"ms", 1e-3},
+      {"ys", 1e-24},
+      {"Ys", 1e24},
+      {"kg", 1},
+      {"g", 0.001},
+      {"mg", 0.001 * 1e-3},
+      {"dm", 0.1},
+      {"mm", 0.001},
+      {"km", 1000},
+      {"mm2", 1e-6},
+      {"km2", 1e6},
+      {"m2", 1},
+      {"cm3", 1e-6},
+      {"zm3", 1e-63},
+      {"ym2", 1e-48},
+      {"ms2", 1e-6},
+      {"G", 1e-4},
+      {"kG", 0.0001 * 1e3},
+      {"ml", 0.001 * 1e-3},
+      {"keV", 1.60217653e-19 * 1e3},
+      {"kcal", 4.1868 * 1e3},
+      {"mbar", 100000.0 * 1e-3},
+      {"psi", 6894.757293168361},
+      {"atm", 101325},
+      {"at", 98066.5},
+      {"a", 100},
+      {"ha", 10000},
+      {"kn", 0.5144444444444445},
+      {"kN", 1000},
+      {"degF", 0.5555555555555556},
+      {"degC", 1},
+      {"kByte", 1000},
+      {"MiByte", 1048576.0},
+      {"YiByte", std::ldexp(1.0, 80)},
+      {"GOhm", 1e9},
+      {"MHz", 1e6},
+      {"mol", 1},
+      {"kmol", 1000},
+      {"eV", 1.60217653e-19},
+      {"Torr", 133.3224},
   };
   for (auto &c : cases) {
     DPConstant *entry = nullptr;
@@ -64,12 +105,12 @@ TEST(NumioUnits, LongestCaseSensitivePrefix) {
   struct {
     const char *text, *key, *rest;
   } cases[] = {
-      {"zm2", "zm", "2"},   {"zm3", "zm3", ""},   {"mm2x", "mm2", "x"}, {"min", "min", ""},
-      {"psi", "psi", ""},   {"ps", "ps", ""},     {"atm", "atm", ""},   {"at", "at", ""},
-      {"eV", "eV", ""},     {"e+1", "e", "+1"},   {"gamma", "gamma", ""}, {"ga", "ga", ""},
-      {"gx", "g", "x"},     {"hs", "hs", ""},     {"h", "h", ""},       {"hr", "hr", ""},
-      {"kn", "kn", ""},     {"kN", "kN", ""},     {"degCx", "degC", "x"}, {"deg", "deg", ""},
-      {"pix", "pi", "x"},   {"m_s", "m", "_s"},
+      {"zm2", "zm", "2"}, {"zm3", "zm3", ""}, {"mm2x", "mm2", "x"},   {"min", "min", ""},
+      {"psi", "psi", ""}, {"ps", "ps", ""},   {"atm", "atm", ""},     {"at", "at", ""},
+      {"eV", "eV", ""},   {"e+1", "e", "+1"}, {"gamma", "gamma", ""}, {"ga", "ga", ""},
+      {"gx", "g", "x"},   {"hs", "hs", ""},   {"h", "h", ""},         {"hr", "hr", ""},
+      {"kn", "kn", ""},   {"kN", "kN", ""},   {"degCx", "degC", "x"}, {"deg", "deg", ""},
+      {"pix", "pi", "x"}, {"m_s", "m", "_s"},
   };
   for (auto &c : cases) {
     std::string rest;
@@ -95,7 +136,8 @@ TEST(NumioUnits, InsertOverwritesAndRebuildKeepsValues) {
   ASSERT_EQ(dpconstant_search("mm", &c, 0), 0);
   EXPECT_EQ(c->Value, 0.001);
   int n = 0;
-  for (DPConstant *e = DPConstantRoot; e; e = e->Next) ++n;
+  for (DPConstant *e = DPConstantRoot; e; e = e->Next)
+    ++n;
   EXPECT_EQ(n, 595);
   // Base units too long for their prefixed forms are refused.
   std::string longname(65, 'q');

@@ -31,12 +31,30 @@ void put_value(Bytes &out, int dt, int bo, double v) {
   uint64_t bits = 0;
   size_t size = 0;
   switch (dt) {
-  case DTypeUnsignedByte: bits = static_cast<uint8_t>(v); size = 1; break;
-  case DTypeSignedByte: bits = static_cast<uint8_t>(static_cast<int8_t>(v)); size = 1; break;
-  case DTypeUnsignedShort: bits = static_cast<uint16_t>(v); size = 2; break;
-  case DTypeSignedShort: bits = static_cast<uint16_t>(static_cast<int16_t>(v)); size = 2; break;
-  case DTypeUnsignedInteger: bits = static_cast<uint32_t>(v); size = 4; break;
-  case DTypeSignedInteger: bits = static_cast<uint32_t>(static_cast<int32_t>(v)); size = 4; break;
+  case DTypeUnsignedByte:
+    bits = static_cast<uint8_t>(v);
+    size = 1;
+    break;
+  case DTypeSignedByte:
+    bits = static_cast<uint8_t>(static_cast<int8_t>(v));
+    size = 1;
+    break;
+  case DTypeUnsignedShort:
+    bits = static_cast<uint16_t>(v);
+    size = 2;
+    break;
+  case DTypeSignedShort:
+    bits = static_cast<uint16_t>(static_cast<int16_t>(v));
+    size = 2;
+    break;
+  case DTypeUnsignedInteger:
+    bits = static_cast<uint32_t>(v);
+    size = 4;
+    break;
+  case DTypeSignedInteger:
+    bits = static_cast<uint32_t>(static_cast<int32_t>(v));
+    size = 4;
+    break;
   case DTypeFloatValue: {
     float f = static_cast<float>(v);
     uint32_t u;
@@ -45,7 +63,10 @@ void put_value(Bytes &out, int dt, int bo, double v) {
     size = 4;
     break;
   }
-  case DTypeDoubleValue: memcpy(&bits, &v, 8); size = 8; break;
+  case DTypeDoubleValue:
+    memcpy(&bits, &v, 8);
+    size = 8;
+    break;
   }
   for (size_t k = 0; k < size; k++) {
     size_t shift = bo == BOrderLowByteFirst ? k : size - 1 - k;
@@ -60,7 +81,8 @@ std::vector<size_t> normal_index(const std::vector<long> &dim, long r) {
   std::vector<long> o(static_cast<size_t>(n) + 1);
   EXPECT_NE(raster_number2order(o.data(), o.size(), n, r), nullptr);
   size_t count = 1;
-  for (long k = 1; k <= n; k++) count *= static_cast<size_t>(dim[k]);
+  for (long k = 1; k <= n; k++)
+    count *= static_cast<size_t>(dim[k]);
   std::vector<size_t> where(count);
   for (size_t k = 0; k < count; k++) {
     size_t rest = k;
@@ -139,7 +161,9 @@ TEST(OxaDataLength, SectionMustHoldTheArray) {
   for (const Case &c : cases) {
     int err = 0;
     testing::internal::CaptureStderr();
-    EXPECT_EQ(check_section_length(c.pos, c.avail, c.filesize, c.compression, c.datalen, &err), c.rc)
+    EXPECT_EQ(
+        check_section_length(c.pos, c.avail, c.filesize, c.compression, c.datalen, &err),
+        c.rc)
         << c.what;
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(err, c.rc ? 3 : 0) << c.what;
@@ -166,7 +190,8 @@ Bytes zlib_deflate(const Bytes &in, int window_bits) {
 
 TEST(OxaDataSection, ReadsStoredAndCompressedSections) {
   Bytes data(5000);
-  for (size_t i = 0; i < data.size(); i++) data[i] = static_cast<unsigned char>(i / 7);
+  for (size_t i = 0; i < data.size(); i++)
+    data[i] = static_cast<unsigned char>(i / 7);
   Bytes gz = zlib_deflate(data, 31), zl = zlib_deflate(data, 15);
   Bytes bad = gz;
   bad[10] = 0xFF;
@@ -181,8 +206,8 @@ TEST(OxaDataSection, ReadsStoredAndCompressedSections) {
       {"uncompressed", data, DCompressionNone, 0, 0, ""},
       {"gzip", gz, DCompressionGzip, 0, 0, ""},
       {"zlib", zl, DCompressionZ, 0, 0, ""},
-      {"short uncompressed", Bytes(data.begin(), data.begin() + 4000), DCompressionNone, 0, -1,
-       "less than array size"},
+      {"short uncompressed", Bytes(data.begin(), data.begin() + 4000), DCompressionNone,
+       0, -1, "less than array size"},
       {"truncated gzip", Bytes(gz.begin(), gz.begin() + 50), DCompressionGzip, 0, -1,
        "cmpr_frinflate errval=-3"},
       {"corrupt gzip", bad, DCompressionGzip, 0, -1, "cmpr_frinflate"},
@@ -194,12 +219,13 @@ TEST(OxaDataSection, ReadsStoredAndCompressedSections) {
     ASSERT_NE(f, nullptr);
     fputs("0123456789", f);
     fwrite(c.section.data(), 1, c.section.size(), f);
-    for (int k = 0; k < 100; k++) fputc(' ', f);
+    for (int k = 0; k < 100; k++)
+      fputc(' ', f);
     Bytes out(data.size(), 0xEE);
     int err = -7;
     testing::internal::CaptureStderr();
-    int rc = read_binary_section(f, 10, c.section.size() + c.avail_extra, c.compression, out.data(),
-                                 out.size(), 0, "1.Image.Psd", &err);
+    int rc = read_binary_section(f, 10, c.section.size() + c.avail_extra, c.compression,
+                                 out.data(), out.size(), 0, "1.Image.Psd", &err);
     std::string msg = testing::internal::GetCapturedStderr();
     EXPECT_EQ(rc, c.rc) << c.what;
     if (rc == 0) {
@@ -220,9 +246,9 @@ TEST(OxaDataSection, ReadsStoredAndCompressedSections) {
 // configuration and some 3-D ones, with and without value offset, read as
 // float and as double: against the models above.
 TEST(OxaDataRenorm, TypesByteOrdersRastersOffsets) {
-  const int types[] = {DTypeUnsignedByte,    DTypeSignedByte,    DTypeUnsignedShort,
-                       DTypeSignedShort,     DTypeUnsignedInteger, DTypeSignedInteger,
-                       DTypeFloatValue,      DTypeDoubleValue};
+  const int types[] = {DTypeUnsignedByte, DTypeSignedByte,      DTypeUnsignedShort,
+                       DTypeSignedShort,  DTypeUnsignedInteger, DTypeSignedInteger,
+                       DTypeFloatValue,   DTypeDoubleValue};
   struct Shape {
     std::vector<long> dim;
     std::vector<long> rasters;
@@ -237,20 +263,23 @@ TEST(OxaDataRenorm, TypesByteOrdersRastersOffsets) {
           for (long offset : {0L, -7L, 1000L})
             for (int mtype : {int{MFloat}, int{MDouble}}) {
               size_t count = 1;
-              for (long k = 1; k <= sh.dim[0]; k++) count *= static_cast<size_t>(sh.dim[k]);
+              for (long k = 1; k <= sh.dim[0]; k++)
+                count *= static_cast<size_t>(sh.dim[k]);
               std::vector<double> stored(count);
               Bytes bytes;
               for (size_t k = 0; k < count; k++) {
                 // small values that every type holds, negative for signed ones
                 bool is_signed = dt == DTypeSignedByte || dt == DTypeSignedShort ||
                                  dt == DTypeSignedInteger || dt >= DTypeFloatValue;
-                stored[k] = static_cast<double>(k * 9 + 1) * (is_signed && k % 2 ? -1 : 1);
+                stored[k] =
+                    static_cast<double>(k * 9 + 1) * (is_signed && k % 2 ? -1 : 1);
                 if (dt >= DTypeFloatValue) stored[k] += 0.25;
                 put_value(bytes, dt, bo, stored[k]);
               }
               std::vector<size_t> where = normal_index(sh.dim, r);
               std::vector<double> expect(count);
-              for (size_t k = 0; k < count; k++) expect[where[k]] = stored[k] + offset;
+              for (size_t k = 0; k < count; k++)
+                expect[where[k]] = stored[k] + offset;
 
               Bytes data = bytes;
               Bytes out(count * 8, 0xEE);
@@ -269,17 +298,20 @@ TEST(OxaDataRenorm, TypesByteOrdersRastersOffsets) {
                   memcpy(&got, out.data() + 8 * k, 8);
                 }
                 ASSERT_EQ(got, expect[k])
-                    << oxa_datatype2string(dt) << " " << oxa_byteorder2string(bo) << " raster "
-                    << r << " offset " << offset << " as " << MachineType2String(mtype)
-                    << " element " << k;
+                    << oxa_datatype2string(dt) << " " << oxa_byteorder2string(bo)
+                    << " raster " << r << " offset " << offset << " as "
+                    << MachineType2String(mtype) << " element " << k;
               }
               // in place, in a buffer large enough for the result
               Bytes inplace = bytes;
               inplace.resize(count * 8);
               ASSERT_EQ(renorm_array(inplace.data(), inplace.size(), inplace.data(),
-                                     bytes.size(), sh.dim.data(), dt, bo, r, offset, mtype, &err),
+                                     bytes.size(), sh.dim.data(), dt, bo, r, offset,
+                                     mtype, &err),
                         0);
-              EXPECT_EQ(memcmp(inplace.data(), out.data(), count * oxa_machine_sizeof(mtype)), 0)
+              EXPECT_EQ(
+                  memcmp(inplace.data(), out.data(), count * oxa_machine_sizeof(mtype)),
+                  0)
                   << "in place " << oxa_datatype2string(dt) << " raster " << r;
             }
 }
@@ -298,9 +330,12 @@ TEST(OxaDataRenorm, Errors) {
   } cases[] = {
       {"buffer one element short", 24, 20, DTypeFloatValue, host_order(), 1, MFloat, 35,
        "allocated buffer < 24 | 24 bytes"},
-      {"data shorter than the array", 20, 24, DTypeFloatValue, host_order(), 1, MFloat, 3, ""},
-      {"64-bit data", 48, 48, DTypeSigned64, host_order(), 1, MDouble, 34, "cannot convert"},
-      {"to unsigned char", 24, 24, DTypeFloatValue, host_order(), 1, MUnsignedChar, 34, ""},
+      {"data shorter than the array", 20, 24, DTypeFloatValue, host_order(), 1, MFloat, 3,
+       ""},
+      {"64-bit data", 48, 48, DTypeSigned64, host_order(), 1, MDouble, 34,
+       "cannot convert"},
+      {"to unsigned char", 24, 24, DTypeFloatValue, host_order(), 1, MUnsignedChar, 34,
+       ""},
       {"bad raster configuration", 24, 24, DTypeFloatValue, host_order(), 9, MFloat, 34,
        "bad raster configuration"},
       {"invalid byte order", 24, 24, DTypeFloatValue, BOrderInvalid, 1, MFloat, 34,
@@ -310,8 +345,8 @@ TEST(OxaDataRenorm, Errors) {
     Bytes d(c.datalen + 64), o(c.destlen);
     int err = 0;
     testing::internal::CaptureStderr();
-    EXPECT_EQ(renorm_array(o.data(), c.destlen, d.data(), c.datalen, dim, c.datatype, c.byteorder,
-                           c.raster, 0, c.mtype, &err),
+    EXPECT_EQ(renorm_array(o.data(), c.destlen, d.data(), c.datalen, dim, c.datatype,
+                           c.byteorder, c.raster, 0, c.mtype, &err),
               -1)
         << c.what;
     std::string msg = testing::internal::GetCapturedStderr();
@@ -328,8 +363,8 @@ TEST(OxaDataOutput, ConvertsToOutputTypeAndOffset) {
   void *temp = nullptr;
   int dt = 0, err = -1;
   size_t bytes = 0;
-  ASSERT_EQ(prepare_output_array(values, MFloat, 6, DTypeUnsignedShort, 10, &file, &temp, &dt,
-                                 &bytes, &err),
+  ASSERT_EQ(prepare_output_array(values, MFloat, 6, DTypeUnsignedShort, 10, &file, &temp,
+                                 &dt, &bytes, &err),
             0);
   EXPECT_EQ(dt, DTypeUnsignedShort);
   EXPECT_EQ(bytes, 12u);
@@ -340,21 +375,24 @@ TEST(OxaDataOutput, ConvertsToOutputTypeAndOffset) {
   free(temp);
 
   // float written as float: the caller's array itself, no copy
-  ASSERT_EQ(prepare_output_array(values, MFloat, 6, 0, 0, &file, &temp, &dt, &bytes, &err), 0);
+  ASSERT_EQ(
+      prepare_output_array(values, MFloat, 6, 0, 0, &file, &temp, &dt, &bytes, &err), 0);
   EXPECT_EQ(file, static_cast<const void *>(values));
   EXPECT_EQ(temp, nullptr);
   EXPECT_EQ(dt, DTypeFloatValue);
   // unsigned long (32 bits) written as UnsignedInteger: no conversion either
   const uint32_t u[2] = {1, 4000000000u};
-  ASSERT_EQ(prepare_output_array(u, MUnsignedLong, 2, DTypeUnsignedInteger, 0, &file, &temp, &dt,
-                                 &bytes, &err),
+  ASSERT_EQ(prepare_output_array(u, MUnsignedLong, 2, DTypeUnsignedInteger, 0, &file,
+                                 &temp, &dt, &bytes, &err),
             0);
   EXPECT_EQ(file, static_cast<const void *>(u));
   EXPECT_EQ(bytes, 8u);
 
   for (int out : {int{DTypeUnsignedByte}, int{DTypeSigned64}, int{DTypeFloatVAX32}}) {
     testing::internal::CaptureStderr();
-    EXPECT_EQ(prepare_output_array(values, MFloat, 6, out, 0, &file, &temp, &dt, &bytes, &err), -1)
+    EXPECT_EQ(
+        prepare_output_array(values, MFloat, 6, out, 0, &file, &temp, &dt, &bytes, &err),
+        -1)
         << out;
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(err, 34);
@@ -380,15 +418,16 @@ Bytes zlib_inflate(const void *in, size_t n, int window_bits, size_t expect) {
 
 TEST(OxaDataCompress, SectionsAreStandardStreams) {
   std::vector<float> image(100 * 200);
-  for (size_t i = 0; i < image.size(); i++) image[i] = static_cast<float>(i % 100);
+  for (size_t i = 0; i < image.size(); i++)
+    image[i] = static_cast<float>(i % 100);
   Bytes raw_bytes(image.size() * 4);
   memcpy(raw_bytes.data(), image.data(), raw_bytes.size());
   for (int c : {int{DCompressionGzip}, int{DCompressionZ}}) {
     void *raw = nullptr;
     size_t rawlen = 0;
     int used = 0, err = -1;
-    ASSERT_EQ(compress_binary_section(raw_bytes.data(), raw_bytes.size(), c, &raw, &rawlen, &used,
-                                      "1.Image.Psd", &err),
+    ASSERT_EQ(compress_binary_section(raw_bytes.data(), raw_bytes.size(), c, &raw,
+                                      &rawlen, &used, "1.Image.Psd", &err),
               0);
     EXPECT_EQ(used, c);
     ASSERT_NE(raw, nullptr);
@@ -398,8 +437,9 @@ TEST(OxaDataCompress, SectionsAreStandardStreams) {
       EXPECT_EQ(r[0], 0x1F);
       EXPECT_EQ(r[1], 0x8B);
     }
-    EXPECT_EQ(zlib_inflate(raw, rawlen, c == DCompressionGzip ? 31 : 15, raw_bytes.size()),
-              raw_bytes);
+    EXPECT_EQ(
+        zlib_inflate(raw, rawlen, c == DCompressionGzip ? 31 : 15, raw_bytes.size()),
+        raw_bytes);
     free(raw);
   }
 }
@@ -409,7 +449,8 @@ TEST(OxaDataCompress, SectionsAreStandardStreams) {
 TEST(OxaDataCompress, IncompressibleDataIsStoredUncompressed) {
   std::mt19937 gen(11);
   Bytes noise(40000);
-  for (auto &b : noise) b = static_cast<unsigned char>(gen());
+  for (auto &b : noise)
+    b = static_cast<unsigned char>(gen());
   for (int c : {int{DCompressionGzip}, int{DCompressionZ}}) {
     void *raw = reinterpret_cast<void *>(1);
     size_t rawlen = 9;
@@ -427,7 +468,6 @@ TEST(OxaDataCompress, IncompressibleDataIsStoredUncompressed) {
     EXPECT_EQ(std::count(msg.begin(), msg.end(), '\n'), 1) << msg;
   }
 }
-
 
 // ---- Files --------------------------------------------------------------------
 
@@ -459,8 +499,7 @@ protected:
     EXPECT_EQ(st, 0) << "close err " << err;
   }
   // Reads image n as float / double; empty on failure (err, st kept).
-  template <typename T>
-  std::vector<T> read(int s, long n, long chain = 1) {
+  template <typename T> std::vector<T> read(int s, long n, long chain = 1) {
     long *dim = nullptr;
     size_t size = 0;
     void *data = nullptr;
@@ -468,7 +507,8 @@ protected:
     int mtype = sizeof(T) == 4 ? MFloat : MDouble;
     if (!oxa_read_data(s, n, chain, &dim, &size, &data, mtype, &err, &st)) return {};
     size_t count = 1;
-    for (long k = 1; k <= dim[0]; k++) count *= static_cast<size_t>(dim[k]);
+    for (long k = 1; k <= dim[0]; k++)
+      count *= static_cast<size_t>(dim[k]);
     EXPECT_GE(size, count * sizeof(T));
     const T *p = static_cast<const T *>(data);
     return std::vector<T>(p, p + count);
@@ -482,7 +522,8 @@ protected:
 TEST_F(OxaDataFile, FloatArraysRoundTripThroughOutputSettings) {
   const float base[6] = {-3.5f, 0.4f, 10.5f, 70000.25f, 12.49f, 65535.6f};
   std::vector<float> values(120); // large enough to compress
-  for (size_t k = 0; k < values.size(); k++) values[k] = base[k % 6];
+  for (size_t k = 0; k < values.size(); k++)
+    values[k] = base[k % 6];
   const long dim[] = {2, 12, 10};
   struct Type {
     int datatype;
@@ -502,13 +543,15 @@ TEST_F(OxaDataFile, FloatArraysRoundTripThroughOutputSettings) {
         std::string name = dir.path("rt.oxa");
         int s = open(name, "new");
         testing::internal::CaptureStderr();
-        ASSERT_TRUE(oxa_write_data(s, 1, 1, dim, values.data(), MFloat, &err, &st)) << err;
+        ASSERT_TRUE(oxa_write_data(s, 1, 1, dim, values.data(), MFloat, &err, &st))
+            << err;
         std::string msg = testing::internal::GetCapturedStderr();
         EXPECT_EQ(msg, "") << "compressed";
         close(s);
         s = open(name, "read");
         char stored_compression[256];
-        ASSERT_TRUE(oxa_read_header_line(s, 1, 1, "Compression", stored_compression, &err, &st));
+        ASSERT_TRUE(
+            oxa_read_header_line(s, 1, 1, "Compression", stored_compression, &err, &st));
         EXPECT_STREQ(stored_compression, oxa_compression2string(c));
         std::vector<float> f = read<float>(s, 1);
         std::vector<double> d = read<double>(s, 1);
@@ -517,7 +560,8 @@ TEST_F(OxaDataFile, FloatArraysRoundTripThroughOutputSettings) {
         for (size_t k = 0; k < values.size(); k++) {
           double expect;
           if (t.datatype == DTypeDoubleValue) {
-            expect = (static_cast<double>(values[k]) - static_cast<double>(offset)) + offset;
+            expect =
+                (static_cast<double>(values[k]) - static_cast<double>(offset)) + offset;
           } else if (t.lo > t.hi) {
             expect = static_cast<float>(values[k] - static_cast<float>(offset)) + offset;
           } else {
@@ -539,17 +583,19 @@ TEST_F(OxaDataFile, FloatArraysRoundTripThroughOutputSettings) {
 // the offsets and compressions taking turns.
 TEST_F(OxaDataFile, StoredFormsRoundTrip) {
   oxa_set_minimumheadersize(512);
-  const int types[] = {DTypeUnsignedByte,    DTypeSignedByte,    DTypeUnsignedShort,
-                       DTypeSignedShort,     DTypeUnsignedInteger, DTypeSignedInteger,
-                       DTypeFloatValue,      DTypeDoubleValue};
+  const int types[] = {DTypeUnsignedByte, DTypeSignedByte,      DTypeUnsignedShort,
+                       DTypeSignedShort,  DTypeUnsignedInteger, DTypeSignedInteger,
+                       DTypeFloatValue,   DTypeDoubleValue};
   const int compressions[] = {DCompressionNone, DCompressionGzip, DCompressionZ};
   struct Block {
     std::vector<long> dim;
     long raster, offset;
   };
   std::vector<Block> blocks;
-  for (long r = 1; r <= 8; r++) blocks.push_back({{2, 30, 20}, r, r % 2 ? 0 : -7});
-  for (long r : {9L, 17L, 37L, 48L}) blocks.push_back({{3, 8, 6, 4}, r, 5});
+  for (long r = 1; r <= 8; r++)
+    blocks.push_back({{2, 30, 20}, r, r % 2 ? 0 : -7});
+  for (long r : {9L, 17L, 37L, 48L})
+    blocks.push_back({{3, 8, 6, 4}, r, 5});
   for (int dt : types)
     for (int bo : {int{BOrderLowByteFirst}, int{BOrderHighByteFirst}}) {
       std::string name = dir.path("raw.oxa");
@@ -559,7 +605,8 @@ TEST_F(OxaDataFile, StoredFormsRoundTrip) {
       for (size_t b = 0; b < blocks.size(); b++) {
         const Block &blk = blocks[b];
         size_t count = 1;
-        for (long k = 1; k <= blk.dim[0]; k++) count *= static_cast<size_t>(blk.dim[k]);
+        for (long k = 1; k <= blk.dim[0]; k++)
+          count *= static_cast<size_t>(blk.dim[k]);
         bool is_signed = dt == DTypeSignedByte || dt == DTypeSignedShort ||
                          dt == DTypeSignedInteger || dt >= DTypeFloatValue;
         Bytes bytes;
@@ -569,11 +616,13 @@ TEST_F(OxaDataFile, StoredFormsRoundTrip) {
           put_value(bytes, dt, bo, stored[k]);
         }
         std::vector<size_t> where = normal_index(blk.dim, blk.raster);
-        for (size_t k = 0; k < count; k++) expect[where[k]] = stored[k] + blk.offset;
+        for (size_t k = 0; k < count; k++)
+          expect[where[k]] = stored[k] + blk.offset;
         expected.push_back(expect);
         oxa_set_datacompression(compressions[b % 3]);
         ASSERT_TRUE(oxa_write_data_raw(s, static_cast<long>(b) + 1, 1, blk.dim.data(),
-                                       bytes.data(), dt, blk.offset, bo, blk.raster, &err, &st))
+                                       bytes.data(), dt, blk.offset, bo, blk.raster, &err,
+                                       &st))
             << err;
       }
       EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "all blocks compressed";
@@ -581,15 +630,17 @@ TEST_F(OxaDataFile, StoredFormsRoundTrip) {
       s = open(name, "read");
       for (size_t b = 0; b < blocks.size(); b++) {
         char value[256];
-        ASSERT_TRUE(oxa_read_header_line(s, static_cast<long>(b) + 1, 1, "Compression", value,
-                                         &err, &st));
+        ASSERT_TRUE(oxa_read_header_line(s, static_cast<long>(b) + 1, 1, "Compression",
+                                         value, &err, &st));
         EXPECT_STREQ(value, oxa_compression2string(compressions[b % 3]));
         std::vector<double> d = read<double>(s, static_cast<long>(b) + 1);
-        EXPECT_EQ(d, expected[b]) << oxa_datatype2string(dt) << " " << oxa_byteorder2string(bo)
-                                  << " block " << b + 1 << " raster " << blocks[b].raster;
+        EXPECT_EQ(d, expected[b])
+            << oxa_datatype2string(dt) << " " << oxa_byteorder2string(bo) << " block "
+            << b + 1 << " raster " << blocks[b].raster;
         std::vector<float> f = read<float>(s, static_cast<long>(b) + 1);
         ASSERT_EQ(f.size(), expected[b].size());
-        for (size_t k = 0; k < f.size(); k++) EXPECT_EQ(f[k], static_cast<float>(expected[b][k]));
+        for (size_t k = 0; k < f.size(); k++)
+          EXPECT_EQ(f[k], static_cast<float>(expected[b][k]));
       }
       close(s);
     }
@@ -602,7 +653,8 @@ TEST_F(OxaDataFile, ExampleFileIsByteExact) {
   if (oxa_byteorder() != BOrderLowByteFirst) GTEST_SKIP() << "example is little-endian";
   oxa_general_block(1);
   std::vector<float> image(100 * 200);
-  for (size_t i = 0; i < image.size(); i++) image[i] = static_cast<float>(i) * 0.5f - 17.0f;
+  for (size_t i = 0; i < image.size(); i++)
+    image[i] = static_cast<float>(i) * 0.5f - 17.0f;
   std::string name = dir.path("example.oxa");
   int s = open(name, "new");
   const long dim[] = {2, 100, 200};
@@ -612,30 +664,30 @@ TEST_F(OxaDataFile, ExampleFileIsByteExact) {
   for (float v : image) {
     uint32_t bits;
     memcpy(&bits, &v, 4);
-    for (int k = 0; k < 4; k++) floats += static_cast<char>(bits >> (8 * k)); // little-endian
+    for (int k = 0; k < 4; k++)
+      floats += static_cast<char>(bits >> (8 * k)); // little-endian
   }
-  std::string expected =
-      header_bytes({{"OXA_DataFormatVersion", "2.40"},
-                    {"OXA_DataBlocks", "1           "},
-                    {"OXA_BlockBoundary", "512"},
-                    {"OXA_HeaderSize", "8192"},
-                    {"OXA_DataKey-1", "Image.Psd"},
-                    {"HeaderID", header_id(1)},
-                    {"Size", "0"}},
-                   8192) +
-      header_bytes({{"OXA_DataBlockID", "1.Image.Psd"},
-                    {"OXA_BinarySize", "80384"},
-                    {"OXA_HeaderSize", "8192"},
-                    {"ByteOrder", "LowByteFirst"},
-                    {"DataType", "FloatValue"},
-                    {"Dim_1", "100"},
-                    {"Dim_2", "200"},
-                    {"HeaderID", header_id(2)},
-                    {"Compression", "None"},
-                    {"Image", "1"},
-                    {"Size", "80384"}},
-                   8192) +
-      floats + std::string(384, ' ');
+  std::string expected = header_bytes({{"OXA_DataFormatVersion", "2.40"},
+                                       {"OXA_DataBlocks", "1           "},
+                                       {"OXA_BlockBoundary", "512"},
+                                       {"OXA_HeaderSize", "8192"},
+                                       {"OXA_DataKey-1", "Image.Psd"},
+                                       {"HeaderID", header_id(1)},
+                                       {"Size", "0"}},
+                                      8192) +
+                         header_bytes({{"OXA_DataBlockID", "1.Image.Psd"},
+                                       {"OXA_BinarySize", "80384"},
+                                       {"OXA_HeaderSize", "8192"},
+                                       {"ByteOrder", "LowByteFirst"},
+                                       {"DataType", "FloatValue"},
+                                       {"Dim_1", "100"},
+                                       {"Dim_2", "200"},
+                                       {"HeaderID", header_id(2)},
+                                       {"Compression", "None"},
+                                       {"Image", "1"},
+                                       {"Size", "80384"}},
+                                      8192) +
+                         floats + std::string(384, ' ');
   std::string got = read_file(name);
   ASSERT_EQ(got.size(), expected.size());
   EXPECT_TRUE(got.substr(0, 16384) == expected.substr(0, 16384)) << got.substr(8192, 600);
@@ -646,9 +698,11 @@ TEST_F(OxaDataFile, ExampleFileIsByteExact) {
 // directly it gives the raw little-endian array.
 TEST_F(OxaDataFile, CompressedSectionsInflateWithZlib) {
   std::vector<float> image(64 * 64);
-  for (size_t i = 0; i < image.size(); i++) image[i] = static_cast<float>(i % 64);
+  for (size_t i = 0; i < image.size(); i++)
+    image[i] = static_cast<float>(i % 64);
   Bytes raw;
-  for (float v : image) put_value(raw, DTypeFloatValue, BOrderLowByteFirst, v);
+  for (float v : image)
+    put_value(raw, DTypeFloatValue, BOrderLowByteFirst, v);
   for (int c : {int{DCompressionGzip}, int{DCompressionZ}}) {
     oxa_set_datacompression(c);
     std::string name = dir.path("z.oxa");
@@ -668,12 +722,14 @@ TEST_F(OxaDataFile, CompressedSectionsInflateWithZlib) {
     ASSERT_EQ(bytes.size(), 8192 + binsize);
     EXPECT_EQ(binsize % 512, 0u);
     EXPECT_LT(binsize, raw.size());
-    const unsigned char *section = reinterpret_cast<const unsigned char *>(bytes.data()) + 8192;
+    const unsigned char *section =
+        reinterpret_cast<const unsigned char *>(bytes.data()) + 8192;
     if (c == DCompressionGzip) {
       EXPECT_EQ(section[0], 0x1F);
       EXPECT_EQ(section[1], 0x8B);
     }
-    EXPECT_EQ(zlib_inflate(section, binsize, c == DCompressionGzip ? 31 : 15, raw.size()), raw);
+    EXPECT_EQ(zlib_inflate(section, binsize, c == DCompressionGzip ? 31 : 15, raw.size()),
+              raw);
     EXPECT_EQ(bytes.back(), ' ');
   }
 }
@@ -746,14 +802,16 @@ TEST_F(OxaDataFile, CallerBuffersAndDimensions) {
   EXPECT_EQ(mydim[1], 3);
   EXPECT_EQ(mydim[2], 2);
   const float want[6] = {10, 11, 10, 65545, 12, 10}; // rounded, clipped, plus 10
-  for (int k = 0; k < 6; k++) EXPECT_EQ(buf[k], want[k]) << k;
+  for (int k = 0; k < 6; k++)
+    EXPECT_EQ(buf[k], want[k]) << k;
 
   // one element too small
   size = sizeof(buf) - sizeof(float);
   testing::internal::CaptureStderr();
   EXPECT_FALSE(oxa_read_data(s, 1, 1, &pdim, &size, &pdata, MFloat, &err, &st));
-  EXPECT_NE(testing::internal::GetCapturedStderr().find("allocated buffer < 24 | 24 bytes"),
-            std::string::npos);
+  EXPECT_NE(
+      testing::internal::GetCapturedStderr().find("allocated buffer < 24 | 24 bytes"),
+      std::string::npos);
   EXPECT_EQ(st, 100);
   // and the block reads again afterwards
   size = sizeof(buf);
@@ -781,7 +839,8 @@ TEST_F(OxaDataFile, CallerBuffersAndDimensions) {
   int dt = -1, bo = -1;
   long off = -1, ras = -1;
   long *rdim = nullptr;
-  ASSERT_TRUE(oxa_read_data_raw(s, 1, 1, &rdim, &rawsize, &praw, &dt, &off, &bo, &ras, &err, &st));
+  ASSERT_TRUE(oxa_read_data_raw(s, 1, 1, &rdim, &rawsize, &praw, &dt, &off, &bo, &ras,
+                                &err, &st));
   EXPECT_EQ(dt, DTypeUnsignedShort);
   EXPECT_EQ(off, 10);
   EXPECT_EQ(bo, oxa_byteorder());
@@ -797,7 +856,8 @@ TEST_F(OxaDataFile, MinMaxNumberOfChain) {
   int s = open(name, "new");
   const long dim[] = {1, 1};
   const float v = 1;
-  for (long n : {2L, 10L, 7L}) ASSERT_TRUE(oxa_write_data(s, n, 1, dim, &v, MFloat, &err, &st));
+  for (long n : {2L, 10L, 7L})
+    ASSERT_TRUE(oxa_write_data(s, n, 1, dim, &v, MFloat, &err, &st));
   long lo = 0, hi = 0;
   EXPECT_EQ(oxa_search_minmax_number(s, 1, &lo, &hi, &err, &st), 1);
   EXPECT_EQ(lo, 2);
@@ -815,7 +875,8 @@ TEST_F(OxaDataFile, MinMaxNumberOfChain) {
 // exists only with a trailing full stop.
 TEST_F(OxaDataFile, ExternalBinaryFileWithTrailingFullStop) {
   Bytes data;
-  for (int k = 0; k < 6; k++) put_value(data, DTypeSignedShort, BOrderHighByteFirst, k - 2);
+  for (int k = 0; k < 6; k++)
+    put_value(data, DTypeSignedShort, BOrderHighByteFirst, k - 2);
   std::string ext(data.begin(), data.end());
   write_file(dir.path("frames."), "xxxx" + ext);
   write_file(dir.path("ext.oxa"), header_bytes({{"OXA_DataBlockID", "1.Image.Psd"},
@@ -839,7 +900,8 @@ TEST_F(OxaDataFile, LargeSwappedSectionsAtAnyPosition) {
   const int n1 = 700, n2 = 400; // 1.12 MB of floats
   Bytes data;
   for (int k = 0; k < n1 * n2; k++)
-    put_value(data, DTypeFloatValue, BOrderHighByteFirst, static_cast<double>(k % 4099) - 7.5);
+    put_value(data, DTypeFloatValue, BOrderHighByteFirst,
+              static_cast<double>(k % 4099) - 7.5);
   std::string ext(data.begin(), data.end());
   for (const std::string &lead : {std::string("xyz"), std::string(4096, 'p')}) {
     write_file(dir.path("frames"), lead + ext);
@@ -926,7 +988,9 @@ TEST_F(OxaDataFile, BadBlocksFail) {
        std::string(512, 'x'),
        CouldNotGetBinaryArray},
       {"bad raster configuration",
-       {{"OXA_BinarySize", "512"}, {"DataRasterConfiguration", "99"}, {"Dim_1", "10"},
+       {{"OXA_BinarySize", "512"},
+        {"DataRasterConfiguration", "99"},
+        {"Dim_1", "10"},
         {"Dim_2", "2"}},
        std::string(512, 'x'),
        DataConversionFailed},
@@ -938,7 +1002,9 @@ TEST_F(OxaDataFile, BadBlocksFail) {
        {{"OXA_BinarySize", "512"}, {"Dim_1", "ten"}},
        std::string(512, 'x'),
        CouldNotGetBinaryArray},
-      {"no dimensions", {{"OXA_BinarySize", "512"}}, std::string(512, 'x'),
+      {"no dimensions",
+       {{"OXA_BinarySize", "512"}},
+       std::string(512, 'x'),
        MissingArrayDimensions},
   };
   for (const Case &c : cases) {

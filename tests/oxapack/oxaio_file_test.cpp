@@ -32,7 +32,8 @@ TEST_F(OxaFile, TwentyStreams) {
   Status s;
   int streams[20];
   for (int i = 0; i < 20; ++i) {
-    streams[i] = oxa_open_data_file(dir.path(std::to_string(i)).c_str(), "new", &s.err, &s.st);
+    streams[i] =
+        oxa_open_data_file(dir.path(std::to_string(i)).c_str(), "new", &s.err, &s.st);
     ASSERT_EQ(i, streams[i]);
   }
   EXPECT_EQ(-1, oxa_open_data_file(dir.path("21").c_str(), "new", &s.err, &s.st));
@@ -80,8 +81,11 @@ TEST_F(OxaFile, SearchStreamAndCompatibleModes) {
   struct Case {
     const char *mode;
     int error;
-  } cases[] = {{"read", 0}, {"old", IncompatibleOpeningModes}, {"any", IncompatibleOpeningModes},
-               {"new", IncompatibleOpeningModes}, {"temp", IncompatibleOpeningModes}};
+  } cases[] = {{"read", 0},
+               {"old", IncompatibleOpeningModes},
+               {"any", IncompatibleOpeningModes},
+               {"new", IncompatibleOpeningModes},
+               {"temp", IncompatibleOpeningModes}};
   for (const Case &c : cases) {
     EXPECT_EQ(stream, oxa_search_stream(name.c_str(), c.mode, &s.err, &s.st)) << c.mode;
     EXPECT_EQ(c.error, s.err) << c.mode;
@@ -167,7 +171,8 @@ TEST_F(OxaFile, FilesBeyondFourGiB) {
   EXPECT_STREQ("appended", value);
   EXPECT_EQ(1, oxa_read_header_line(stream, 2, 1, "Title", value, &s.err, &s.st));
   EXPECT_STREQ("rewritten", value);
-  EXPECT_EQ(1, oxa_read_header_line(stream, 3, 1, "OXA_DataBlockID", value, &s.err, &s.st));
+  EXPECT_EQ(1,
+            oxa_read_header_line(stream, 3, 1, "OXA_DataBlockID", value, &s.err, &s.st));
   EXPECT_STREQ("3.Image.Psd", value);
   oxa_close_data_file(stream, &s.err, &s.st);
   struct stat st;
@@ -180,14 +185,10 @@ TEST(OxaError, ReportTexts) {
     int code;
     const char *text;
   } cases[] = {
-      {8, "\nCouldNotFindHeader\n"},
-      {-1, "\nRoutineFailed\n"},
-      {0, "\nRoutineSucceeded\n"},
-      {49, "\nCouldNotReadHeader\n"},
-      {43, "\nCannotOpenAsBslFile\n"},
-      {10, "\nUnknownErrorValue : 10\n"},
-      {99, "\nUnknownErrorValue : 99\n"},
-      {-3, "\nUnknownErrorValue : -3\n"},
+      {8, "\nCouldNotFindHeader\n"},      {-1, "\nRoutineFailed\n"},
+      {0, "\nRoutineSucceeded\n"},        {49, "\nCouldNotReadHeader\n"},
+      {43, "\nCannotOpenAsBslFile\n"},    {10, "\nUnknownErrorValue : 10\n"},
+      {99, "\nUnknownErrorValue : 99\n"}, {-3, "\nUnknownErrorValue : -3\n"},
   };
   for (const Case &c : cases) {
     char *text = oxa_report_data_error(c.code);
@@ -210,7 +211,8 @@ TEST(OxaVersion, VersionsAndLimits) {
   EXPECT_EQ(255, oxa_maxlinlen());
   EXPECT_EQ(512, oxa_buffersize());
   const uint16_t probe = 0x0102;
-  EXPECT_EQ(*reinterpret_cast<const unsigned char *>(&probe) == 2 ? 1 : 2, oxa_byteorder());
+  EXPECT_EQ(*reinterpret_cast<const unsigned char *>(&probe) == 2 ? 1 : 2,
+            oxa_byteorder());
 }
 
 } // namespace

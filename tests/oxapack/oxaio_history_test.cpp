@@ -41,16 +41,20 @@ TEST_F(History, ArgumentsAndQuoting) {
     const char *what;
   } cases[] = {
       {{"hm2vorn", "a b", ""}, "hm2vorn \"a b\" \"\"", "word, blanks, empty"},
-      {{"x(1)", "[a]", "{b}", "2*3", "p)"}, "\"x(1)\" \"[a]\" \"{b}\" \"2*3\" \"p)\"",
+      {{"x(1)", "[a]", "{b}", "2*3", "p)"},
+       "\"x(1)\" \"[a]\" \"{b}\" \"2*3\" \"p)\"",
        "special characters"},
       {{"tab\there", "nl\n"}, "\"tab\there\" \"nl\n\"", "other white space"},
-      {{"\"already quoted\"", "\"(x"}, "\"already quoted\" \"(x", "leading quote: as it is"},
+      {{"\"already quoted\"", "\"(x"},
+       "\"already quoted\" \"(x",
+       "leading quote: as it is"},
       {{"-o", "out%%%.oxa,1,5", "$HOME/x"}, "-o out%%%.oxa,1,5 $HOME/x", "plain words"},
       {{}, "", "nothing"},
   };
   for (const auto &c : cases) {
     ASSERT_EQ(oxa_history_new("i0"), 1);
-    for (const char *a : c.args) ASSERT_EQ(oxa_history_argv("i0", a), 1);
+    for (const char *a : c.args)
+      ASSERT_EQ(oxa_history_argv("i0", a), 1);
     EXPECT_EQ(argv_line("i0"), c.expected) << c.what;
   }
 }
@@ -61,22 +65,27 @@ TEST_F(History, OptionalArguments) {
     const char *expected;
     const char *what;
   } cases[] = {
-      {{{'a', "prog"}, {'a', "in"}, {'s', ""}, {'a', "out"}}, "prog in",
+      {{{'a', "prog"}, {'a', "in"}, {'s', ""}, {'a', "out"}},
+       "prog in",
        "a final optional argument is not written"},
-      {{{'a', "prog"}, {'s', ""}, {'a', "..."}, {'a', "3"}}, "prog ... 3",
+      {{{'a', "prog"}, {'s', ""}, {'a', "..."}, {'a', "3"}},
+       "prog ... 3",
        "an optional argument before a required one is written"},
-      {{{'a', "prog"}, {'s', ""}, {'a', "x"}, {'s', ""}, {'a', "y"}}, "prog",
+      {{{'a', "prog"}, {'s', ""}, {'a', "x"}, {'s', ""}, {'a', "y"}},
+       "prog",
        "two final optional arguments"},
-      {{{'a', "prog"}, {'s', ""}, {'t', ""}, {'a', "x"}}, "prog x",
+      {{{'a', "prog"}, {'s', ""}, {'t', ""}, {'a', "x"}},
+       "prog x",
        "take after skip makes it required"},
-      {{{'a', "prog"}, {'s', ""}, {'s', ""}, {'a', "x"}, {'a', "y"}}, "prog x y",
+      {{{'a', "prog"}, {'s', ""}, {'s', ""}, {'a', "x"}, {'a', "y"}},
+       "prog x y",
        "skip counts only for the next argument"},
       {{{'s', ""}, {'a', "only"}}, "", "all optional"},
   };
   for (const auto &c : cases) {
     ASSERT_EQ(oxa_history_new("i0"), 1);
     for (const Step &s : c.steps) {
-      int r = s.op == 'a' ? oxa_history_argv("i0", s.argument)
+      int r = s.op == 'a'   ? oxa_history_argv("i0", s.argument)
               : s.op == 's' ? oxa_history_skip("i0")
                             : oxa_history_take("i0");
       ASSERT_EQ(r, 1);
@@ -87,7 +96,8 @@ TEST_F(History, OptionalArguments) {
 
 TEST_F(History, LineIsCutAt2048Characters) {
   const std::string word(1000, 'w');
-  for (int i = 0; i < 3; i++) ASSERT_EQ(oxa_history_argv("i0", word.c_str()), 1);
+  for (int i = 0; i < 3; i++)
+    ASSERT_EQ(oxa_history_argv("i0", word.c_str()), 1);
   std::string line = argv_line("i0");
   ASSERT_EQ(line.size(), 2048u);
   EXPECT_EQ(line, word + " " + word + " " + std::string(46, 'w'));
@@ -207,7 +217,8 @@ protected:
   }
   void put(int stream, long num, const char *key, const std::string &value) {
     Status s;
-    EXPECT_EQ(oxa_write_header_string(stream, num, 1, key, value.c_str(), &s.err, &s.st), 1);
+    EXPECT_EQ(oxa_write_header_string(stream, num, 1, key, value.c_str(), &s.err, &s.st),
+              1);
     EXPECT_EQ(s.st, 0) << key;
   }
   /* The decoded value of a key, or "(missing)". */
@@ -219,7 +230,8 @@ protected:
     return value ? value : "";
   }
   void args(std::initializer_list<const char *> words) {
-    for (const char *w : words) ASSERT_EQ(oxa_history_argv("i0", w), 1);
+    for (const char *w : words)
+      ASSERT_EQ(oxa_history_argv("i0", w), 1);
   }
   void read_history(int stream, long num) {
     Status s;
@@ -272,9 +284,9 @@ TEST_F(HistoryFile, InputHistoryIsCarriedOn) {
   write_history(out, 2);
   close(out);
   out = open("out.oxa", "read");
-  EXPECT_EQ(history_of(out, 1), std::vector<std::string>({"first a b",
-                                                          "second \"x y\" 'q' ; = {}",
-                                                          "prog in.oxa out.oxa"}));
+  EXPECT_EQ(history_of(out, 1),
+            std::vector<std::string>(
+                {"first a b", "second \"x y\" 'q' ; = {}", "prog in.oxa out.oxa"}));
   EXPECT_EQ(history_of(out, 2), std::vector<std::string>({"prog in.oxa out.oxa"}));
 
   /* a copy of the block carries the loaded lines too */
@@ -327,14 +339,16 @@ TEST_F(HistoryFile, OptionalArguments) {
   }
   close(out);
   out = open("out.oxa", "read");
-  for (n = 0; n < 4; n++) EXPECT_EQ(get(out, n + 1, "History-1"), cases[n].history1) << n;
+  for (n = 0; n < 4; n++)
+    EXPECT_EQ(get(out, n + 1, "History-1"), cases[n].history1) << n;
 }
 
 TEST_F(HistoryFile, LongLines) {
   /* the command line is cut at 2048 characters and written with
    * continuation keys; a long line of an input is carried on whole */
   const std::string word(700, 'w');
-  for (int i = 0; i < 4; i++) args({word.c_str()});
+  for (int i = 0; i < 4; i++)
+    args({word.c_str()});
   const std::string long_input = std::string(2500, 'h') + " end";
   int in = open("in.oxa", "new");
   put(in, 1, "History-1", long_input);

@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 namespace {
 
 class HeaderLists : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     std::string pattern = fs::path(::testing::TempDir()) / "oxalist_XXXXXX";
     std::vector<char> buf(pattern.begin(), pattern.end());
@@ -36,9 +36,10 @@ class HeaderLists : public ::testing::Test {
 
   // Writes keys into blocks of a new file: rows of (image, key, value),
   // image 0 being the general block.
-  std::string write_file(const std::string &name,
-                         const std::vector<std::tuple<long, const char *, std::string>> &rows,
-                         bool general) {
+  std::string
+  write_file(const std::string &name,
+             const std::vector<std::tuple<long, const char *, std::string>> &rows,
+             bool general) {
     oxa_general_block(general ? 1 : 0);
     std::string p = path(name);
     int err = 0, status = 0;
@@ -95,7 +96,7 @@ TEST_F(HeaderLists, ReadFromImageWithGeneralDefaults) {
   ASSERT_EQ(oxa_search_header_element("input", "Owner", &value, &err, &status), 1);
   EXPECT_STREQ(value, "general owner");
   ASSERT_EQ(oxa_search_header_element("input", "Comment", &value, &err, &status), 1);
-  EXPECT_EQ(value, long_text);  // continuation keys joined into one element
+  EXPECT_EQ(value, long_text); // continuation keys joined into one element
   for (const std::string &key : walk("input")) {
     EXPECT_NE(key.rfind("OXA_", 0), 0u) << key;
     EXPECT_EQ(key.find('~'), std::string::npos) << key;
@@ -113,7 +114,8 @@ TEST_F(HeaderLists, ReadFromImageWithGeneralDefaults) {
 }
 
 TEST_F(HeaderLists, WriteIntoNewImage) {
-  std::string p = write_file("in.oxa", {{1, "Title", "copied"}, {1, "Dummy", "-1"}}, false);
+  std::string p =
+      write_file("in.oxa", {{1, "Title", "copied"}, {1, "Dummy", "-1"}}, false);
   int err = 0, status = 0;
   int in = oxa_open_data_file(p.c_str(), "read", &err, &status);
   ASSERT_GE(in, 0);
@@ -145,12 +147,13 @@ TEST_F(HeaderLists, WriteIntoNewImage) {
 TEST_F(HeaderLists, ElementsAndKeyOrderWalk) {
   int err = 0, status = 0;
   ASSERT_EQ(oxa_new_header("walk"), 1);
-  const char *keys[] = {"Zeta", "Center_1", "Title", "Dim_1", "ByteOrder", "History-1",
-                        "HS32C01", "Alpha", "Dim_2"};
-  for (const char *key : keys) EXPECT_EQ(oxa_add_header_element("walk", key, "v", &err, &status), 1);
-  EXPECT_EQ(walk("walk"), (std::vector<std::string>{"ByteOrder", "Dim_1", "Dim_2", "Title",
-                                                     "Center_1", "History-1", "HS32C01",
-                                                     "Alpha", "Zeta"}));
+  const char *keys[] = {"Zeta",      "Center_1", "Title", "Dim_1", "ByteOrder",
+                        "History-1", "HS32C01",  "Alpha", "Dim_2"};
+  for (const char *key : keys)
+    EXPECT_EQ(oxa_add_header_element("walk", key, "v", &err, &status), 1);
+  EXPECT_EQ(walk("walk"),
+            (std::vector<std::string>{"ByteOrder", "Dim_1", "Dim_2", "Title", "Center_1",
+                                      "History-1", "HS32C01", "Alpha", "Zeta"}));
   // Replacing keeps one element (keys compare without case and blanks).
   EXPECT_EQ(oxa_add_header_element("walk", "TITLE", "new", &err, &status), 1);
   const char *value = nullptr;
@@ -197,8 +200,11 @@ TEST_F(HeaderLists, PrintHeader) {
 
 TEST_F(HeaderLists, DumpFormats) {
   std::string p = write_file("d.oxa",
-                             {{1, "Dim_1", "100"}, {1, "Dim_2", "200"}, {2, "Dim_1", "3"},
-                              {2, "Dim_2", "4"}, {2, "Title", "second"}},
+                             {{1, "Dim_1", "100"},
+                              {1, "Dim_2", "200"},
+                              {2, "Dim_1", "3"},
+                              {2, "Dim_2", "4"},
+                              {2, "Title", "second"}},
                              false);
   int err = 0, status = 0;
   int s = oxa_open_data_file(p.c_str(), "read", &err, &status);
@@ -221,11 +227,13 @@ TEST_F(HeaderLists, DumpFormats) {
       {1, nullptr, title, f + "\tImage.Psd\t1\t\r\n" + f + "\tImage.Psd\t2\tsecond\r\n"},
       {1, nullptr, none, f + "\tImage.Psd\t1\t2\r\n"},
       {101, nullptr, nullptr, f + "\tImage.Psd\t1\t2\r\n"},
-      {0, block2, title, "file = " + f + "\r\nchain = Image.Psd\r\n  block = 2\r\n   Title = second\r\n"},
+      {0, block2, title,
+       "file = " + f + "\r\nchain = Image.Psd\r\n  block = 2\r\n   Title = second\r\n"},
       {10000, block2, none,
-       "file = " + f + "\r\nchain = Image.Psd\r\n  block = 2\r\n"
-       "   HeaderBlockPos = 8192 (0x2000), Length = 8192 (0x2000)\r\n"
-       "   BinaryBlockPos = 16384 (0x4000), Length = 0 (0)\r\n\r\n"},
+       "file = " + f +
+           "\r\nchain = Image.Psd\r\n  block = 2\r\n"
+           "   HeaderBlockPos = 8192 (0x2000), Length = 8192 (0x2000)\r\n"
+           "   BinaryBlockPos = 16384 (0x4000), Length = 0 (0)\r\n\r\n"},
       {7, nullptr, dims, ""},
   };
   for (const Case &c : cases) {
@@ -256,4 +264,4 @@ TEST_F(HeaderLists, DumpFormats) {
   EXPECT_EQ(oxa_dump(stdout, 25, 2, nullptr, nullptr, dims), 0);
 }
 
-}  // namespace
+} // namespace

@@ -63,12 +63,12 @@ TEST_F(OxaScan, TolerantSyntaxOfHandWrittenHeaders) {
       {"hash inside a line is a key", ID1 + "Title = x ; # note = kept ;\r\n}\n", "#note",
        "kept"},
       {"loose blanks, tabs, semicolons",
-       "\n{\n;; OXA_DataBlockID=1.Image.Psd;;\n\t Title \t=   spaced  value  ;;\n}\n", "Title",
-       "spaced  value"},
-      {"bare CR line ends", "{\rOXA_DataBlockID = 1.Image.Psd ;\rTitle = cr ;\r}\n", "Title",
-       "cr"},
-      {"case and blanks of keys", ID1 + "TITLE = first ;\r\nti tle = second ;\r\n}\n", "Title",
-       "second"},
+       "\n{\n;; OXA_DataBlockID=1.Image.Psd;;\n\t Title \t=   spaced  value  ;;\n}\n",
+       "Title", "spaced  value"},
+      {"bare CR line ends", "{\rOXA_DataBlockID = 1.Image.Psd ;\rTitle = cr ;\r}\n",
+       "Title", "cr"},
+      {"case and blanks of keys", ID1 + "TITLE = first ;\r\nti tle = second ;\r\n}\n",
+       "Title", "second"},
       {"value over several lines", ID1 + "Title = first\r\n   second ;\r\n}\n", "Title",
        "first   second"},
       {"value on the next line", ID1 + "Title =\r\n  next ;\r\n}\n", "Title", "next"},
@@ -110,17 +110,19 @@ TEST_F(OxaScan, BrokenFirstHeadersFailToOpen) {
     EXPECT_NE(std::string::npos, messages.find(c.message)) << c.what << ": " << messages;
   }
   Status s;
-  EXPECT_EQ(-1, oxa_search_stream(name.c_str(), "read", &s.err, &s.st)); /* none left open */
+  EXPECT_EQ(-1,
+            oxa_search_stream(name.c_str(), "read", &s.err, &s.st)); /* none left open */
 }
 
 TEST_F(OxaScan, OldVersionOneFiles) {
   /* no OXA_ keys at all: version 1.00, block boundary 1, numbers from Image or
    * HeaderID, lengths from Size or the dimensions */
-  std::string bytes = "{\nImage = 1 ;\nDim_1 = 2 ;\nDim_2 = 2*1 ;\nDataType = UnsignedByte ;\n"
-                      "Title = one ;\n}\nABCD"
-                      "{\nImage = 2 ;\nSize = 3 ;\nTitle = two ;\n}\nXYZ"
-                      "{\nHeaderID = EH:000007:000000:000000 ;\nDim_1 = 1 ;\nTitle = seven ;\n}\n"
-                      "1234";
+  std::string bytes =
+      "{\nImage = 1 ;\nDim_1 = 2 ;\nDim_2 = 2*1 ;\nDataType = UnsignedByte ;\n"
+      "Title = one ;\n}\nABCD"
+      "{\nImage = 2 ;\nSize = 3 ;\nTitle = two ;\n}\nXYZ"
+      "{\nHeaderID = EH:000007:000000:000000 ;\nDim_1 = 1 ;\nTitle = seven ;\n}\n"
+      "1234";
   Status s;
   int stream = open_bytes(bytes, s);
   ASSERT_GE(stream, 0) << messages;
@@ -138,7 +140,8 @@ TEST_F(OxaScan, VersionTwoWithoutGeneralBlockAndMissingIds) {
   Status s;
   int stream = open_bytes(bytes, s);
   ASSERT_GE(stream, 0);
-  EXPECT_NE(std::string::npos, messages.find("WARNING: Missing block ID, using sequence number"));
+  EXPECT_NE(std::string::npos,
+            messages.find("WARNING: Missing block ID, using sequence number"));
   EXPECT_NE(std::string::npos, messages.find("with block boundary 1"));
   EXPECT_EQ(2u, FileTable[stream].Version.Major);
   EXPECT_EQ(0u, FileTable[stream].Version.Minor);
@@ -152,29 +155,28 @@ TEST_F(OxaScan, HeaderLongerThanTheBoundaryIsFoundBytewise) {
                                       {"OXA_BlockBoundary", "512"},
                                       {"Title", "general"}},
                                      1000);
-  std::string block = header_bytes({{"OXA_DataBlockID", "1.Image.Psd"}, {"OXA_BinarySize", "0"},
-                                     {"Dim_1", "3"}},
-                                    600);
+  std::string block = header_bytes(
+      {{"OXA_DataBlockID", "1.Image.Psd"}, {"OXA_BinarySize", "0"}, {"Dim_1", "3"}}, 600);
   Status s;
   int stream = open_bytes(general + block, s);
   ASSERT_GE(stream, 0) << messages;
-  EXPECT_NE(std::string::npos,
-            messages.find("\nINFO: Reading the file " + name + " with block boundary 1.\n\n"));
+  EXPECT_NE(std::string::npos, messages.find("\nINFO: Reading the file " + name +
+                                             " with block boundary 1.\n\n"));
   EXPECT_EQ(1u, FileTable[stream].BlockBoundary);
   EXPECT_EQ("3", value(stream, 1, "Dim_1"));
   EXPECT_EQ("general", value(stream, 1, "Title")); /* from the general block */
 }
 
 TEST_F(OxaScan, TruncatedFilesKeepTheBlocksBeforeTheDamage) {
-  std::string b1 = header_bytes({{"OXA_DataBlockID", "1.Image.Psd"}, {"OXA_BinarySize", "0"},
-                                 {"Title", "one"}},
-                                512);
-  std::string b2 = header_bytes({{"OXA_DataBlockID", "2.Image.Psd"}, {"OXA_BinarySize", "1024"},
-                                 {"Title", "two"}},
-                                512);
-  std::string b3 = header_bytes({{"OXA_DataBlockID", "3.Image.Psd"}, {"OXA_BinarySize", "0"},
-                                 {"Title", "three"}},
-                                512);
+  std::string b1 = header_bytes(
+      {{"OXA_DataBlockID", "1.Image.Psd"}, {"OXA_BinarySize", "0"}, {"Title", "one"}},
+      512);
+  std::string b2 = header_bytes(
+      {{"OXA_DataBlockID", "2.Image.Psd"}, {"OXA_BinarySize", "1024"}, {"Title", "two"}},
+      512);
+  std::string b3 = header_bytes(
+      {{"OXA_DataBlockID", "3.Image.Psd"}, {"OXA_BinarySize", "0"}, {"Title", "three"}},
+      512);
   std::string data(1024, 'd');
   struct Case {
     const char *what;
@@ -188,7 +190,8 @@ TEST_F(OxaScan, TruncatedFilesKeepTheBlocksBeforeTheDamage) {
        "Error reading header values"},
       {"in the second binary section", b1 + b2 + data.substr(0, 100), 2,
        "Cannot find start of next block"},
-      {"garbage after the first block", b1 + "garbage", 1, "Expecting EOF or header start"},
+      {"garbage after the first block", b1 + "garbage", 1,
+       "Expecting EOF or header start"},
   };
   for (const Case &c : cases) {
     Status s;
@@ -205,8 +208,9 @@ TEST_F(OxaScan, TruncatedFilesKeepTheBlocksBeforeTheDamage) {
 }
 
 TEST_F(OxaScan, ExternalBinaryFiles) {
-  std::string bytes = ID1 + "OXA_BinaryFileName = data.bin ;\r\nOXA_BinaryFilePosition = 10 ;\r\n"
-                            "OXA_BinaryFileSize = 20 ;\r\n}\n";
+  std::string bytes =
+      ID1 + "OXA_BinaryFileName = data.bin ;\r\nOXA_BinaryFilePosition = 10 ;\r\n"
+            "OXA_BinaryFileSize = 20 ;\r\n}\n";
   Status s;
   int stream = open_bytes(bytes, s);
   ASSERT_GE(stream, 0);
@@ -220,9 +224,8 @@ TEST_F(OxaScan, ExternalBinaryFiles) {
   oxa_close_data_file(stream, nullptr, nullptr);
 
   std::string b1 = header_bytes({{"OXA_DataBlockID", "1.Image.Psd"}}, 512);
-  std::string b2 = header_bytes({{"OXA_DataBlockID", "2.Image.Psd"},
-                                 {"OXA_BinaryFileName", "data.bin"}},
-                                512);
+  std::string b2 = header_bytes(
+      {{"OXA_DataBlockID", "2.Image.Psd"}, {"OXA_BinaryFileName", "data.bin"}}, 512);
   stream = open_bytes(b1 + b2, s);
   ASSERT_GE(stream, 0);
   EXPECT_NE(std::string::npos, messages.find("Missing binary file position"));
@@ -235,7 +238,8 @@ TEST_F(OxaScan, ValueLookup) {
   Status s;
   int stream = oxa_open_data_file(file.c_str(), "new", &s.err, &s.st);
   oxa_write_header_line(stream, 0, 0, "Default", "from general", &s.err, &s.st);
-  oxa_write_header_line(stream, 1, 1, "Long", std::string(300, 'l').c_str(), &s.err, &s.st);
+  oxa_write_header_line(stream, 1, 1, "Long", std::string(300, 'l').c_str(), &s.err,
+                        &s.st);
   oxa_write_header_line(stream, 1, 1, "Word", "no number", &s.err, &s.st);
   oxa_write_header_line(stream, 1, 1, "Pi", "3.25", &s.err, &s.st);
   oxa_close_data_file(stream, &s.err, &s.st);
@@ -249,7 +253,8 @@ TEST_F(OxaScan, ValueLookup) {
   EXPECT_EQ(std::string(300, 'l'), first); /* still valid after the second read */
   EXPECT_EQ(first, second);
   int err = 0;
-  EXPECT_EQ("(missing)", value(stream, 1, "OXA_DataKey-1", &err)); /* format keys stay put */
+  EXPECT_EQ("(missing)",
+            value(stream, 1, "OXA_DataKey-1", &err)); /* format keys stay put */
   EXPECT_EQ(CouldNotFindSymbol, err);
   EXPECT_EQ("(missing)", value(stream, 5, "Default", &err));
   EXPECT_EQ(CouldNotFindHeader, err);
@@ -304,19 +309,24 @@ TEST_F(OxaScan, HostileHeadersNeitherCrashNorHang) {
     bool opens;
   } cases[] = {
       {"block boundary 0", gen + "OXA_BlockBoundary = 0 ;\r\n}\n" + ID1 + "}\n", true},
-      {"absurd block boundary", gen + "OXA_BlockBoundary = 99999999999999999999999 ;\r\n}\n",
+      {"absurd block boundary",
+       gen + "OXA_BlockBoundary = 99999999999999999999999 ;\r\n}\n", true},
+      {"absurd binary size", ID1 + "OXA_BinarySize = 18446744073709551615 ;\r\n}\n",
        true},
-      {"absurd binary size", ID1 + "OXA_BinarySize = 18446744073709551615 ;\r\n}\n", true},
       {"overflowing dimensions",
        "{\nDim_1 = 4294967296 ;\nDim_2 = 4294967296 ;\nDim_3 = 4294967296 ;\n}\n", true},
       {"NUL byte in a key", ID1 + std::string("Ti\0tle = x ;\r\n}\n", 16), false},
       {"NUL byte first", std::string("\0{", 2), false},
       {"only a brace", "{", false},
-      {"many keys", ID1 + [] {
-         std::string keys;
-         for (int i = 0; i < 20000; ++i) keys += "K" + std::to_string(i * 7919 % 20000) + "=v;";
-         return keys;
-       }() + "}\n",
+      {"many keys",
+       ID1 +
+           [] {
+             std::string keys;
+             for (int i = 0; i < 20000; ++i)
+               keys += "K" + std::to_string(i * 7919 % 20000) + "=v;";
+             return keys;
+           }() +
+           "}\n",
        true},
   };
   for (const Case &c : cases) {
@@ -335,13 +345,20 @@ TEST(OxaKeys, ComparisonAndContinuationDepth) {
     const char *a, *b;
     int mode, sign;
   } cases[] = {
-      {"Dim_1", "dim_1", 1, 0},        {"Dim_1", "Dim _1", 1, 0},
-      {"Dim_1", "dim_1", 0, -1},       {"OXA_Z", "Alpha", 1, -1},
-      {"oxa_z", "Alpha", 1, -1},       {"Title", "Title~1", 1, -1},
-      {"Title~1", "Title~2", 1, -1},   {"Title~2", "Title~10", 1, -1},
-      {"Title~x", "Title~1", 1, 1},    {"10", "9", 2, 1},
-      {"007", "7", 2, 0},              {"-3", "2", 2, -1},
-      {"-3", "-20", 2, 1},             {"+5", "5", 2, 0},
+      {"Dim_1", "dim_1", 1, 0},
+      {"Dim_1", "Dim _1", 1, 0},
+      {"Dim_1", "dim_1", 0, -1},
+      {"OXA_Z", "Alpha", 1, -1},
+      {"oxa_z", "Alpha", 1, -1},
+      {"Title", "Title~1", 1, -1},
+      {"Title~1", "Title~2", 1, -1},
+      {"Title~2", "Title~10", 1, -1},
+      {"Title~x", "Title~1", 1, 1},
+      {"10", "9", 2, 1},
+      {"007", "7", 2, 0},
+      {"-3", "2", 2, -1},
+      {"-3", "-20", 2, 1},
+      {"+5", "5", 2, 0},
       {"Dim_10", "Dim_2", 1, -1},
   };
   for (const Case &c : cases) {
@@ -353,9 +370,10 @@ TEST(OxaKeys, ComparisonAndContinuationDepth) {
   struct Depth {
     const char *key;
     long depth;
-  } depths[] = {{"Title", 0}, {"Title~1", 1}, {"Title~12", 12}, {"Title~0", -1},
+  } depths[] = {{"Title", 0},   {"Title~1", 1},   {"Title~12", 12}, {"Title~0", -1},
                 {"Title~", -1}, {"Title~1a", -1}, {"a~b~1", -1}};
-  for (const Depth &d : depths) EXPECT_EQ(d.depth, oxa_key_depth(d.key)) << d.key;
+  for (const Depth &d : depths)
+    EXPECT_EQ(d.depth, oxa_key_depth(d.key)) << d.key;
   std::string key;
   EXPECT_TRUE(oxa_continuation_key(" Title ", 3, key));
   EXPECT_EQ("Title~3", key);
@@ -367,8 +385,10 @@ TEST(OxaKeys, DefaultChainKeys) {
   struct Case {
     long chain;
     const char *key, *number_key;
-  } cases[] = {{0, "General", "General"},       {1, "Image.Psd", "Image"},
-               {-1, "Image.Error", "Image.Error"}, {2, "Image.Psd.2", "Image.Psd.2"},
+  } cases[] = {{0, "General", "General"},
+               {1, "Image.Psd", "Image"},
+               {-1, "Image.Error", "Image.Error"},
+               {2, "Image.Psd.2", "Image.Psd.2"},
                {-12, "Image.Error.12", "Image.Error.12"}};
   for (const Case &c : cases) {
     EXPECT_EQ(c.key, oxa_default_chain_key(c.chain));

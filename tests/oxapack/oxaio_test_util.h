@@ -59,12 +59,14 @@ using Lines = std::vector<std::pair<std::string, std::string>>;
  * end marker. */
 inline std::string header_bytes(const Lines &lines, size_t textlen) {
   std::string h = "{\r\n";
-  for (const auto &kv : lines) h += kv.first + " = " + kv.second + " ;\r\n";
+  for (const auto &kv : lines)
+    h += kv.first + " = " + kv.second + " ;\r\n";
   const std::string end = "\r\n}\n";
   size_t padlen = textlen - h.size() - end.size();
   std::string pattern = std::string(78, ' ') + "\r\n";
   std::string pad;
-  while (pad.size() < padlen) pad += pattern;
+  while (pad.size() < padlen)
+    pad += pattern;
   pad.resize(padlen);
   for (size_t i = pad.size(); i > 0 && (pad[i - 1] == '\r' || pad[i - 1] == '\n'); --i)
     pad[i - 1] = ' ';

@@ -51,7 +51,8 @@ TEST(OxaTypeNames, CodesAndNames) {
       {"class", String2DBClass, "image", 2},
       {"instance", String2DBInstance, "Error", 2},
   };
-  for (const Case &c : cases) EXPECT_EQ(c.to_code(c.text), c.code) << c.what << " " << c.text;
+  for (const Case &c : cases)
+    EXPECT_EQ(c.to_code(c.text), c.code) << c.what << " " << c.text;
 
   EXPECT_STREQ(oxa_datatype2string(17), "Invalid");
   EXPECT_STREQ(oxa_datatype2string(-1), "Invalid");
@@ -66,19 +67,24 @@ TEST(OxaTypeNames, CodesAndNames) {
   // every written name reads back as its code
   for (int c = 0; c <= 16; c++)
     EXPECT_EQ(oxa_string2datatype(oxa_datatype2string(c)), c == 12 ? 11 : c);
-  for (int c = 0; c <= 10; c++) EXPECT_EQ(String2MachineType(MachineType2String(c)), c);
+  for (int c = 0; c <= 10; c++)
+    EXPECT_EQ(String2MachineType(MachineType2String(c)), c);
 }
 
 TEST(OxaTypeNames, SizesAndCorrespondence) {
   const size_t dsize[] = {0, 1, 1, 2, 2, 4, 4, 8, 8, 4, 8, 0, 0, 4, 8, 4, 8};
-  for (int c = 0; c <= 16; c++) EXPECT_EQ(oxa_data_sizeof(c), dsize[c]) << c;
+  for (int c = 0; c <= 16; c++)
+    EXPECT_EQ(oxa_data_sizeof(c), dsize[c]) << c;
   EXPECT_EQ(oxa_data_sizeof(17), 0u);
   const size_t msize[] = {0, 1, 1, 2, 2, 4, 4, 4, 4, 4, 8};
-  for (int m = 0; m <= 10; m++) EXPECT_EQ(oxa_machine_sizeof(m), msize[m]) << m;
+  for (int m = 0; m <= 10; m++)
+    EXPECT_EQ(oxa_machine_sizeof(m), msize[m]) << m;
   const int d2m[] = {0, 1, 2, 3, 4, 7, 8, 0, 0, 9, 10, 0, 0, 0, 0, 0, 0};
-  for (int c = 0; c <= 16; c++) EXPECT_EQ(oxa_datatype2machinetype(c), d2m[c]) << c;
+  for (int c = 0; c <= 16; c++)
+    EXPECT_EQ(oxa_datatype2machinetype(c), d2m[c]) << c;
   const int m2d[] = {0, 1, 2, 3, 4, 5, 6, 5, 6, 9, 10};
-  for (int m = 0; m <= 10; m++) EXPECT_EQ(oxa_machinetype2datatype(m), m2d[m]) << m;
+  for (int m = 0; m <= 10; m++)
+    EXPECT_EQ(oxa_machinetype2datatype(m), m2d[m]) << m;
   EXPECT_EQ(oxa_datatype2machinetype(40), 0);
   EXPECT_EQ(oxa_machinetype2datatype(-3), 0);
 }
@@ -135,9 +141,11 @@ TEST(OxaBswap, LongArraysMatchByteReversal) {
   for (size_t item : {2u, 3u, 4u, 8u})
     for (size_t n : {1u, 7u, 37u, 1000u}) {
       std::vector<unsigned char> in(item * n), out(item * n), expect(item * n);
-      for (size_t k = 0; k < in.size(); k++) in[k] = static_cast<unsigned char>(k * 7 + 1);
+      for (size_t k = 0; k < in.size(); k++)
+        in[k] = static_cast<unsigned char>(k * 7 + 1);
       for (size_t e = 0; e < n; e++)
-        for (size_t b = 0; b < item; b++) expect[e * item + b] = in[e * item + item - 1 - b];
+        for (size_t b = 0; b < item; b++)
+          expect[e * item + b] = in[e * item + item - 1 - b];
       oxa_bswap(out.data(), in.data(), item, n);
       EXPECT_EQ(out, expect) << item << " x " << n;
       oxa_bswap(in.data(), in.data(), item, n);
@@ -149,8 +157,8 @@ TEST(OxaBswapDeath, NullPointerEndsTheProgram) {
   unsigned char b[4];
   EXPECT_EXIT(oxa_bswap(b, nullptr, 4, 1), testing::ExitedWithCode(255),
               "SEVERE: oxa_bswap: NULL pointer");
-  EXPECT_EXIT(oxa_machine2machine(nullptr, MFloat, b, 0, MFloat, 1), testing::ExitedWithCode(255),
-              "SEVERE: oxa_machine2machine: NULL pointer");
+  EXPECT_EXIT(oxa_machine2machine(nullptr, MFloat, b, 0, MFloat, 1),
+              testing::ExitedWithCode(255), "SEVERE: oxa_machine2machine: NULL pointer");
 }
 
 // Stores v as machine type m / reads element 0 of machine type m as double.
@@ -160,16 +168,46 @@ std::vector<unsigned char> as_machine(int m, const std::vector<double> &vals) {
     unsigned char *p = b.data() + i * oxa_machine_sizeof(m);
     double v = vals[i];
     switch (m) {
-    case MUnsignedChar: { uint8_t x = static_cast<uint8_t>(v); memcpy(p, &x, 1); break; }
-    case MChar: { int8_t x = static_cast<int8_t>(v); memcpy(p, &x, 1); break; }
-    case MUnsignedShort: { uint16_t x = static_cast<uint16_t>(v); memcpy(p, &x, 2); break; }
-    case MShort: { int16_t x = static_cast<int16_t>(v); memcpy(p, &x, 2); break; }
+    case MUnsignedChar: {
+      uint8_t x = static_cast<uint8_t>(v);
+      memcpy(p, &x, 1);
+      break;
+    }
+    case MChar: {
+      int8_t x = static_cast<int8_t>(v);
+      memcpy(p, &x, 1);
+      break;
+    }
+    case MUnsignedShort: {
+      uint16_t x = static_cast<uint16_t>(v);
+      memcpy(p, &x, 2);
+      break;
+    }
+    case MShort: {
+      int16_t x = static_cast<int16_t>(v);
+      memcpy(p, &x, 2);
+      break;
+    }
     case MUnsignedInteger:
-    case MUnsignedLong: { uint32_t x = static_cast<uint32_t>(v); memcpy(p, &x, 4); break; }
+    case MUnsignedLong: {
+      uint32_t x = static_cast<uint32_t>(v);
+      memcpy(p, &x, 4);
+      break;
+    }
     case MInteger:
-    case MLong: { int32_t x = static_cast<int32_t>(v); memcpy(p, &x, 4); break; }
-    case MFloat: { float x = static_cast<float>(v); memcpy(p, &x, 4); break; }
-    case MDouble: memcpy(p, &v, 8); break;
+    case MLong: {
+      int32_t x = static_cast<int32_t>(v);
+      memcpy(p, &x, 4);
+      break;
+    }
+    case MFloat: {
+      float x = static_cast<float>(v);
+      memcpy(p, &x, 4);
+      break;
+    }
+    case MDouble:
+      memcpy(p, &v, 8);
+      break;
     }
   }
   return b;
@@ -178,12 +216,32 @@ std::vector<unsigned char> as_machine(int m, const std::vector<double> &vals) {
 double element(int m, const unsigned char *b, size_t i) {
   const unsigned char *p = b + i * oxa_machine_sizeof(m);
   switch (m) {
-  case MUnsignedShort: { uint16_t x; memcpy(&x, p, 2); return x; }
-  case MShort: { int16_t x; memcpy(&x, p, 2); return x; }
+  case MUnsignedShort: {
+    uint16_t x;
+    memcpy(&x, p, 2);
+    return x;
+  }
+  case MShort: {
+    int16_t x;
+    memcpy(&x, p, 2);
+    return x;
+  }
   case MInteger:
-  case MLong: { int32_t x; memcpy(&x, p, 4); return x; }
-  case MFloat: { float x; memcpy(&x, p, 4); return x; }
-  case MDouble: { double x; memcpy(&x, p, 8); return x; }
+  case MLong: {
+    int32_t x;
+    memcpy(&x, p, 4);
+    return x;
+  }
+  case MFloat: {
+    float x;
+    memcpy(&x, p, 4);
+    return x;
+  }
+  case MDouble: {
+    double x;
+    memcpy(&x, p, 8);
+    return x;
+  }
   }
   return NAN;
 }
@@ -249,9 +307,11 @@ TEST(OxaMachine2Machine, RoundingClippingAndWrapping) {
 
 TEST(OxaMachine2Machine, UnconvertibleTypes) {
   unsigned char a[16] = {0}, b[16];
-  for (int to : std::vector<int>{MTypeInvalid, MUnsignedChar, MChar, MUnsignedInteger, MUnsignedLong, 11})
+  for (int to : std::vector<int>{MTypeInvalid, MUnsignedChar, MChar, MUnsignedInteger,
+                                 MUnsignedLong, 11})
     EXPECT_EQ(oxa_machine2machine(b, to, a, 0, MFloat, 1), -1) << to;
-  for (int from : {int{MTypeInvalid}, 11, -1}) EXPECT_EQ(oxa_machine2machine(b, MFloat, a, 0, from, 1), -1);
+  for (int from : {int{MTypeInvalid}, 11, -1})
+    EXPECT_EQ(oxa_machine2machine(b, MFloat, a, 0, from, 1), -1);
 }
 
 // In place in one buffer gives the same as separate buffers, for every
@@ -260,18 +320,24 @@ TEST(OxaMachine2Machine, InPlaceEqualsSeparate) {
   std::mt19937 gen(3);
   std::uniform_real_distribution<double> dist(-300.0, 70000.0);
   std::vector<double> values(37);
-  for (double &v : values) v = std::floor(dist(gen)) + 0.25;
+  for (double &v : values)
+    v = std::floor(dist(gen)) + 0.25;
   const int dests[] = {MUnsignedShort, MShort, MInteger, MLong, MFloat, MDouble};
   for (int from = 1; from <= 10; from++)
     for (int to : dests)
       for (long offset : {0L, 7L}) {
         auto src = as_machine(from, values);
         std::vector<unsigned char> separate(values.size() * 8), same = src;
-        ASSERT_EQ(oxa_machine2machine(separate.data(), to, src.data(), offset, from, values.size()), 0);
-        ASSERT_EQ(oxa_machine2machine(same.data(), to, same.data(), offset, from, values.size()), 0);
+        ASSERT_EQ(oxa_machine2machine(separate.data(), to, src.data(), offset, from,
+                                      values.size()),
+                  0);
+        ASSERT_EQ(oxa_machine2machine(same.data(), to, same.data(), offset, from,
+                                      values.size()),
+                  0);
         size_t bytes = values.size() * oxa_machine_sizeof(to);
         EXPECT_EQ(memcmp(separate.data(), same.data(), bytes), 0)
-            << MachineType2String(from) << " -> " << MachineType2String(to) << " offset " << offset;
+            << MachineType2String(from) << " -> " << MachineType2String(to) << " offset "
+            << offset;
       }
   // unsigned short in place to float: every element right
   std::vector<unsigned char> buf(4 * 1000);
@@ -279,9 +345,11 @@ TEST(OxaMachine2Machine, InPlaceEqualsSeparate) {
     uint16_t v = static_cast<uint16_t>(i * 61);
     memcpy(buf.data() + 2 * i, &v, 2);
   }
-  ASSERT_EQ(oxa_machine2machine(buf.data(), MFloat, buf.data(), 0, MUnsignedShort, 1000), 0);
+  ASSERT_EQ(oxa_machine2machine(buf.data(), MFloat, buf.data(), 0, MUnsignedShort, 1000),
+            0);
   for (int i = 0; i < 1000; i++)
-    ASSERT_EQ(element(MFloat, buf.data(), static_cast<size_t>(i)), static_cast<uint16_t>(i * 61));
+    ASSERT_EQ(element(MFloat, buf.data(), static_cast<size_t>(i)),
+              static_cast<uint16_t>(i * 61));
 }
 
 } // namespace

@@ -37,7 +37,8 @@ protected:
   }
   void write(int stream, long num, const char *key, const std::string &value) {
     Status s;
-    EXPECT_EQ(1, oxa_write_header_line(stream, num, 1, key, value.c_str(), &s.err, &s.st));
+    EXPECT_EQ(1,
+              oxa_write_header_line(stream, num, 1, key, value.c_str(), &s.err, &s.st));
     EXPECT_EQ(0, s.st) << key;
   }
   void close(int stream) {
@@ -48,7 +49,8 @@ protected:
   std::string read(int stream, long num, const char *key) {
     Status s;
     const char *value = nullptr;
-    EXPECT_EQ(1, oxa_read_header_string(stream, num, 1, key, &value, &s.err, &s.st)) << key;
+    EXPECT_EQ(1, oxa_read_header_string(stream, num, 1, key, &value, &s.err, &s.st))
+        << key;
     EXPECT_EQ(0, s.st) << key << " err " << s.err;
     return value ? value : "";
   }
@@ -61,23 +63,22 @@ TEST_F(OxaWrite, OneValueWithGeneralBlockIsByteExact) {
   int s = open(name, "new");
   write(s, 1, "Title", "hello");
   close(s);
-  std::string expected =
-      header_bytes({{"OXA_DataFormatVersion", "2.40"},
-                    {"OXA_DataBlocks", "1           "},
-                    {"OXA_BlockBoundary", "512"},
-                    {"OXA_HeaderSize", "8192"},
-                    {"OXA_DataKey-1", "Image.Psd"},
-                    {"HeaderID", header_id(1)},
-                    {"Size", "0"}},
-                   8192) +
-      header_bytes({{"OXA_DataBlockID", "1.Image.Psd"},
-                    {"OXA_BinarySize", "0"},
-                    {"OXA_HeaderSize", "8192"},
-                    {"Title", "hello"},
-                    {"HeaderID", header_id(2)},
-                    {"Image", "1"},
-                    {"Size", "0"}},
-                   8192);
+  std::string expected = header_bytes({{"OXA_DataFormatVersion", "2.40"},
+                                       {"OXA_DataBlocks", "1           "},
+                                       {"OXA_BlockBoundary", "512"},
+                                       {"OXA_HeaderSize", "8192"},
+                                       {"OXA_DataKey-1", "Image.Psd"},
+                                       {"HeaderID", header_id(1)},
+                                       {"Size", "0"}},
+                                      8192) +
+                         header_bytes({{"OXA_DataBlockID", "1.Image.Psd"},
+                                       {"OXA_BinarySize", "0"},
+                                       {"OXA_HeaderSize", "8192"},
+                                       {"Title", "hello"},
+                                       {"HeaderID", header_id(2)},
+                                       {"Image", "1"},
+                                       {"Size", "0"}},
+                                      8192);
   std::string got = read_file(name);
   ASSERT_EQ(expected.size(), got.size());
   EXPECT_TRUE(expected == got) << got.substr(0, 400);
@@ -104,7 +105,8 @@ TEST_F(OxaWrite, BlockCountIsPatchedAfterEveryBlock) {
   oxa_set_minimumheadersize(512);
   std::string name = dir.path("c.oxa");
   int s = open(name, "new");
-  for (long i = 1; i <= 3; ++i) write(s, i, "Title", "x");
+  for (long i = 1; i <= 3; ++i)
+    write(s, i, "Title", "x");
   close(s);
   std::string bytes = read_file(name);
   EXPECT_NE(std::string::npos, bytes.find("OXA_DataBlocks = 3            ;\r\n"));
@@ -122,8 +124,9 @@ TEST_F(OxaWrite, HeaderSizeIsTheRealLengthAndGrowsByBoundary) {
   /* about 9000 bytes of keys: the header takes 9216 bytes */
   std::string name = dir.path("h.oxa");
   int s = open(name, "new");
-  for (int i = 0; i < 40; ++i) write(s, 1, ("Key" + std::to_string(100 + i)).c_str(),
-                                      std::string(210, 'a' + i % 26));
+  for (int i = 0; i < 40; ++i)
+    write(s, 1, ("Key" + std::to_string(100 + i)).c_str(),
+          std::string(210, 'a' + i % 26));
   write(s, 2, "Title", "small");
   close(s);
   std::string bytes = read_file(name);
@@ -153,11 +156,14 @@ std::string normalized(const std::string &text) {
 
 std::vector<std::string> survivor_texts() {
   std::string all_bytes;
-  for (int c = 1; c < 256; ++c) all_bytes += static_cast<char>(c);
+  for (int c = 1; c < 256; ++c)
+    all_bytes += static_cast<char>(c);
   std::string mixed;
-  for (int i = 0; i < 120; ++i) mixed += "a{b}c;d\\e \"f\"\n";
+  for (int i = 0; i < 120; ++i)
+    mixed += "a{b}c;d\\e \"f\"\n";
   std::string words;
-  for (int i = 0; i < 90; ++i) words += "word" + std::to_string(i) + " ";
+  for (int i = 0; i < 90; ++i)
+    words += "word" + std::to_string(i) + " ";
   return {"",
           " ",
           "  leading",
@@ -203,12 +209,9 @@ TEST_F(OxaWrite, EscapesAndQuotesAsWritten) {
   struct Case {
     const char *text, *raw;
   } cases[] = {
-      {"", "\"\""},
-      {" a", "\" a\""},
-      {"a ", "\"a \""},
-      {"{x};\\", "\\(x\\)\\:\\\\"},
-      {"a\nb", "a\\lb"},
-      {"a\n", "\"a\\l\""},
+      {"", "\"\""},         {" a", "\" a\""},
+      {"a ", "\"a \""},     {"{x};\\", "\\(x\\)\\:\\\\"},
+      {"a\nb", "a\\lb"},    {"a\n", "\"a\\l\""},
       {"a = #b", "a = #b"},
   };
   std::string name = dir.path("e.oxa");
@@ -244,8 +247,8 @@ TEST_F(OxaWrite, TextTooLongForItsKeyIsRefusedWhole) {
   int s = open(name, "new");
   std::string key64(64, 'K');
   Status st;
-  EXPECT_EQ(0, oxa_write_header_line(s, 1, 1, key64.c_str(), std::string(600, 'x').c_str(),
-                                     &st.err, &st.st));
+  EXPECT_EQ(0, oxa_write_header_line(s, 1, 1, key64.c_str(),
+                                     std::string(600, 'x').c_str(), &st.err, &st.st));
   EXPECT_EQ(CouldNotInsertSymbol, st.err);
   EXPECT_EQ(100, st.st);
   write(s, 1, key64.c_str(), std::string(250, 'x')); /* one chunk fits */
@@ -260,7 +263,8 @@ TEST_F(OxaWrite, TextTooLongForItsKeyIsRefusedWhole) {
 TEST_F(OxaWrite, LineBreakingKeepsLinesWithinTheWidth) {
   oxa_set_max_line_width(40);
   std::string text;
-  for (int i = 0; text.size() < 200; ++i) text += "word" + std::to_string(i) + " ";
+  for (int i = 0; text.size() < 200; ++i)
+    text += "word" + std::to_string(i) + " ";
   text.resize(200);
   std::string name = dir.path("w.oxa");
   int s = open(name, "new");
@@ -273,7 +277,8 @@ TEST_F(OxaWrite, LineBreakingKeepsLinesWithinTheWidth) {
   int count = 0;
   for (size_t p = 0; p < lines.size();) {
     size_t q = lines.find("\r\n", p);
-    std::string line = lines.substr(p, q == std::string::npos ? std::string::npos : q - p);
+    std::string line =
+        lines.substr(p, q == std::string::npos ? std::string::npos : q - p);
     EXPECT_LE(line.size(), 40u) << line;
     if (q != std::string::npos) {
       EXPECT_EQ('\\', line.back()) << line;
@@ -294,9 +299,10 @@ TEST_F(OxaWrite, KeyOrderOfWrittenHeaders) {
   };
   static const char *const z_table[] = {"Z*", ""};
   Case cases[] = {
-      {{"Title", "Dim_2", "Compression", "Dim_1", "ByteOrder", "Center_1", "Zeta", "HeaderID"},
-       {"ByteOrder", "Dim_1", "Dim_2", "Title", "Center_1", "HeaderID", "Compression", "Image",
-        "Size", "Zeta"},
+      {{"Title", "Dim_2", "Compression", "Dim_1", "ByteOrder", "Center_1", "Zeta",
+        "HeaderID"},
+       {"ByteOrder", "Dim_1", "Dim_2", "Title", "Center_1", "HeaderID", "Compression",
+        "Image", "Size", "Zeta"},
        nullptr},
       {{"Dim_2", "Dim_10", "Dim_1", "title"},
        {"Dim_1", "Dim_10", "Dim_2", "title", "HeaderID", "Image", "Size"},
@@ -310,7 +316,8 @@ TEST_F(OxaWrite, KeyOrderOfWrittenHeaders) {
     oxa_keyorder_set_table(c.table);
     std::string name = dir.path("o" + std::to_string(n++) + ".oxa");
     int s = open(name, "new");
-    for (const char *key : c.keys) write(s, 1, key, "v");
+    for (const char *key : c.keys)
+      write(s, 1, key, "v");
     close(s);
     std::string bytes = read_file(name);
     size_t last = bytes.find("OXA_HeaderSize = ");

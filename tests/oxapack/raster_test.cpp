@@ -30,20 +30,22 @@ std::vector<long> move_tuple(const Order &o, const std::vector<long> &v) {
 
 std::vector<long> probe(long n) {
   std::vector<long> v;
-  for (long i = 1; i <= n; i++) v.push_back(i);
+  for (long i = 1; i <= n; i++)
+    v.push_back(i);
   return v;
 }
 
 TEST(RasterNumbers, CountsOfOrientations) {
   const long expected[] = {1, 2, 8, 48, 384, 3840, 46080, 645120, 10321920, 185794560};
-  for (long n = 0; n <= 9; n++) EXPECT_EQ(raster_numbers(n), expected[n]) << n;
+  for (long n = 0; n <= 9; n++)
+    EXPECT_EQ(raster_numbers(n), expected[n]) << n;
   EXPECT_EQ(raster_numbers(10), 0);
   EXPECT_EQ(raster_numbers(-1), 0);
 }
 
 TEST(RasterNumbers, TwoDimensionalTable) {
-  const long table[9][2] = {{0, 0},   {1, 2},  {-1, 2}, {1, -2}, {-1, -2},
-                            {2, 1},   {2, -1}, {-2, 1}, {-2, -1}};
+  const long table[9][2] = {{0, 0}, {1, 2},  {-1, 2}, {1, -2}, {-1, -2},
+                            {2, 1}, {2, -1}, {-2, 1}, {-2, -1}};
   for (long r = 1; r <= 8; r++) {
     Order o = order_of(2, r);
     ASSERT_EQ(o.size(), 3u) << r;
@@ -73,7 +75,8 @@ TEST(RasterNumbers, EdgeCases) {
   EXPECT_EQ(order_of(10, 2), (Order{10, -1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
   // not signed permutations
   const long bad[][4] = {{3, 1, 1, 2}, {3, 1, 2, 4}, {3, 0, 1, 2}, {3, -2, 2, 1}};
-  for (const auto &b : bad) EXPECT_EQ(raster_order2number(b), 0);
+  for (const auto &b : bad)
+    EXPECT_EQ(raster_order2number(b), 0);
   // a caller's buffer that is too short
   long small[2];
   EXPECT_EQ(raster_number2order(small, 2, 2, 1), nullptr);
@@ -135,7 +138,8 @@ TEST(RasterAlgebra, TwoDimensionalExamples) {
   EXPECT_EQ(raster_multiplication(5, 2), 6);
   EXPECT_EQ(raster_multiplication(6, 6), 4);
   EXPECT_EQ(raster_multiplication(6, 7), 1);
-  for (long r = 1; r <= 8; r++) EXPECT_EQ(raster_inversion(r), r == 6 ? 7 : r == 7 ? 6 : r);
+  for (long r = 1; r <= 8; r++)
+    EXPECT_EQ(raster_inversion(r), r == 6 ? 7 : r == 7 ? 6 : r);
   EXPECT_EQ(raster_inversion(0), 0);
   EXPECT_EQ(raster_multiplication(0, 1), 0);
   EXPECT_EQ(raster_multiplication(-6, 1), 7);
@@ -150,7 +154,8 @@ TEST(RasterAlgebra, OrderFunctionsInPlace) {
   long b[] = {3, 2, -3, 1};
   long expected_inverse[] = {3, 3, 1, -2};
   ASSERT_NE(raster_order_inversion(b, 4, b), nullptr);
-  for (int i = 0; i < 4; i++) EXPECT_EQ(b[i], expected_inverse[i]);
+  for (int i = 0; i < 4; i++)
+    EXPECT_EQ(b[i], expected_inverse[i]);
   // mismatches
   long y[2];
   long big[] = {3, 1, 2, 3};
@@ -176,7 +181,8 @@ TEST(RasterAlgebra, DeterminantMatchesMatrix) {
     std::vector<long> v = probe(3), w = move_tuple(o, v);
     for (int row = 0; row < 3; row++) {
       double s = 0;
-      for (int c = 0; c < 3; c++) s += m[row + c * 3] * static_cast<double>(v[c]);
+      for (int c = 0; c < 3; c++)
+        s += m[row + c * 3] * static_cast<double>(v[c]);
       EXPECT_EQ(static_cast<long>(s), w[row]);
     }
     free(m);
@@ -188,13 +194,15 @@ TEST(RasterAlgebra, DeterminantMatchesMatrix) {
 TEST(RasterAlgebra, MatrixProductOfOrdersIsOrderProduct) {
   for (long a = 1; a <= 48; a++)
     for (long x = 1; x <= 48; x += 5) {
-      Order ao = order_of(3, a), xo = order_of(3, x), yo = order_of(3, raster_multiplication(a, x));
+      Order ao = order_of(3, a), xo = order_of(3, x),
+            yo = order_of(3, raster_multiplication(a, x));
       double ma[9], mx[9], my[9], p[9];
       raster_order2matrix(ma, 9, ao.data());
       raster_order2matrix(mx, 9, xo.data());
       raster_order2matrix(my, 9, yo.data());
       ASSERT_NE(raster_matrix_product(p, 9, mx, ma, 3, 3, 3), nullptr);
-      for (int k = 0; k < 9; k++) EXPECT_EQ(p[k], my[k]) << a << "*" << x;
+      for (int k = 0; k < 9; k++)
+        EXPECT_EQ(p[k], my[k]) << a << "*" << x;
     }
   // non-square: 2x3 times 3x1
   const double A[] = {1, 4, 2, 5, 3, 6}, B[] = {1, 1, 1};
@@ -224,14 +232,17 @@ TEST(RasterAlgebra, OrderToText) {
 void check_normalization(const std::vector<long> &dim) {
   long n = dim[0];
   size_t count = 1;
-  for (long k = 1; k <= n; k++) count *= static_cast<size_t>(dim[k]);
+  for (long k = 1; k <= n; k++)
+    count *= static_cast<size_t>(dim[k]);
   for (long r = 1; r <= raster_numbers(n); r++) {
     Order o = order_of(n, r);
     std::vector<int> src(count), dest(count, -1), expect(count, -1);
-    for (size_t k = 0; k < count; k++) src[k] = static_cast<int>(k);
+    for (size_t k = 0; k < count; k++)
+      src[k] = static_cast<int>(k);
     // stored axis i has the size of normal axis |o[i]|; walk the stored array
     std::vector<long> sdim(static_cast<size_t>(n) + 1);
-    for (long i = 1; i <= n; i++) sdim[i] = dim[o[i] < 0 ? -o[i] : o[i]];
+    for (long i = 1; i <= n; i++)
+      sdim[i] = dim[o[i] < 0 ? -o[i] : o[i]];
     for (size_t k = 0; k < count; k++) {
       size_t rest = k, off = 0;
       std::vector<long> normal(static_cast<size_t>(n) + 1);
@@ -249,12 +260,14 @@ void check_normalization(const std::vector<long> &dim) {
       expect[off] = src[k];
     }
     int err = -1;
-    ASSERT_EQ(raster_normalization(dest.data(), src.data(), dim.data(), r, sizeof(int), &err), 0);
+    ASSERT_EQ(
+        raster_normalization(dest.data(), src.data(), dim.data(), r, sizeof(int), &err),
+        0);
     EXPECT_EQ(err, 0);
     EXPECT_EQ(dest, expect) << "orientation " << r;
     std::vector<int> inplace = src;
-    ASSERT_EQ(raster_normalization(inplace.data(), inplace.data(), dim.data(), r, sizeof(int),
-                                   &err),
+    ASSERT_EQ(raster_normalization(inplace.data(), inplace.data(), dim.data(), r,
+                                   sizeof(int), &err),
               0);
     EXPECT_EQ(inplace, expect) << "in place, orientation " << r;
   }
@@ -277,11 +290,13 @@ TEST(RasterNormalization, Examples) {
   EXPECT_EQ(std::vector<int>(dest, dest + 6), (std::vector<int>{1, 3, 5, 2, 4, 6}));
   // odd item size, overlapping but not equal buffers
   unsigned char buf[4 * 3 + 3];
-  for (int k = 0; k < 12; k++) buf[k + 3] = static_cast<unsigned char>(k);
+  for (int k = 0; k < 12; k++)
+    buf[k + 3] = static_cast<unsigned char>(k);
   const long dim2[] = {2, 2, 2};
   ASSERT_EQ(raster_normalization(buf, buf + 3, dim2, 4, 3, nullptr), 0);
   const unsigned char want[] = {9, 10, 11, 6, 7, 8, 3, 4, 5, 0, 1, 2};
-  for (int k = 0; k < 12; k++) EXPECT_EQ(buf[k], want[k]) << k;
+  for (int k = 0; k < 12; k++)
+    EXPECT_EQ(buf[k], want[k]) << k;
 }
 
 TEST(RasterNormalization, Errors) {

@@ -13,24 +13,28 @@
 namespace {
 
 TEST(Strlib, WhiteAndEmpty) {
-  for (char c : std::string(" \t\r\n\f\v")) EXPECT_EQ(strlib_is_white(c), 1) << int(c);
-  for (char c : std::string("a0_#.\xa0")) EXPECT_EQ(strlib_is_white(c), 0) << int(c);
+  for (char c : std::string(" \t\r\n\f\v"))
+    EXPECT_EQ(strlib_is_white(c), 1) << int(c);
+  for (char c : std::string("a0_#.\xa0"))
+    EXPECT_EQ(strlib_is_white(c), 0) << int(c);
   EXPECT_EQ(strlib_is_white('\0'), 0);
 
   struct {
     const char *s;
     int empty;
   } cases[] = {{nullptr, 1}, {"", 1}, {" \t\r\n\f\v", 1}, {" x ", 0}, {"\a", 0}};
-  for (const auto &c : cases) EXPECT_EQ(strlib_is_empty(c.s), c.empty) << (c.s ? c.s : "NULL");
+  for (const auto &c : cases)
+    EXPECT_EQ(strlib_is_empty(c.s), c.empty) << (c.s ? c.s : "NULL");
 }
 
 TEST(Strlib, IsNoSkip) {
   struct {
     const char *s;
     bool skip;
-  } cases[] = {{"...", true}, {"-", true},   {".", true},    {"....", false},
+  } cases[] = {{"...", true}, {"-", true},   {".", true},     {"....", false},
                {"..", false}, {"--", false}, {" ...", false}, {"", false}};
-  for (const auto &c : cases) EXPECT_EQ(strlib_is_no_skip(c.s) == 0, c.skip) << c.s;
+  for (const auto &c : cases)
+    EXPECT_EQ(strlib_is_no_skip(c.s) == 0, c.skip) << c.s;
 }
 
 /* In-place operations: input, expected result. */
@@ -115,10 +119,11 @@ TEST(Strlib, Param) {
     int parno;
     const char *expected;
   } cases[] = {
-      {"a;b;c", ';', 2, "b"}, {"a;b;c", ';', 1, "a"}, {"a;b;c", ';', 3, "c"},
-      {"a;b;c", ';', 4, nullptr}, {"a;b;c", ';', 0, nullptr}, {"a;;c", ';', 2, ""},
-      {"a;", ';', 2, ""}, {"", ';', 1, ""}, {nullptr, ';', 1, nullptr},
-      {"long_field;x", ';', 1, "lon"}, /* cut to the buffer */
+      {"a;b;c", ';', 2, "b"},     {"a;b;c", ';', 1, "a"},
+      {"a;b;c", ';', 3, "c"},     {"a;b;c", ';', 4, nullptr},
+      {"a;b;c", ';', 0, nullptr}, {"a;;c", ';', 2, ""},
+      {"a;", ';', 2, ""},         {"", ';', 1, ""},
+      {nullptr, ';', 1, nullptr}, {"long_field;x", ';', 1, "lon"}, /* cut to the buffer */
   };
   for (const auto &c : cases) {
     char buf[4];
@@ -137,13 +142,20 @@ TEST(Strlib, NCaseCmp) {
     size_t n;
     int sign;
   } cases[] = {
-      {"HighByte", "highbyteFirst", 8, 0}, {"abc", "ABD", 3, -1}, {"abd", "ABC", 3, 1},
-      {"abc", "ABD", 2, 0},                {"ab", "abc", 3, -1},  {nullptr, "", 5, 0},
-      {"a", nullptr, 1, 1},                {"x", "y", 0, 0},      {"\xe9", "a", 1, 1},
+      {"HighByte", "highbyteFirst", 8, 0},
+      {"abc", "ABD", 3, -1},
+      {"abd", "ABC", 3, 1},
+      {"abc", "ABD", 2, 0},
+      {"ab", "abc", 3, -1},
+      {nullptr, "", 5, 0},
+      {"a", nullptr, 1, 1},
+      {"x", "y", 0, 0},
+      {"\xe9", "a", 1, 1},
   };
   for (const auto &c : cases) {
     int r = strlib_ncasecmp(c.a, c.b, c.n);
-    EXPECT_EQ((r > 0) - (r < 0), c.sign) << (c.a ? c.a : "NULL") << " / " << (c.b ? c.b : "NULL");
+    EXPECT_EQ((r > 0) - (r < 0), c.sign)
+        << (c.a ? c.a : "NULL") << " / " << (c.b ? c.b : "NULL");
   }
 }
 
@@ -165,7 +177,8 @@ TEST(Strlib, Tokenizer) {
     std::string s(c.text);
     char *lasts = nullptr;
     std::vector<std::string> got;
-    for (char *t = strlib_tok_r(&s[0], c.sep, &lasts); t; t = strlib_tok_r(nullptr, c.sep, &lasts))
+    for (char *t = strlib_tok_r(&s[0], c.sep, &lasts); t;
+         t = strlib_tok_r(nullptr, c.sep, &lasts))
       got.push_back(t);
     EXPECT_EQ(got, c.tokens) << c.text;
     EXPECT_EQ(strlib_tok_r(nullptr, c.sep, &lasts), nullptr);

@@ -14,15 +14,29 @@ namespace {
 
 TEST(VornExpression, StatusOfEveryErrorCode) {
   const int expected[][2] = {
-      {NumSuccess, 0},          {NumMemoryAllocationError, 21}, {NumScanError, 3},
-      {NumCommaExpected, 13},   {NumBadParenthesis, 10},        {NumNoFloatNumber, 7},
-      {NumNoFloatFunction, 17}, {NumDomainError, 15},           {NumNoIntegerNumber, 8},
-      {NumIntegerOverflow, 16}, {NumDivByZero, 11},             {NumWriteError, 47},
-      {NumNoVariable, 48},      {NumVariableError, 49},         {NumProgramError, 50},
-      {NumNoInstruction, 51},   {NumNoAccumulator, 52},         {17, -1},
-      {-1, -1},                 {1000, -1},
+      {NumSuccess, 0},
+      {NumMemoryAllocationError, 21},
+      {NumScanError, 3},
+      {NumCommaExpected, 13},
+      {NumBadParenthesis, 10},
+      {NumNoFloatNumber, 7},
+      {NumNoFloatFunction, 17},
+      {NumDomainError, 15},
+      {NumNoIntegerNumber, 8},
+      {NumIntegerOverflow, 16},
+      {NumDivByZero, 11},
+      {NumWriteError, 47},
+      {NumNoVariable, 48},
+      {NumVariableError, 49},
+      {NumProgramError, 50},
+      {NumNoInstruction, 51},
+      {NumNoAccumulator, 52},
+      {17, -1},
+      {-1, -1},
+      {1000, -1},
   };
-  for (auto &e : expected) EXPECT_EQ(errval2status(e[0]), e[1]) << "errval " << e[0];
+  for (auto &e : expected)
+    EXPECT_EQ(errval2status(e[0]), e[1]) << "errval " << e[0];
 }
 
 struct ReaderCase {
@@ -81,11 +95,17 @@ TEST(VornExpression, LongexprTable) {
     long value;
     int status;
   } cases[] = {
-      {"7/2", 3, Success},          {"1 + 2", 3, Success},       {"1+2,3", 3, Success},
-      {"12 # dozen", 12, Success},  {"1+2;3", 3, Failed},         {"3x", 0, ScanError},
+      {"7/2", 3, Success},
+      {"1 + 2", 3, Success},
+      {"1+2,3", 3, Success},
+      {"12 # dozen", 12, Success},
+      {"1+2;3", 3, Failed},
+      {"3x", 0, ScanError},
       {"(round)3e9", 0, IntegerOverflow},
       // blanks are removed first, so the cast with a blank cannot be read here
-      {"(long int)2.5", 0, ScanError}, {"7%0", 0, DivByZero}, {"yes", 1, Success},
+      {"(long int)2.5", 0, ScanError},
+      {"7%0", 0, DivByZero},
+      {"yes", 1, Success},
       {"", 0, NoFloatNumber},
   };
   for (auto &c : cases) {
