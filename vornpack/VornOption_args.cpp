@@ -162,52 +162,49 @@ void argv_lvexp(CmdBlk *pcb, const char *promptline, IO_lvexp *value, const char
   read_expression_text(pcb, "argv_lvexp", promptline, value, defval, pstatus);
 }
 
-void argv_long(CmdBlk *pcb, const char *promptline, IO_long *value, long defval,
-               int *pstatus) {
-  const char *word = reader_start(pcb, "argv_long", pstatus);
+namespace {
+
+/* The reader of one number: a command-line word evaluated with eval, else
+ * the answer of ask at the prompt, recorded in the history as fmt gives. */
+template <typename Value, typename Eval, typename Ask>
+void read_number(CmdBlk *pcb, const char *routine, const char *promptline, Value *value,
+                 decltype(value->V) defval, Eval eval, Ask ask, const char *fmt,
+                 int *pstatus) {
+  using T = decltype(value->V);
+  const char *word = reader_start(pcb, routine, pstatus);
   if (!value->I) value->V = defval;
 
   ArgState state;
   if (!take_word(word, &state, [&](const char *w) {
-        long v = longexpr(w, pstatus);
+        T v = eval(w, pstatus);
         if (word_failed(w, pstatus)) return false;
         value->V = v;
         return true;
       }))
     return;
   if (pcb->Prompt.V) {
-    long v = value->V;
-    int answer = GetLong(pcb->infile, &v, 1, promptline, value->V);
+    T v = value->V;
+    int answer = ask(pcb->infile, &v, 1, promptline, value->V);
     if (!take_answer(answer, &state, pstatus)) return;
     if (state == ArgGiven) value->V = v;
   }
   char text[64];
-  std::snprintf(text, sizeof text, "%ld", value->V);
+  std::snprintf(text, sizeof text, fmt, value->V);
   reader_finish(pcb, state, &value->I, text);
+}
+
+} // namespace
+
+void argv_long(CmdBlk *pcb, const char *promptline, IO_long *value, long defval,
+               int *pstatus) {
+  read_number(pcb, "argv_long", promptline, value, defval, longexpr, GetLong, "%ld",
+              pstatus);
 }
 
 void argv_float(CmdBlk *pcb, const char *promptline, IO_float *value, float defval,
                 int *pstatus) {
-  const char *word = reader_start(pcb, "argv_float", pstatus);
-  if (!value->I) value->V = defval;
-
-  ArgState state;
-  if (!take_word(word, &state, [&](const char *w) {
-        float v = floatexpr(w, pstatus);
-        if (word_failed(w, pstatus)) return false;
-        value->V = v;
-        return true;
-      }))
-    return;
-  if (pcb->Prompt.V) {
-    float v = value->V;
-    int answer = GetReal(pcb->infile, &v, 1, promptline, value->V);
-    if (!take_answer(answer, &state, pstatus)) return;
-    if (state == ArgGiven) value->V = v;
-  }
-  char text[64];
-  std::snprintf(text, sizeof text, "%g", static_cast<double>(value->V));
-  reader_finish(pcb, state, &value->I, text);
+  read_number(pcb, "argv_float", promptline, value, defval, floatexpr, GetReal, "%g",
+              pstatus);
 }
 
 namespace {
