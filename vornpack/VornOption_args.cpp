@@ -164,26 +164,33 @@ void argv_lvexp(CmdBlk *pcb, const char *promptline, IO_lvexp *value, const char
 
 namespace {
 
+/* The common start of the number readers: the default where the value is
+ * not set, then the command-line word, if any, evaluated with eval.  False
+ * when the reader is to return (a failed word, or one that was taken). */
+template <typename Value, typename Eval>
+bool take_number_word(CmdBlk *pcb, const char *routine, Value *value,
+                      decltype(value->V) defval, Eval eval, ArgState *state,
+                      int *pstatus) {
+  const char *word = reader_start(pcb, routine, pstatus);
+  if (!value->I) value->V = defval;
+  return take_word(word, state, [&](const char *w) {
+    decltype(value->V) v = eval(w, pstatus);
+    if (word_failed(w, pstatus)) return false;
+    value->V = v;
+    return true;
+  });
+}
+
 /* The reader of one number: a command-line word evaluated with eval, else
  * the answer of ask at the prompt, recorded in the history as fmt gives. */
 template <typename Value, typename Eval, typename Ask>
 void read_number(CmdBlk *pcb, const char *routine, const char *promptline, Value *value,
                  decltype(value->V) defval, Eval eval, Ask ask, const char *fmt,
                  int *pstatus) {
-  using T = decltype(value->V);
-  const char *word = reader_start(pcb, routine, pstatus);
-  if (!value->I) value->V = defval;
-
   ArgState state;
-  if (!take_word(word, &state, [&](const char *w) {
-        T v = eval(w, pstatus);
-        if (word_failed(w, pstatus)) return false;
-        value->V = v;
-        return true;
-      }))
-    return;
+  if (!take_number_word(pcb, routine, value, defval, eval, &state, pstatus)) return;
   if (pcb->Prompt.V) {
-    T v = value->V;
+    decltype(value->V) v = value->V;
     int answer = ask(pcb->infile, &v, 1, promptline, value->V);
     if (!take_answer(answer, &state, pstatus)) return;
     if (state == ArgGiven) value->V = v;
@@ -239,16 +246,8 @@ int flag_answer(char *answer, long *pV) {
 
 void argv_flag(CmdBlk *pcb, const char *promptline, IO_long *value, long defval,
                int *pstatus) {
-  const char *word = reader_start(pcb, "argv_flag", pstatus);
-  if (!value->I) value->V = defval;
-
   ArgState state;
-  if (!take_word(word, &state, [&](const char *w) {
-        long v = longexpr(w, pstatus);
-        if (word_failed(w, pstatus)) return false;
-        value->V = v;
-        return true;
-      }))
+  if (!take_number_word(pcb, "argv_flag", value, defval, longexpr, &state, pstatus))
     return;
   if (pcb->Prompt.V) {
     char answer[IO_len];
