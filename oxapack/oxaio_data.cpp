@@ -36,9 +36,12 @@
 
 namespace {
 
-/* Sections smaller than this are read and swapped in place: mapping them
- * costs more than it saves. */
-const size_t kMinMappedSwap = 1 << 20;
+/* Sections smaller than this are read and swapped in place: the array
+ * then still sits in the processor's caches when it is swapped, which is
+ * faster than mapping the file.  Larger ones are copied from a mapping of
+ * the file with their bytes swapped, in one pass that writes past the
+ * caches. */
+const size_t kMinMappedSwap = size_t{12} << 20;
 
 /* A deflate stream expands at most 1032-fold; a stored array longer than
  * this many times its compressed section (plus some slack for headers) is
@@ -130,8 +133,8 @@ static bool swap_mapped(FILE *channel, uint64_t pos, void *buf, size_t datalen,
   void *map = mmap(nullptr, maplen, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd,
                    static_cast<off_t>(start));
   if (map == MAP_FAILED) return false;
-  oxa_bswap(buf, static_cast<unsigned char *>(map) + (pos - start), swap_item,
-            datalen / swap_item);
+  bswap_streaming(buf, static_cast<unsigned char *>(map) + (pos - start), swap_item,
+                  datalen / swap_item);
   munmap(map, maplen);
   return fseeko(channel, static_cast<off_t>(pos + datalen), SEEK_SET) == 0;
 }

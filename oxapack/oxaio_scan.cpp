@@ -9,14 +9,17 @@
 #include <cstring>
 #include <strings.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
 const char *const FORMAT_NAME = "OXA";
 const char *const IMAGE_KEY = "Image"; /* block number of old files */
 const int NO_LIMIT_LEVEL = 1, OXA_KEYS_LEVEL = 0;
-const unsigned OLD_MAJOR = 2;    /* headers before 2.00 are read whole */
-const uint64_t END_MARK_LEN = 4; /* CR LF "}" LF */
+const unsigned OLD_MAJOR = 2;      /* headers before 2.00 are read whole */
+const uint64_t END_MARK_LEN = 4;   /* CR LF "}" LF */
+const uint64_t END_WINDOW = 16384; /* bytes fetched at once looking for it */
+const size_t SCAN_CHUNK = 4096;    /* read-ahead of the header scanner */
 
 /* Element sizes of the data type names, for binary lengths of old files
  * without OXA_BinarySize and Size. */
@@ -34,19 +37,41 @@ const TypeSize type_sizes[] = {
     {"DoubleConvex64", 8}};
 const char *const DEFAULT_DATA_TYPE = "FloatValue";
 
-/* A file stream with its position counted while it is read. */
+/* A file stream read a byte at a time, with its position counted.  The
+ * bytes are taken from a read-ahead of SCAN_CHUNK bytes, fetched with one
+ * block read: the stream's own buffer is small, and refilling it for every
+ * few hundred bytes of a header costs more than scanning them.  The stream
+ * is left at the position of the next unread byte when the scan ends. */
 struct Scan {
   FILE *ch;
-  uint64_t pos;
-  int get() {
-    int c = getc(ch);
-    if (c != EOF) ++pos;
-    return c;
+  uint64_t pos;           /* file position of the next byte */
+  size_t at = 0, len = 0; /* unread bytes ahead[at..len) start at pos */
+  char ahead[SCAN_CHUNK];
+
+  Scan(FILE *channel, uint64_t position) : ch(channel), pos(position) {}
+  Scan(const Scan &) = delete;
+  Scan &operator=(const Scan &) = delete;
+  ~Scan() {
+    if (at < len) fseeko(ch, static_cast<off_t>(pos), SEEK_SET);
   }
+  int get() {
+    if (at == len) {
+      len = fread(ahead, 1, sizeof ahead, ch);
+      at = 0;
+      if (len == 0) return EOF;
+    }
+    ++pos;
+    return static_cast<unsigned char>(ahead[at++]);
+  }
+  /* Steps back over the byte just read. */
   void unget(int c) {
-    if (c != EOF && ungetc(c, ch) != EOF) --pos;
+    if (c != EOF && at > 0) {
+      --at;
+      --pos;
+    }
   }
   bool seek(uint64_t p) {
+    at = len = 0;
     if (fseeko(ch, static_cast<off_t>(p), SEEK_SET) != 0) return false;
     pos = p;
     return true;
@@ -248,29 +273,42 @@ int get_symbol_list(DBlock *block, Scan &sc, int level) {
 }
 
 /* Finds the end of a header that starts at 'start': 0 with the stream just
- * after it, -1 end of file, -2 error. */
+ * after it, -1 end of file, -2 error.  The end marker can only stand at
+ * the end of a block-boundary step; the last 4 bytes of the steps within
+ * END_WINDOW bytes are fetched with one read, directly from the file, so
+ * the stream buffer is not refilled at every step. */
 int search_end(Scan &sc, uint64_t start, uint64_t boundary) {
   if (boundary >= END_MARK_LEN) {
-    for (uint64_t k = 1;; ++k) {
-      if (boundary > (UINT64_MAX - start) / k) return -1;
-      uint64_t end = start + k * boundary;
-      if (end > static_cast<uint64_t>(INT64_MAX)) return -1;
-      /* Read the 4 bytes directly, without refilling the stream buffer at
-       * every step; the stream is positioned once the end is found. */
-      char mark[END_MARK_LEN];
-      ssize_t n = pread(fileno(sc.ch), mark, END_MARK_LEN,
-                        static_cast<off_t>(end - END_MARK_LEN));
-      if (n < 0) {
+    const uint64_t steps = boundary < END_WINDOW ? END_WINDOW / boundary : 1;
+    std::vector<char> window;
+    uint64_t end = start; /* end of the last step looked at */
+    for (;;) {
+      /* the steps of this round: ends end + boundary ... end + n * boundary */
+      uint64_t n = 0, last = end;
+      while (n < steps && last <= static_cast<uint64_t>(INT64_MAX) - boundary) {
+        last += boundary;
+        ++n;
+      }
+      if (n == 0) return -1;
+      const uint64_t from = end + boundary - END_MARK_LEN;
+      const size_t want = static_cast<size_t>(last - from);
+      if (window.size() < want) window.resize(want);
+      ssize_t got = pread(fileno(sc.ch), window.data(), want, static_cast<off_t>(from));
+      if (got < 0) {
         perror("search_end->pread");
         return -2;
       }
-      if (static_cast<uint64_t>(n) < END_MARK_LEN) return -1;
-      if (memcmp(mark, HEADER_END, END_MARK_LEN) != 0) continue;
-      if (!sc.seek(end)) {
-        perror("search_end->fseek");
-        return -2;
+      for (uint64_t k = 0; k < n; ++k) {
+        const uint64_t at = k * boundary; /* mark k in the window */
+        if (at + END_MARK_LEN > static_cast<uint64_t>(got)) return -1;
+        if (memcmp(window.data() + at, HEADER_END, END_MARK_LEN) != 0) continue;
+        if (!sc.seek(from + at + END_MARK_LEN)) {
+          perror("search_end->fseek");
+          return -2;
+        }
+        return 0;
       }
-      return 0;
+      end = last;
     }
   }
   if (!sc.seek(start)) {
@@ -394,7 +432,7 @@ bool old_version(const DFile *file) {
 /* ---- Opening: general block and block index -------------------------------- */
 
 int read_general_block(DFile *file) {
-  Scan sc{file->Channel, 0};
+  Scan sc(file->Channel, 0);
   DBlock *general = file->GeneralBlock;
   if (!sc.seek(0)) return -1;
   general->TextPos = 0;
@@ -463,7 +501,7 @@ int locate_block(DFile *file, DBlock **pblock) {
   *pblock = nullptr;
   off_t at = ftello(file->Channel);
   if (at < 0) return -1;
-  Scan sc{file->Channel, static_cast<uint64_t>(at)};
+  Scan sc(file->Channel, static_cast<uint64_t>(at));
   uint64_t textpos = sc.pos;
   int r = check_start(sc);
   if (r == -1 || r == -2) return 1;
@@ -563,7 +601,7 @@ int get_data_header(DBlock *block) {
   if (!block->Flags.HeaderExternal) return 0;
   DFile *file = block->Chain ? block->Chain->File : nullptr;
   if (!file || !file->Channel) return -1;
-  Scan sc{file->Channel, 0};
+  Scan sc(file->Channel, 0);
   if (!sc.seek(block->TextPos)) {
     perror("get_data_header->fseek");
     return -1;

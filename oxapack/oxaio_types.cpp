@@ -4,6 +4,7 @@
  * arrays between machine types with a value offset.
  */
 #include "oxapack/oxaio.h"
+#include "oxapack/oxaio_data_int.h"
 #include "oxapack/oxaio_int.h"
 
 #include <cctype>
@@ -16,7 +17,7 @@
 #include <type_traits>
 
 #if defined(__x86_64__) || defined(__i386__)
-#include <tmmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -251,19 +252,21 @@ const ConvertFn *converters_to(int mtype_dest, const char **name) {
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-/* Byte swapping of 2-, 4- and 8-byte elements with one byte shuffle per 16
- * bytes, on processors that have it; n counts elements, only whole
- * 16-byte groups are done, the rest is left to the caller.  Returns the
+/* Byte swapping of 2-, 4- and 8-byte elements with one byte shuffle per
+ * vector, on processors that have it.  n counts elements; only whole
+ * vectors are done, the rest is left to the caller.  Each returns the
  * number of elements done. */
+__attribute__((target("ssse3"))) __m128i shuffle_mask_128(size_t item) {
+  if (item == 2)
+    return _mm_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
+  if (item == 4)
+    return _mm_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12);
+  return _mm_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8);
+}
+
 __attribute__((target("ssse3"))) size_t
 bswap_ssse3(unsigned char *d, const unsigned char *s, size_t item, size_t n) {
-  __m128i mask;
-  if (item == 2)
-    mask = _mm_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
-  else if (item == 4)
-    mask = _mm_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12);
-  else
-    mask = _mm_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8);
+  const __m128i mask = shuffle_mask_128(item);
   size_t bytes = (n * item) & ~size_t{15};
   for (size_t k = 0; k < bytes; k += 16) {
     __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + k));
@@ -272,9 +275,47 @@ bswap_ssse3(unsigned char *d, const unsigned char *s, size_t item, size_t n) {
   return bytes / item;
 }
 
+/* With streaming stores the result bypasses the caches: for arrays larger
+ * than the caches this saves reading every destination line before it is
+ * written.  The destination must then be 32-byte aligned. */
+template <bool Streaming>
+__attribute__((target("avx2"))) size_t
+bswap_avx2(unsigned char *d, const unsigned char *s, size_t item, size_t n) {
+  const __m256i mask = _mm256_broadcastsi128_si256(shuffle_mask_128(item));
+  size_t bytes = (n * item) & ~size_t{31};
+  for (size_t k = 0; k < bytes; k += 32) {
+    __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s + k));
+    x = _mm256_shuffle_epi8(x, mask);
+    if (Streaming)
+      _mm256_stream_si256(reinterpret_cast<__m256i *>(d + k), x);
+    else
+      _mm256_storeu_si256(reinterpret_cast<__m256i *>(d + k), x);
+  }
+  if (Streaming) _mm_sfence();
+  return bytes / item;
+}
+
 bool have_ssse3() {
   static const bool yes = __builtin_cpu_supports("ssse3");
   return yes;
+}
+
+bool have_avx2() {
+  static const bool yes = __builtin_cpu_supports("avx2");
+  return yes;
+}
+
+/* Swaps what the vector units of this processor can do; returns the
+ * number of elements done. */
+size_t bswap_vector(unsigned char *d, const unsigned char *s, size_t item, size_t n) {
+  if (item != 2 && item != 4 && item != 8) return 0;
+  if (have_avx2()) return bswap_avx2<false>(d, s, item, n);
+  if (have_ssse3()) return bswap_ssse3(d, s, item, n);
+  return 0;
+}
+#else
+size_t bswap_vector(unsigned char *, const unsigned char *, size_t, size_t) {
+  return 0;
 }
 #endif
 
@@ -371,14 +412,10 @@ void oxa_bswap(void *dest, const void *src, size_t item, size_t n) {
   if (!dest || !src) severe_null("oxa_bswap");
   unsigned char *d = static_cast<unsigned char *>(dest);
   const unsigned char *s = static_cast<const unsigned char *>(src);
-#if defined(__x86_64__) || defined(__i386__)
-  if ((item == 2 || item == 4 || item == 8) && have_ssse3()) {
-    size_t done = bswap_ssse3(d, s, item, n);
-    d += done * item;
-    s += done * item;
-    n -= done;
-  }
-#endif
+  size_t done = bswap_vector(d, s, item, n);
+  d += done * item;
+  s += done * item;
+  n -= done;
   switch (item) {
   case 0:
   case 1:
@@ -424,6 +461,30 @@ void oxa_bswap(void *dest, const void *src, size_t item, size_t n) {
       }
     }
   }
+}
+
+void bswap_streaming(void *dest, const void *src, size_t item, size_t n) {
+  if (!dest || !src) severe_null("bswap_streaming");
+  unsigned char *d = static_cast<unsigned char *>(dest);
+  const unsigned char *s = static_cast<const unsigned char *>(src);
+#if defined(__x86_64__) || defined(__i386__)
+  if ((item == 2 || item == 4 || item == 8) && have_avx2()) {
+    /* whole elements up to the first 32-byte boundary of dest, if there is one */
+    size_t misalign = reinterpret_cast<uintptr_t>(d) % 32;
+    size_t head = misalign ? 32 - misalign : 0;
+    if (head % item == 0 && head / item <= n) {
+      oxa_bswap(d, s, item, head / item);
+      d += head;
+      s += head;
+      n -= head / item;
+      size_t done = bswap_avx2<true>(d, s, item, n);
+      d += done * item;
+      s += done * item;
+      n -= done;
+    }
+  }
+#endif
+  oxa_bswap(d, s, item, n);
 }
 
 int oxa_machine2machine(void *dest, int mtype_dest, const void *src, long value_offset,

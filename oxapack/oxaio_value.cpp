@@ -5,7 +5,6 @@
 #include "oxapack/oxaio.h"
 #include "oxapack/oxaio_int.h"
 
-#include <cctype>
 #include <cstring>
 #include <strings.h>
 
@@ -34,7 +33,9 @@ size_t reduce_key(const char *key, long depth, bool upper, char *out) {
     unsigned char c = static_cast<unsigned char>(key[i]);
     if (depth > 0 && c == CONT_MARK) break;
     if (!key_char(c)) continue;
-    out[n++] = upper ? static_cast<char>(toupper(c)) : static_cast<char>(c);
+    /* keys are ASCII: no locale may change how they sort */
+    if (upper && c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
+    out[n++] = static_cast<char>(c);
   }
   out[n] = '\0';
   return n;

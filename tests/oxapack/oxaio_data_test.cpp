@@ -893,15 +893,19 @@ TEST_F(OxaDataFile, ExternalBinaryFileWithTrailingFullStop) {
   close(s);
 }
 
-// Sections of a megabyte and more in the other byte order are swapped while
-// they are copied out of the file; a position that is not a page boundary
-// and a short file must still come out right.
+// Large sections in the other byte order are swapped while they are copied
+// out of a mapping of the file; a position that is not a page boundary, a
+// caller's buffer off the vector alignment and a short file must still come
+// out right.
 TEST_F(OxaDataFile, LargeSwappedSectionsAtAnyPosition) {
-  const int n1 = 700, n2 = 400; // 1.12 MB of floats
+  const int n1 = 2048, n2 = 1600; // 13.1 MB of floats
+  const size_t count = size_t{n1} * n2;
   Bytes data;
-  for (int k = 0; k < n1 * n2; k++)
-    put_value(data, DTypeFloatValue, BOrderHighByteFirst,
-              static_cast<double>(k % 4099) - 7.5);
+  std::vector<float> expect(count);
+  for (size_t k = 0; k < count; k++) {
+    expect[k] = static_cast<float>(k % 4099) - 7.5f;
+    put_value(data, DTypeFloatValue, BOrderHighByteFirst, expect[k]);
+  }
   std::string ext(data.begin(), data.end());
   for (const std::string &lead : {std::string("xyz"), std::string(4096, 'p')}) {
     write_file(dir.path("frames"), lead + ext);
@@ -916,10 +920,18 @@ TEST_F(OxaDataFile, LargeSwappedSectionsAtAnyPosition) {
                              {"Dim_2", std::to_string(n2)}},
                             512));
     int s = open(dir.path("big.oxa"), "read");
-    std::vector<float> f = read<float>(s, 1);
-    ASSERT_EQ(f.size(), static_cast<size_t>(n1 * n2)) << err;
-    for (int k = 0; k < n1 * n2; k++)
-      ASSERT_EQ(f[k], static_cast<float>(k % 4099) - 7.5f) << "element " << k;
+    EXPECT_EQ(read<float>(s, 1), expect) << "after " << lead.size() << " bytes: " << err;
+    /* a caller's buffer 4 bytes past a 32-byte boundary */
+    std::vector<float> mine(count + 8);
+    float *at = mine.data();
+    while (reinterpret_cast<uintptr_t>(at) % 32 != 4)
+      ++at;
+    long *dim = nullptr;
+    size_t size = count * sizeof(float);
+    void *p = at;
+    ASSERT_TRUE(oxa_read_data(s, 1, 1, &dim, &size, &p, MFloat, &err, &st)) << err;
+    EXPECT_EQ(p, at);
+    EXPECT_TRUE(std::equal(expect.begin(), expect.end(), at));
     close(s);
   }
   write_file(dir.path("frames"), "xyz" + ext.substr(0, ext.size() - 1));

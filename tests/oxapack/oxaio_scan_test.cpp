@@ -167,6 +167,42 @@ TEST_F(OxaScan, HeaderLongerThanTheBoundaryIsFoundBytewise) {
   EXPECT_EQ("general", value(stream, 1, "Title")); /* from the general block */
 }
 
+// Headers are scanned through a read-ahead of a few kilobytes and their end
+// markers fetched a window of block-boundary steps at a time: keys across a
+// read-ahead boundary, and ends at, before and after a window edge, must be
+// read with the right values and file positions.  At 4098 bytes the "}" of
+// the end marker is the first byte of a read-ahead, and the header is off
+// the block boundary.
+TEST_F(OxaScan, LongHeadersAcrossReadAheadAndEndWindows) {
+  for (size_t textlen : {4096u, 4098u, 16384u, 16896u, 40960u}) {
+    Lines lines = {{"OXA_DataBlockID", "1.Image.Psd"}, {"OXA_BinarySize", "512"}};
+    for (int k = 0; lines.size() * 40 < textlen - 600; ++k)
+      lines.push_back({"Key" + std::to_string(k), "value " + std::to_string(k * 7)});
+    std::string first = header_bytes(lines, textlen) + std::string(512, 'b');
+    std::string second =
+        header_bytes({{"OXA_DataBlockID", "2.Image.Psd"}, {"OXA_BinarySize", "0"}}, 512);
+    Status s;
+    int stream = open_bytes(first + second, s);
+    ASSERT_GE(stream, 0) << textlen << messages;
+    EXPECT_EQ(textlen % 512 ? 1u : 512u, FileTable[stream].BlockBoundary) << textlen;
+    EXPECT_EQ("2.Image.Psd", value(stream, 2, "OXA_DataBlockID")) << textlen;
+    ASSERT_EQ(lines[2].second, value(stream, 1, lines[2].first.c_str()));
+    DBlock *block = search_block(search_chain(&FileTable[stream], "Image.Psd"), "1");
+    ASSERT_NE(nullptr, block);
+    EXPECT_EQ(textlen, block->TextLen);
+    for (size_t k = 2; k < lines.size(); ++k) {
+      const std::string &key = lines[k].first;
+      SElement *symbol = search_symbol(block, key.c_str());
+      ASSERT_NE(nullptr, symbol) << key;
+      EXPECT_EQ(lines[k].second, symbol->Value) << key;
+      size_t at = first.find("\n" + key + " = ") + 1;
+      EXPECT_EQ(at, symbol->KeyPos) << key;
+      EXPECT_EQ(at + key.size() + 3, symbol->ValPos) << key;
+    }
+    oxa_close_data_file(stream, &s.err, &s.st);
+  }
+}
+
 TEST_F(OxaScan, TruncatedFilesKeepTheBlocksBeforeTheDamage) {
   std::string b1 = header_bytes(
       {{"OXA_DataBlockID", "1.Image.Psd"}, {"OXA_BinarySize", "0"}, {"Title", "one"}},

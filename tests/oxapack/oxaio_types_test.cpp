@@ -2,6 +2,7 @@
 // compressions and machine types; byte swapping; value conversion with its
 // rounding, clipping and wrap-around rules, also in place.
 #include "oxapack/oxaio.h"
+#include "oxapack/oxaio_data_int.h"
 
 #include <gtest/gtest.h>
 
@@ -135,22 +136,32 @@ TEST(OxaBswap, ReversesEveryElement) {
   }
 }
 
-// Long arrays take the wide path of the swap; lengths that are not whole
-// groups of 16 bytes check its tail.
+// Long arrays take the vector paths of the swap; lengths that are not whole
+// vectors check their tails, and destinations at every offset from a 32-byte
+// boundary the aligned head of the streaming copy.
 TEST(OxaBswap, LongArraysMatchByteReversal) {
   for (size_t item : {2u, 3u, 4u, 8u})
-    for (size_t n : {1u, 7u, 37u, 1000u}) {
-      std::vector<unsigned char> in(item * n), out(item * n), expect(item * n);
-      for (size_t k = 0; k < in.size(); k++)
-        in[k] = static_cast<unsigned char>(k * 7 + 1);
-      for (size_t e = 0; e < n; e++)
-        for (size_t b = 0; b < item; b++)
-          expect[e * item + b] = in[e * item + item - 1 - b];
-      oxa_bswap(out.data(), in.data(), item, n);
-      EXPECT_EQ(out, expect) << item << " x " << n;
-      oxa_bswap(in.data(), in.data(), item, n);
-      EXPECT_EQ(in, expect) << "in place " << item << " x " << n;
-    }
+    for (size_t n : {1u, 7u, 37u, 1000u})
+      for (size_t shift : {0u, 1u, 4u, 8u, 12u, 31u}) {
+        std::vector<unsigned char> in(item * n), expect(item * n);
+        for (size_t k = 0; k < in.size(); k++)
+          in[k] = static_cast<unsigned char>(k * 7 + 1);
+        for (size_t e = 0; e < n; e++)
+          for (size_t b = 0; b < item; b++)
+            expect[e * item + b] = in[e * item + item - 1 - b];
+        alignas(32) static unsigned char out[8 * 1000 + 64];
+        auto got = [&] {
+          return std::vector<unsigned char>(out + shift, out + shift + in.size());
+        };
+        oxa_bswap(out + shift, in.data(), item, n);
+        EXPECT_EQ(got(), expect) << item << " x " << n << " at " << shift;
+        memset(out, 0, sizeof out);
+        bswap_streaming(out + shift, in.data(), item, n);
+        EXPECT_EQ(got(), expect) << "streaming " << item << " x " << n << " at " << shift;
+        std::vector<unsigned char> same = in;
+        oxa_bswap(same.data(), same.data(), item, n);
+        EXPECT_EQ(same, expect) << "in place " << item << " x " << n;
+      }
 }
 
 TEST(OxaBswapDeath, NullPointerEndsTheProgram) {
