@@ -1,10 +1,15 @@
 // oxaio_data.cpp (bench): reading and writing a 2048 x 2048 float image,
 // against raw fread/fwrite of the same bytes and zlib's own deflate:
-// host byte order, swapped byte order, gzip.
+// host byte order, swapped byte order, gzip.  Each case runs on its own
+// and, as "Paired", alternately with its reference in the same iterations.
 #include "oxapack/oxaio.h"
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 
 #include <cstdint>
 #include <cstdio>
@@ -194,6 +199,108 @@ void BM_ZlibDeflateGzip(benchmark::State &state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBytes));
 }
 
+// ---- Paired: ours and the reference alternately in every iteration --------
+//
+// Separate benchmarks run at different times and leave the caches in
+// different states; here each iteration times the reference and our call
+// one after the other, and the counters give the median of each and their
+// ratio (reference time / our time, 1 = as fast as the reference).
+
+template <typename Ours, typename Reference>
+void paired(benchmark::State &state, Ours ours, Reference reference) {
+  std::vector<double> t_ours, t_ref;
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    reference();
+    auto t1 = std::chrono::steady_clock::now();
+    ours();
+    auto t2 = std::chrono::steady_clock::now();
+    t_ref.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+    t_ours.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
+  }
+  auto median = [](std::vector<double> &v) {
+    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+    return v[v.size() / 2];
+  };
+  double ref = median(t_ref), mine = median(t_ours);
+  state.counters["ref_ms"] = ref;
+  state.counters["ours_ms"] = mine;
+  state.counters["ratio"] = ref / mine;
+}
+
+void read_paired(benchmark::State &state, bool swapped) {
+  std::string name = temp_name("pr"), raw = temp_name("prr");
+  std::vector<unsigned char> stored = swapped_bytes();
+  write_image(name, swapped, &stored);
+  write_file(raw, image().data(), kBytes);
+  std::vector<float> buf(kCount), rbuf(kCount);
+  paired(
+      state,
+      [&] {
+        int err, st;
+        int s = open_file(name, "read");
+        long *dim = nullptr;
+        size_t size = kBytes;
+        void *p = buf.data();
+        oxa_read_data(s, 1, 1, &dim, &size, &p, MFloat, &err, &st);
+        if (st) state.SkipWithError("read failed");
+        close_file(s);
+      },
+      [&] {
+        FILE *f = fopen(raw.c_str(), "rb");
+        size_t n = fread(rbuf.data(), 1, kBytes, f);
+        fclose(f);
+        benchmark::DoNotOptimize(n);
+      });
+  if (memcmp(buf.data(), image().data(), kBytes) != 0)
+    state.SkipWithError("wrong data read");
+  unlink(name.c_str());
+  unlink(raw.c_str());
+}
+
+void write_paired(benchmark::State &state, bool swapped, int compression) {
+  std::string name = temp_name("pw"), raw = temp_name("pwr");
+  std::vector<unsigned char> stored = swapped_bytes();
+  std::vector<unsigned char> out(kBytes);
+  oxa_set_datacompression(compression);
+  paired(
+      state, [&] { write_image(name, swapped, &stored); },
+      [&] {
+        if (compression) {
+          z_stream zs{};
+          deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
+          zs.next_in = reinterpret_cast<Bytef *>(const_cast<float *>(image().data()));
+          zs.avail_in = static_cast<uInt>(kBytes);
+          zs.next_out = out.data();
+          zs.avail_out = static_cast<uInt>(out.size());
+          deflate(&zs, Z_FINISH);
+          deflateEnd(&zs);
+          benchmark::DoNotOptimize(out.data());
+        } else {
+          write_file(raw, image().data(), kBytes);
+        }
+      });
+  oxa_set_datacompression(0);
+  unlink(name.c_str());
+  unlink(raw.c_str());
+}
+
+void BM_PairedReadHostOrder(benchmark::State &state) {
+  read_paired(state, false);
+}
+void BM_PairedReadSwapped(benchmark::State &state) {
+  read_paired(state, true);
+}
+void BM_PairedWriteHostOrder(benchmark::State &state) {
+  write_paired(state, false, 0);
+}
+void BM_PairedWriteSwapped(benchmark::State &state) {
+  write_paired(state, true, 0);
+}
+void BM_PairedWriteGzip(benchmark::State &state) {
+  write_paired(state, false, DCompressionGzip);
+}
+
 BENCHMARK(BM_RawFwrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WriteHostOrder)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WriteSwapped)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -203,6 +310,11 @@ BENCHMARK(BM_ReadSwapped)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ZlibDeflateGzip)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WriteGzip)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadGzip)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PairedReadHostOrder)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_PairedReadSwapped)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_PairedWriteHostOrder)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_PairedWriteSwapped)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_PairedWriteGzip)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 } // namespace
 
