@@ -65,6 +65,26 @@ void write_file(const std::string &name, const void *p, size_t n) {
   fclose(f);
 }
 
+void raw_read(const std::string &name, std::vector<float> &buf) {
+  FILE *f = fopen(name.c_str(), "rb");
+  size_t n = fread(buf.data(), 1, kBytes, f);
+  fclose(f);
+  benchmark::DoNotOptimize(n);
+}
+
+// zlib's own gzip deflate of the image at the default level.
+void zlib_deflate(std::vector<unsigned char> &out) {
+  z_stream zs{};
+  deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
+  zs.next_in = reinterpret_cast<Bytef *>(const_cast<float *>(image().data()));
+  zs.avail_in = static_cast<uInt>(kBytes);
+  zs.next_out = out.data();
+  zs.avail_out = static_cast<uInt>(out.size());
+  deflate(&zs, Z_FINISH);
+  deflateEnd(&zs);
+  benchmark::DoNotOptimize(out.data());
+}
+
 // ---- Raw reference --------------------------------------------------------
 
 void BM_RawFwrite(benchmark::State &state) {
@@ -83,12 +103,8 @@ void BM_RawFread(benchmark::State &state) {
   std::string name = temp_name("rawr");
   write_file(name, image().data(), kBytes);
   std::vector<float> buf(kCount);
-  for (auto _ : state) {
-    FILE *f = fopen(name.c_str(), "rb");
-    size_t n = fread(buf.data(), 1, kBytes, f);
-    fclose(f);
-    benchmark::DoNotOptimize(n);
-  }
+  for (auto _ : state)
+    raw_read(name, buf);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBytes));
   unlink(name.c_str());
 }
@@ -138,6 +154,19 @@ void write_case(benchmark::State &state, bool swapped, int compression) {
   unlink(name.c_str());
 }
 
+/* Reads image 1 of the file as float into buf through the library. */
+void read_image(benchmark::State &state, const std::string &name,
+                std::vector<float> &buf) {
+  int err, st;
+  int s = open_file(name, "read");
+  long *dim = nullptr;
+  size_t size = kBytes;
+  void *p = buf.data();
+  oxa_read_data(s, 1, 1, &dim, &size, &p, MFloat, &err, &st);
+  if (st) state.SkipWithError("read failed");
+  close_file(s);
+}
+
 void read_case(benchmark::State &state, bool swapped, int compression) {
   std::string name = temp_name("r");
   std::vector<unsigned char> stored = swapped_bytes();
@@ -145,16 +174,8 @@ void read_case(benchmark::State &state, bool swapped, int compression) {
   write_image(name, swapped, &stored);
   oxa_set_datacompression(0);
   std::vector<float> buf(kCount);
-  for (auto _ : state) {
-    int err, st;
-    int s = open_file(name, "read");
-    long *dim = nullptr;
-    size_t size = kBytes;
-    void *p = buf.data();
-    oxa_read_data(s, 1, 1, &dim, &size, &p, MFloat, &err, &st);
-    if (st) state.SkipWithError("read failed");
-    close_file(s);
-  }
+  for (auto _ : state)
+    read_image(state, name, buf);
   if (memcmp(buf.data(), image().data(), kBytes) != 0)
     state.SkipWithError("wrong data read");
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBytes));
@@ -183,19 +204,9 @@ void BM_ReadGzip(benchmark::State &state) {
 // ---- zlib's own deflate of the same bytes at the same level ----------------
 
 void BM_ZlibDeflateGzip(benchmark::State &state) {
-  const std::vector<float> &img = image();
   std::vector<unsigned char> out(kBytes);
-  for (auto _ : state) {
-    z_stream zs{};
-    deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
-    zs.next_in = reinterpret_cast<Bytef *>(const_cast<float *>(img.data()));
-    zs.avail_in = static_cast<uInt>(kBytes);
-    zs.next_out = out.data();
-    zs.avail_out = static_cast<uInt>(out.size());
-    deflate(&zs, Z_FINISH);
-    deflateEnd(&zs);
-    benchmark::DoNotOptimize(out.data());
-  }
+  for (auto _ : state)
+    zlib_deflate(out);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBytes));
 }
 
@@ -235,23 +246,7 @@ void read_paired(benchmark::State &state, bool swapped) {
   write_file(raw, image().data(), kBytes);
   std::vector<float> buf(kCount), rbuf(kCount);
   paired(
-      state,
-      [&] {
-        int err, st;
-        int s = open_file(name, "read");
-        long *dim = nullptr;
-        size_t size = kBytes;
-        void *p = buf.data();
-        oxa_read_data(s, 1, 1, &dim, &size, &p, MFloat, &err, &st);
-        if (st) state.SkipWithError("read failed");
-        close_file(s);
-      },
-      [&] {
-        FILE *f = fopen(raw.c_str(), "rb");
-        size_t n = fread(rbuf.data(), 1, kBytes, f);
-        fclose(f);
-        benchmark::DoNotOptimize(n);
-      });
+      state, [&] { read_image(state, name, buf); }, [&] { raw_read(raw, rbuf); });
   if (memcmp(buf.data(), image().data(), kBytes) != 0)
     state.SkipWithError("wrong data read");
   unlink(name.c_str());
@@ -266,19 +261,10 @@ void write_paired(benchmark::State &state, bool swapped, int compression) {
   paired(
       state, [&] { write_image(name, swapped, &stored); },
       [&] {
-        if (compression) {
-          z_stream zs{};
-          deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
-          zs.next_in = reinterpret_cast<Bytef *>(const_cast<float *>(image().data()));
-          zs.avail_in = static_cast<uInt>(kBytes);
-          zs.next_out = out.data();
-          zs.avail_out = static_cast<uInt>(out.size());
-          deflate(&zs, Z_FINISH);
-          deflateEnd(&zs);
-          benchmark::DoNotOptimize(out.data());
-        } else {
+        if (compression)
+          zlib_deflate(out);
+        else
           write_file(raw, image().data(), kBytes);
-        }
       });
   oxa_set_datacompression(0);
   unlink(name.c_str());

@@ -36,12 +36,12 @@
 
 namespace {
 
-/* Sections smaller than this are read and swapped in place: the array
+/* Sections smaller than this are read (and swapped in place): the array
  * then still sits in the processor's caches when it is swapped, which is
  * faster than mapping the file.  Larger ones are copied from a mapping of
- * the file with their bytes swapped, in one pass that writes past the
- * caches. */
-const size_t kMinMappedSwap = size_t{12} << 20;
+ * the file, their bytes swapped on the way, in one pass that writes past
+ * the caches. */
+const size_t kMinMappedCopy = size_t{12} << 20;
 
 /* A deflate stream expands at most 1032-fold; a stored array longer than
  * this many times its compressed section (plus some slack for headers) is
@@ -115,13 +115,14 @@ int check_section_length(uint64_t pos, uint64_t avail, uint64_t filesize, int co
   return 0;
 }
 
-/* Copies an uncompressed section of a regular file into buf with its bytes
- * swapped, in one pass over a mapping of the file instead of a read and a
- * second pass.  Leaves the stream after the section.  False when the file
- * cannot be mapped (a pipe, a short file, ...): the caller then reads. */
-static bool swap_mapped(FILE *channel, uint64_t pos, void *buf, size_t datalen,
+/* Copies an uncompressed section of a regular file into buf, with the bytes
+ * of every element swapped when swap_item > 1, in one pass over a mapping
+ * of the file instead of a read and a second pass.  Leaves the stream after
+ * the section.  False when the file cannot be mapped (a pipe, a short
+ * file, ...): the caller then reads. */
+static bool copy_mapped(FILE *channel, uint64_t pos, void *buf, size_t datalen,
                         size_t swap_item) {
-  if (datalen < kMinMappedSwap || fflush(channel) != 0) return false;
+  if (datalen < kMinMappedCopy || fflush(channel) != 0) return false;
   int fd = fileno(channel);
   struct stat st;
   if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
@@ -133,6 +134,7 @@ static bool swap_mapped(FILE *channel, uint64_t pos, void *buf, size_t datalen,
   void *map = mmap(nullptr, maplen, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd,
                    static_cast<off_t>(start));
   if (map == MAP_FAILED) return false;
+  if (swap_item < 1) swap_item = 1;
   bswap_streaming(buf, static_cast<unsigned char *>(map) + (pos - start), swap_item,
                   datalen / swap_item);
   munmap(map, maplen);
@@ -158,9 +160,7 @@ int read_binary_section(FILE *channel, uint64_t pos, uint64_t avail, int compres
     }
   } else if (compression == DCompressionNone) {
     size_t toread = avail < datalen ? static_cast<size_t>(avail) : datalen;
-    if (toread == datalen && swap_item > 1 &&
-        swap_mapped(channel, pos, buf, datalen, swap_item))
-      return 0;
+    if (toread == datalen && copy_mapped(channel, pos, buf, datalen, swap_item)) return 0;
     got = toread ? fread(buf, 1, toread, channel) : 0;
     if (got < toread) fprintf(stderr, "%s fread (%s)\n", kGetPrefix, label);
   } else {

@@ -42,9 +42,9 @@ int read_binary_section(FILE *channel, uint64_t pos, uint64_t avail, int compres
                         void *buf, size_t datalen, size_t swap_item, const char *label,
                         int *pErrorValue);
 
-/* oxa_bswap for large arrays that do not overlap: the result is written
- * past the caches where the processor can, so a copy larger than the
- * caches does not first read every line of dest. */
+/* oxa_bswap for large arrays that do not overlap (item 1 copies): the
+ * result is written past the caches where the processor can, so a copy
+ * larger than the caches does not first read every line of dest. */
 void bswap_streaming(void *dest, const void *src, size_t item, size_t n);
 
 /* Converts a stored array in data (datalen bytes, as read: data type,

@@ -253,10 +253,12 @@ const ConvertFn *converters_to(int mtype_dest, const char **name) {
 
 #if defined(__x86_64__) || defined(__i386__)
 /* Byte swapping of 2-, 4- and 8-byte elements with one byte shuffle per
- * vector, on processors that have it.  n counts elements; only whole
- * vectors are done, the rest is left to the caller.  Each returns the
- * number of elements done. */
+ * vector, on processors that have it (the mask of 1-byte elements copies).
+ * n counts elements; only whole vectors are done, the rest is left to the
+ * caller.  Each returns the number of elements done. */
 __attribute__((target("ssse3"))) __m128i shuffle_mask_128(size_t item) {
+  if (item == 1)
+    return _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
   if (item == 2)
     return _mm_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
   if (item == 4)
@@ -468,7 +470,7 @@ void bswap_streaming(void *dest, const void *src, size_t item, size_t n) {
   unsigned char *d = static_cast<unsigned char *>(dest);
   const unsigned char *s = static_cast<const unsigned char *>(src);
 #if defined(__x86_64__) || defined(__i386__)
-  if ((item == 2 || item == 4 || item == 8) && have_avx2()) {
+  if ((item == 1 || item == 2 || item == 4 || item == 8) && have_avx2()) {
     /* whole elements up to the first 32-byte boundary of dest, if there is one */
     size_t misalign = reinterpret_cast<uintptr_t>(d) % 32;
     size_t head = misalign ? 32 - misalign : 0;

@@ -893,54 +893,59 @@ TEST_F(OxaDataFile, ExternalBinaryFileWithTrailingFullStop) {
   close(s);
 }
 
-// Large sections in the other byte order are swapped while they are copied
-// out of a mapping of the file; a position that is not a page boundary, a
-// caller's buffer off the vector alignment and a short file must still come
-// out right.
-TEST_F(OxaDataFile, LargeSwappedSectionsAtAnyPosition) {
+// Large uncompressed sections are copied out of a mapping of the file, and
+// swapped on the way when they are in the other byte order; a position that
+// is not a page boundary, a caller's buffer off the vector alignment and a
+// short file must still come out right.
+TEST_F(OxaDataFile, LargeSectionsAtAnyPosition) {
   const int n1 = 2048, n2 = 1600; // 13.1 MB of floats
   const size_t count = size_t{n1} * n2;
-  Bytes data;
   std::vector<float> expect(count);
-  for (size_t k = 0; k < count; k++) {
+  for (size_t k = 0; k < count; k++)
     expect[k] = static_cast<float>(k % 4099) - 7.5f;
-    put_value(data, DTypeFloatValue, BOrderHighByteFirst, expect[k]);
-  }
-  std::string ext(data.begin(), data.end());
-  for (const std::string &lead : {std::string("xyz"), std::string(4096, 'p')}) {
-    write_file(dir.path("frames"), lead + ext);
-    write_file(dir.path("big.oxa"),
-               header_bytes({{"OXA_DataBlockID", "1.Image.Psd"},
-                             {"OXA_BinarySize", "0"},
-                             {"OXA_BinaryFileName", "frames"},
-                             {"OXA_BinaryFilePosition", std::to_string(lead.size())},
-                             {"DataType", "FloatValue"},
-                             {"ByteOrder", "HighByteFirst"},
-                             {"Dim_1", std::to_string(n1)},
-                             {"Dim_2", std::to_string(n2)}},
-                            512));
+  for (int order : {BOrderHighByteFirst, BOrderLowByteFirst}) {
+    Bytes data;
+    for (float v : expect)
+      put_value(data, DTypeFloatValue, order, v);
+    std::string ext(data.begin(), data.end());
+    const char *order_name =
+        order == BOrderHighByteFirst ? "HighByteFirst" : "LowByteFirst";
+    for (const std::string &lead : {std::string("xyz"), std::string(4096, 'p')}) {
+      write_file(dir.path("frames"), lead + ext);
+      write_file(dir.path("big.oxa"),
+                 header_bytes({{"OXA_DataBlockID", "1.Image.Psd"},
+                               {"OXA_BinarySize", "0"},
+                               {"OXA_BinaryFileName", "frames"},
+                               {"OXA_BinaryFilePosition", std::to_string(lead.size())},
+                               {"DataType", "FloatValue"},
+                               {"ByteOrder", order_name},
+                               {"Dim_1", std::to_string(n1)},
+                               {"Dim_2", std::to_string(n2)}},
+                              512));
+      int s = open(dir.path("big.oxa"), "read");
+      EXPECT_EQ(read<float>(s, 1), expect)
+          << order << " after " << lead.size() << ": " << err;
+      /* a caller's buffer 4 bytes past a 32-byte boundary */
+      std::vector<float> mine(count + 8);
+      float *at = mine.data();
+      while (reinterpret_cast<uintptr_t>(at) % 32 != 4)
+        ++at;
+      long *dim = nullptr;
+      size_t size = count * sizeof(float);
+      void *p = at;
+      ASSERT_TRUE(oxa_read_data(s, 1, 1, &dim, &size, &p, MFloat, &err, &st)) << err;
+      EXPECT_EQ(p, at);
+      EXPECT_TRUE(std::equal(expect.begin(), expect.end(), at)) << order;
+      close(s);
+    }
+    write_file(dir.path("frames"), "xyz" + ext.substr(0, ext.size() - 1));
     int s = open(dir.path("big.oxa"), "read");
-    EXPECT_EQ(read<float>(s, 1), expect) << "after " << lead.size() << " bytes: " << err;
-    /* a caller's buffer 4 bytes past a 32-byte boundary */
-    std::vector<float> mine(count + 8);
-    float *at = mine.data();
-    while (reinterpret_cast<uintptr_t>(at) % 32 != 4)
-      ++at;
-    long *dim = nullptr;
-    size_t size = count * sizeof(float);
-    void *p = at;
-    ASSERT_TRUE(oxa_read_data(s, 1, 1, &dim, &size, &p, MFloat, &err, &st)) << err;
-    EXPECT_EQ(p, at);
-    EXPECT_TRUE(std::equal(expect.begin(), expect.end(), at));
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(read<float>(s, 1).empty()) << order;
+    testing::internal::GetCapturedStderr();
+    EXPECT_NE(err, 0);
     close(s);
   }
-  write_file(dir.path("frames"), "xyz" + ext.substr(0, ext.size() - 1));
-  int s = open(dir.path("big.oxa"), "read");
-  testing::internal::CaptureStderr();
-  EXPECT_TRUE(read<float>(s, 1).empty());
-  testing::internal::GetCapturedStderr();
-  EXPECT_NE(err, 0);
-  close(s);
 }
 
 // Headers that disagree with the bytes present fail with the data library's
