@@ -187,6 +187,46 @@ void print_block(FILE *out, const HBlock &b, int level, int verbose) {
     print_line(out, l, verbose);
 }
 
+/* Loads the lines of the named history block from source: 1, or 0 with
+ * the error set (the block is then ready to write the command line alone). */
+int load_named(const char *history_key, const HistorySource &source, const char *caller,
+               int *pErrorValue, int *pstatus) {
+  oxa_set_error(pErrorValue, pstatus, RoutineSucceeded);
+  HBlock *b = search_block(history_key);
+  if (!b) {
+    oxa_set_error(pErrorValue, pstatus, CouldNotFindHeaderKey);
+    return 0;
+  }
+  int err = RoutineSucceeded;
+  bool ok = load_history(*b, source, &err);
+  if (HistDebug && caller)
+    printf("%s: \"%s\" %zu lines, next key \"%s\"\n", caller, history_key,
+           b->lines.size(), b->current_key.c_str());
+  if (!ok) {
+    oxa_set_error(pErrorValue, pstatus, err);
+    return 0;
+  }
+  return 1;
+}
+
+/* Writes the lines of the named history block to sink: 1, or 0 with the
+ * error set. */
+int store_named(const char *history_key, const HistorySink &sink, int *pErrorValue,
+                int *pstatus) {
+  oxa_set_error(pErrorValue, pstatus, RoutineSucceeded);
+  const HBlock *b = search_block(history_key);
+  if (!b) {
+    oxa_set_error(pErrorValue, pstatus, CouldNotFindHeaderKey);
+    return 0;
+  }
+  int err = RoutineSucceeded;
+  if (!store_history(*b, sink, &err)) {
+    oxa_set_error(pErrorValue, pstatus, err);
+    return 0;
+  }
+  return 1;
+}
+
 } // namespace
 
 int oxa_history_new(const char *history_key) {
@@ -286,12 +326,6 @@ void hist_debug(int debug) {
 
 int oxa_read_header_history(int stream, long DataNumber, long DataChain,
                             const char *history_key, int *pErrorValue, int *pstatus) {
-  oxa_set_error(pErrorValue, pstatus, RoutineSucceeded);
-  HBlock *b = search_block(history_key);
-  if (!b) {
-    oxa_set_error(pErrorValue, pstatus, CouldNotFindHeaderKey);
-    return 0;
-  }
   auto source = [&](const char *key, std::string &value, int *perr) {
     const char *text = nullptr;
     int err = RoutineSucceeded, status = status_success;
@@ -305,26 +339,11 @@ int oxa_read_header_history(int stream, long DataNumber, long DataChain,
     *perr = err != RoutineSucceeded ? err : ReadDataError;
     return -1;
   };
-  int err = RoutineSucceeded;
-  bool ok = load_history(*b, source, &err);
-  if (HistDebug)
-    printf("oxa_read_header_history: \"%s\" %zu lines, next key \"%s\"\n", history_key,
-           b->lines.size(), b->current_key.c_str());
-  if (!ok) {
-    oxa_set_error(pErrorValue, pstatus, err);
-    return 0;
-  }
-  return 1;
+  return load_named(history_key, source, "oxa_read_header_history", pErrorValue, pstatus);
 }
 
 int oxa_write_header_history(int stream, long DataNumber, long DataChain,
                              const char *history_key, int *pErrorValue, int *pstatus) {
-  oxa_set_error(pErrorValue, pstatus, RoutineSucceeded);
-  const HBlock *b = search_block(history_key);
-  if (!b) {
-    oxa_set_error(pErrorValue, pstatus, CouldNotFindHeaderKey);
-    return 0;
-  }
   auto sink = [&](const char *key, const char *value, int *perr) {
     int err = RoutineSucceeded, status = status_success;
     if (oxa_write_header_string(stream, DataNumber, DataChain, key, value, &err,
@@ -334,22 +353,11 @@ int oxa_write_header_history(int stream, long DataNumber, long DataChain,
     *perr = err != RoutineSucceeded ? err : WriteDataError;
     return -1;
   };
-  int err = RoutineSucceeded;
-  if (!store_history(*b, sink, &err)) {
-    oxa_set_error(pErrorValue, pstatus, err);
-    return 0;
-  }
-  return 1;
+  return store_named(history_key, sink, pErrorValue, pstatus);
 }
 
 int oxa_history_read_header(const char *header_key, const char *history_key,
                             int *pErrorValue, int *pstatus) {
-  oxa_set_error(pErrorValue, pstatus, RoutineSucceeded);
-  HBlock *b = search_block(history_key);
-  if (!b) {
-    oxa_set_error(pErrorValue, pstatus, CouldNotFindHeaderKey);
-    return 0;
-  }
   auto source = [&](const char *key, std::string &value, int *perr) {
     const char *text = nullptr;
     int err = RoutineSucceeded, status = status_success;
@@ -362,22 +370,11 @@ int oxa_history_read_header(const char *header_key, const char *history_key,
     value = text ? text : "";
     return 1;
   };
-  int err = RoutineSucceeded;
-  if (!load_history(*b, source, &err)) {
-    oxa_set_error(pErrorValue, pstatus, err);
-    return 0;
-  }
-  return 1;
+  return load_named(history_key, source, nullptr, pErrorValue, pstatus);
 }
 
 int oxa_history_write_header(const char *header_key, const char *history_key,
                              int *pErrorValue, int *pstatus) {
-  oxa_set_error(pErrorValue, pstatus, RoutineSucceeded);
-  const HBlock *b = search_block(history_key);
-  if (!b) {
-    oxa_set_error(pErrorValue, pstatus, CouldNotFindHeaderKey);
-    return 0;
-  }
   auto sink = [&](const char *key, const char *value, int *perr) {
     int err = RoutineSucceeded, status = status_success;
     if (oxa_add_header_element(header_key, key, value, &err, &status) &&
@@ -386,10 +383,5 @@ int oxa_history_write_header(const char *header_key, const char *history_key,
     *perr = err != RoutineSucceeded ? err : CouldNotInsertElement;
     return -1;
   };
-  int err = RoutineSucceeded;
-  if (!store_history(*b, sink, &err)) {
-    oxa_set_error(pErrorValue, pstatus, err);
-    return 0;
-  }
-  return 1;
+  return store_named(history_key, sink, pErrorValue, pstatus);
 }

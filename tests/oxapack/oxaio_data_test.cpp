@@ -473,6 +473,7 @@ TEST(OxaDataCompress, IncompressibleDataIsStoredUncompressed) {
 
 using oxatest::header_bytes;
 using oxatest::header_id;
+using oxatest::one_block_general_header;
 using oxatest::read_file;
 using oxatest::ScratchDir;
 using oxatest::write_file;
@@ -667,14 +668,7 @@ TEST_F(OxaDataFile, ExampleFileIsByteExact) {
     for (int k = 0; k < 4; k++)
       floats += static_cast<char>(bits >> (8 * k)); // little-endian
   }
-  std::string expected = header_bytes({{"OXA_DataFormatVersion", "2.40"},
-                                       {"OXA_DataBlocks", "1           "},
-                                       {"OXA_BlockBoundary", "512"},
-                                       {"OXA_HeaderSize", "8192"},
-                                       {"OXA_DataKey-1", "Image.Psd"},
-                                       {"HeaderID", header_id(1)},
-                                       {"Size", "0"}},
-                                      8192) +
+  std::string expected = one_block_general_header() +
                          header_bytes({{"OXA_DataBlockID", "1.Image.Psd"},
                                        {"OXA_BinarySize", "80384"},
                                        {"OXA_HeaderSize", "8192"},

@@ -80,6 +80,19 @@ inline std::string header_id(unsigned n) {
   return b;
 }
 
+/* The general block the library writes, with default settings, in front of
+ * a file of one block. */
+inline std::string one_block_general_header() {
+  return header_bytes({{"OXA_DataFormatVersion", "2.40"},
+                       {"OXA_DataBlocks", "1           "},
+                       {"OXA_BlockBoundary", "512"},
+                       {"OXA_HeaderSize", "8192"},
+                       {"OXA_DataKey-1", "Image.Psd"},
+                       {"HeaderID", header_id(1)},
+                       {"Size", "0"}},
+                      8192);
+}
+
 /* Everything a test needs to call the library with error checks. */
 struct Status {
   int err = -99;

@@ -63,22 +63,15 @@ TEST_F(OxaWrite, OneValueWithGeneralBlockIsByteExact) {
   int s = open(name, "new");
   write(s, 1, "Title", "hello");
   close(s);
-  std::string expected = header_bytes({{"OXA_DataFormatVersion", "2.40"},
-                                       {"OXA_DataBlocks", "1           "},
-                                       {"OXA_BlockBoundary", "512"},
-                                       {"OXA_HeaderSize", "8192"},
-                                       {"OXA_DataKey-1", "Image.Psd"},
-                                       {"HeaderID", header_id(1)},
-                                       {"Size", "0"}},
-                                      8192) +
-                         header_bytes({{"OXA_DataBlockID", "1.Image.Psd"},
-                                       {"OXA_BinarySize", "0"},
-                                       {"OXA_HeaderSize", "8192"},
-                                       {"Title", "hello"},
-                                       {"HeaderID", header_id(2)},
-                                       {"Image", "1"},
-                                       {"Size", "0"}},
-                                      8192);
+  std::string expected =
+      one_block_general_header() + header_bytes({{"OXA_DataBlockID", "1.Image.Psd"},
+                                                 {"OXA_BinarySize", "0"},
+                                                 {"OXA_HeaderSize", "8192"},
+                                                 {"Title", "hello"},
+                                                 {"HeaderID", header_id(2)},
+                                                 {"Image", "1"},
+                                                 {"Size", "0"}},
+                                                8192);
   std::string got = read_file(name);
   ASSERT_EQ(expected.size(), got.size());
   EXPECT_TRUE(expected == got) << got.substr(0, 400);
