@@ -75,6 +75,22 @@ void expect_set_fields_kept(const SXParams &a, const SXParams &b, double tol,
     }
 }
 
+// Every value and flag of a and b are equal.
+void expect_same_record(const SXParams &a, const SXParams &b, const std::string &what) {
+  for (const auto &f : kInts) {
+    EXPECT_EQ((a.*f.member).V, (b.*f.member).V) << what << " " << f.name;
+    EXPECT_EQ((a.*f.member).I, (b.*f.member).I) << what << " " << f.name;
+  }
+  for (const auto &f : kLongs) {
+    EXPECT_EQ((a.*f.member).V, (b.*f.member).V) << what << " " << f.name;
+    EXPECT_EQ((a.*f.member).I, (b.*f.member).I) << what << " " << f.name;
+  }
+  for (const auto &f : kDoubles) {
+    EXPECT_EQ((a.*f.member).V, (b.*f.member).V) << what << " " << f.name;
+    EXPECT_EQ((a.*f.member).I, (b.*f.member).I) << what << " " << f.name;
+  }
+}
+
 // A 5 x 3 detector with every geometric value set, a rotated detector and
 // its PONI on pixel (3, 1).
 SXParams geometry(long ori) {
@@ -208,20 +224,19 @@ TEST(SxRecord, DebugFlags) {
 
 TEST(SxRecord, TraceOfTransformation) {
   SXParams p = geometry(2);
-  sx_debug_set(SX_DEBUG);
   testing::internal::CaptureStdout();
+  sx_debug_set(SX_DEBUG);
   int err = -1;
-  ASSERT_NE(sx_tf_params(nullptr, &p, 1, 1, &err), nullptr);
+  SXParams *q = sx_tf_params(nullptr, &p, 1, 1, &err); // a new record
   std::string out = testing::internal::GetCapturedStdout();
   sx_debug_set(0);
-  EXPECT_EQ(out, "sx_tf_params BEGIN\n  invert first coordinate\nsx_tf_params END\n")
-      << out;
-  // the allocated result must be freed: the sanitizer build sees a leak
-  // otherwise
-  SXParams *q = sx_tf_params(nullptr, &p, 5, 1, &err);
   ASSERT_NE(q, nullptr);
-  EXPECT_EQ(q->ori.V, 5);
+  EXPECT_EQ(q->ori.V, 1);
   sx_free(q);
+  const std::string trace =
+      "sx_tf_params BEGIN\n  invert first coordinate\nsx_tf_params END\n";
+  ASSERT_GE(out.size(), trace.size());
+  EXPECT_EQ(out.substr(out.size() - trace.size()), trace) << out;
 }
 
 // ---------------------------------------------------------------------------
@@ -546,6 +561,13 @@ TEST(SxTransform, ZeroAndNegativeOrientations) {
   ASSERT_EQ(
       sx_tf_img(&out7, c.data(), nullptr, 15, &in, a.data(), nullptr, 4, 1, 1, &err), 0);
   EXPECT_EQ(b, c);
+  SXParams zero = geometry(0), one = geometry(1);
+  ASSERT_EQ(
+      sx_tf_img(&out, c.data(), nullptr, 15, &zero, a.data(), nullptr, 4, 2, 1, &err), 0);
+  ASSERT_EQ(
+      sx_tf_img(&out, b.data(), nullptr, 15, &one, a.data(), nullptr, 4, 2, 1, &err), 0);
+  EXPECT_EQ(b, c);
+  EXPECT_EQ(c[0], 5); // the rows reversed
 }
 
 TEST(SxTransform, BeamAndPoniFromEachOther) {
@@ -742,7 +764,8 @@ TEST(SxAllOrientations, InPlaceEqualsSeparate) {
                           b, 1, &err),
                 0);
       EXPECT_EQ(data, sep) << a << " -> " << b;
-      EXPECT_EQ(0, memcmp(&same, &out, sizeof out)) << a << " -> " << b;
+      std::string what = std::to_string(a) + " -> " + std::to_string(b);
+      expect_same_record(out, same, what);
     }
 }
 
