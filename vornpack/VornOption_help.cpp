@@ -9,6 +9,10 @@
 
 #include "oxapack/numio.h"
 #include "oxapack/oxaio.h"
+#include "oxapack/r2t.h"
+#include "oxapack/rot3d.h"
+#include "oxapack/sx.h"
+#include "oxapack/tilt3d.h"
 #include "vornpack/VornError.h"
 #include "vornpack/VornExpression.h"
 #include "vornpack/VornInput.h"
@@ -30,6 +34,7 @@ char kind_letter(int ptyp) {
 /* Version lines of the modules, in the order of the long help. */
 const char *(*const kModuleVersions[])(void) = {
     VornErrorVersion, VornInputVersion, VornOptionVersion, numio_version, oxaio_version,
+    sx_version,       rot3d_version,    tilt3d_version,    r2t_version,
 };
 
 } // namespace
