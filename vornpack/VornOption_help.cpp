@@ -7,11 +7,14 @@
 #include <cstdio>
 #include <string>
 
+#include "oxapack/ipol.h"
 #include "oxapack/numio.h"
 #include "oxapack/oxaio.h"
+#include "oxapack/project.h"
 #include "vornpack/VornError.h"
 #include "vornpack/VornExpression.h"
 #include "vornpack/VornInput.h"
+#include "vornpack/VornRoutine.h"
 
 namespace {
 
@@ -29,7 +32,8 @@ char kind_letter(int ptyp) {
 
 /* Version lines of the modules, in the order of the long help. */
 const char *(*const kModuleVersions[])(void) = {
-    VornErrorVersion, VornInputVersion, VornOptionVersion, numio_version, oxaio_version,
+    VornErrorVersion, VornInputVersion, VornOptionVersion, VornRoutineVersion,
+    ipol_version,     numio_version,    oxaio_version,     project_version,
 };
 
 } // namespace
