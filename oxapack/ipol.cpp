@@ -39,6 +39,12 @@ double ipol_minimum = 0.5;
 /* A weight below this is no weight. */
 constexpr double kMinWeight = 1e-32;
 
+/* floor(x) as an index, for -1 <= x < LONG_MAX (checked by the caller). */
+inline long floor_index(double x) {
+  long i = static_cast<long>(x);
+  return x < static_cast<double>(i) ? i - 1 : i;
+}
+
 /* The pixels that a rectangle covers along one coordinate. */
 struct Span {
   long first;    /* first pixel */
@@ -54,16 +60,15 @@ inline bool span_of(double x1, double x3, long dim, Span *s) {
   double w1 = 1.0;
   long i1 = 0;
   if (x1 >= 0.0) {
-    double fl = std::floor(x1);
-    i1 = static_cast<long>(fl);
-    w1 = 1.0 - (x1 - fl);
+    i1 = static_cast<long>(x1); /* floor: 0 <= x1 < dim */
+    w1 = 1.0 - (x1 - static_cast<double>(i1));
   }
   double w3 = 0.0;
   long i3 = dim;
-  double cl = std::ceil(x3);
-  if (cl <= static_cast<double>(dim)) {
-    i3 = static_cast<long>(cl);
-    w3 = x3 - cl;
+  if (x3 <= static_cast<double>(dim)) {
+    i3 = static_cast<long>(x3); /* ceil: 0 < x3 <= dim */
+    if (static_cast<double>(i3) < x3) ++i3;
+    w3 = x3 - static_cast<double>(i3);
   }
   if (i3 <= i1) return false; /* x1 == x3 on a pixel border: nothing inside */
   s->first = i1;
@@ -108,12 +113,12 @@ inline void order_axis(double *f1, double *f3, double *df, double *sign, bool wi
 /* Checks the borders, orders and widens them and finds the covered pixels.
  * Invalid: a border or the area is not finite (nothing may be summed);
  * Outside: the rectangle misses the array. */
-BoxState prepare_box(long dim_1, long dim_2, double f1_1, double f1_2, double f3_1,
-                     double f3_2, Box *b) {
+inline BoxState prepare_box(long dim_1, long dim_2, double f1_1, double f1_2, double f3_1,
+                            double f3_2, Box *b) {
   double df_1 = f3_1 - f1_1, df_2 = f3_2 - f1_2;
   double a = df_1 * df_2;
-  if (!std::isfinite(a) || !std::isfinite(df_1) || !std::isfinite(df_2))
-    return BoxState::Invalid;
+  /* a NaN or infinite border or side makes the area NaN or infinite */
+  if (!std::isfinite(a)) return BoxState::Invalid;
   b->area = std::fabs(a);
   double sign = 1.0;
   bool widen = ipol_mode == IPOL_ANTIALIASED;
@@ -322,15 +327,23 @@ long Ipol2ldw(const float *Data, long Dim_1, long Dim_2, float Dummy, float DDum
   /* no neighbour inside (NaN included) */
   if (!(f_1 >= -1.0 && f_1 < static_cast<double>(Dim_1))) return 0;
   if (!(f_2 >= -1.0 && f_2 < static_cast<double>(Dim_2))) return 0;
-  double fl_1 = std::floor(f_1), fl_2 = std::floor(f_2);
-  double r_1 = f_1 - fl_1, r_2 = f_2 - fl_2;
-  long i_1 = static_cast<long>(fl_1), i_2 = static_cast<long>(fl_2);
+  long i_1 = floor_index(f_1), i_2 = floor_index(f_2);
+  double r_1 = f_1 - static_cast<double>(i_1), r_2 = f_2 - static_cast<double>(i_2);
+  bool dummies = DUMMYDEFINED(Dummy, DDummy);
+  if (r_1 < IPOLEPS && r_2 < IPOLEPS) {
+    /* on a pixel centre: that pixel alone */
+    if (i_1 < 0 || i_2 < 0) return 0;
+    float v = Data[i_1 + i_2 * Dim_1];
+    if (dummies && std::fabs(v - Dummy) <= DDummy) return 0;
+    *sum = v;
+    *weight = 1.0;
+    return 1.0 < ipol_minimum ? 0 : 1;
+  }
   /* neighbours per coordinate: the near one, and the far one when its
    * fraction is not negligible */
   int n_1 = r_1 < IPOLEPS ? 1 : 2, n_2 = r_2 < IPOLEPS ? 1 : 2;
   double w_1[2] = {n_1 == 1 ? 1.0 : 1.0 - r_1, r_1};
   double w_2[2] = {n_2 == 1 ? 1.0 : 1.0 - r_2, r_2};
-  bool dummies = DUMMYDEFINED(Dummy, DDummy);
   double s = 0.0, w = 0.0;
   long count = 0;
   for (int b = 0; b < n_2; ++b) {
@@ -373,9 +386,8 @@ void Ipol2(const float *Data, long Dim_1, long Dim_2, double f_1, double f_2,
   if (!Data) return;
   if (!(f_1 >= 0.0 && f_1 < static_cast<double>(Dim_1))) return;
   if (!(f_2 >= 0.0 && f_2 < static_cast<double>(Dim_2))) return;
-  double fl_1 = std::floor(f_1), fl_2 = std::floor(f_2);
-  double r_1 = f_1 - fl_1, r_2 = f_2 - fl_2;
-  long i_1 = static_cast<long>(fl_1), i_2 = static_cast<long>(fl_2);
+  long i_1 = floor_index(f_1), i_2 = floor_index(f_2);
+  double r_1 = f_1 - static_cast<double>(i_1), r_2 = f_2 - static_cast<double>(i_2);
   bool two_1 = r_1 >= IPOLEPS, two_2 = r_2 >= IPOLEPS;
   if ((two_1 && i_1 + 1 >= Dim_1) || (two_2 && i_2 + 1 >= Dim_2)) return;
   const float *p = Data + i_1 + i_2 * Dim_1;
