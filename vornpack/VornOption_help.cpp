@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <string>
 
+#include "oxapack/ipol.h"
 #include "oxapack/numio.h"
 #include "oxapack/oxaio.h"
+#include "oxapack/project.h"
 #include "oxapack/r2t.h"
 #include "oxapack/rot3d.h"
 #include "oxapack/sx.h"
@@ -16,6 +18,7 @@
 #include "vornpack/VornError.h"
 #include "vornpack/VornExpression.h"
 #include "vornpack/VornInput.h"
+#include "vornpack/VornRoutine.h"
 
 namespace {
 
@@ -33,7 +36,8 @@ char kind_letter(int ptyp) {
 
 /* Version lines of the modules, in the order of the long help. */
 const char *(*const kModuleVersions[])(void) = {
-    VornErrorVersion, VornInputVersion, VornOptionVersion, numio_version, oxaio_version,
+    VornErrorVersion, VornInputVersion, VornOptionVersion, VornRoutineVersion,
+    ipol_version,     numio_version,    oxaio_version,     project_version,
     sx_version,       rot3d_version,    tilt3d_version,    r2t_version,
 };
 

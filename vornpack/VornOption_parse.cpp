@@ -12,6 +12,7 @@
 #include <string>
 
 #include "oxapack/filename.h"
+#include "oxapack/ipol.h"
 #include "oxapack/oxaio.h"
 #include "vornpack/VornError.h"
 #include "vornpack/VornExpression.h"
@@ -252,6 +253,8 @@ void DoCmdOption(char *ps[], int *pc, int opt_no, int opt_onoff, CmdBlk *pcb,
     break;
   case CmdIPMin:
     read_float(ps, pc, opt_onoff, &pcb->IPMin, pstatus);
+    /* a value given is also the new minimum of the area sums (not when negative) */
+    if (*pstatus == Success && pcb->IPMin.I) Ipolmin(pcb->IPMin.V);
     break;
   case CmdMaxLineWidth:
     read_long(ps, pc, opt_onoff, &pcb->MaxLineWidth, pstatus);
