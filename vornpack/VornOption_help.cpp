@@ -10,13 +10,13 @@
 #include "oxapack/numio.h"
 #include "oxapack/oxaio.h"
 #include "vornpack/VornError.h"
+#include "vornpack/VornDefinition.h"
 #include "vornpack/VornExpression.h"
+#include "vornpack/VornImage.h"
 #include "vornpack/VornInput.h"
 
 namespace {
 
-/* The dummy file name: a block so named opens as a dummy stream. */
-const char *const kDummyFileName = "/dev/null";
 const char *const kContactLine = "Report problems to the maintainers of hm2vorn";
 
 /* Letters of the option kinds, index ptyp. */
@@ -29,7 +29,8 @@ char kind_letter(int ptyp) {
 
 /* Version lines of the modules, in the order of the long help. */
 const char *(*const kModuleVersions[])(void) = {
-    VornErrorVersion, VornInputVersion, VornOptionVersion, numio_version, oxaio_version,
+    VornErrorVersion, VornInputVersion, VornOptionVersion,
+    VornImageVersion, numio_version,    oxaio_version,
 };
 
 } // namespace
@@ -56,7 +57,7 @@ void ShowHelp(const CmdBlk *pcb) {
   if (pcb->ImgBlkLen >= 2)
     std::printf("Maximum number <n> of input blocks: %d\n", pcb->ImgBlkLen - 1);
   if (pcb->ImgBlkLen >= 1)
-    std::printf("Dummy file name                   : %s\n", kDummyFileName);
+    std::printf("Dummy file name                   : %s\n", DUMMYFILENAME);
   std::printf("\n");
   if (pcb->ImgBlkLen >= 1) ShowModes();
   ShowSys();
