@@ -1,6 +1,6 @@
 /*
  * VornImage.h: the image module of the framework: image header blocks and
- * their arrays.
+ * their arrays, the image files of the image blocks and single header values.
  *
  * An image header block is the in-memory form of one image of one image
  * block: where it comes from or goes to, its data and variance arrays, the
@@ -95,6 +95,86 @@ void DoNotScaleWith(ImgHeadBlk *ihb, int blk);
 /* Lists the block on standard output: the state fields always, the header
  * values only where set. */
 void PrintImageHeaderBlock(const ImgHeadBlk *pihb);
+
+/* ---- Image files ----------------------------------------------------------
+ * A block's file is opened according to its open-mode bits (IO_New ...
+ * IO_Dummy of VornOption.h): IO_Old needs an existing file (mode "old", or
+ * "read" with IO_FileProtect), IO_New creates it ("new"), neither opens an
+ * existing file or creates one ("any", or "read" with IO_FileProtect).
+ * Blocks that name the same file share one stream.  The file name
+ * DummyFileName ("/dev/null") always opens as a dummy: no stream, nothing
+ * read or written. */
+
+extern const char DummyFileName[];
+
+/* Opens the file of block blkno: `fname` without its comma parameters and
+ * with FileNumber in its number pattern (the pattern name, kept in
+ * FileName), made absolute.  Passes the command block's output settings to
+ * the data library first.  With IO_DontOpen or IO_Dummy only the mode, the
+ * number and the name are recorded.  Status FileAlreadyOpened (nothing
+ * changes) when the block's stream is open, FileNotFound for IO_Old and a
+ * missing file, FileNameError for a missing or too long name, FileOpeningError
+ * when the directory of a file to create does not exist, ExternalErrorReport
+ * for a failure of the data library. */
+void OpenImageFile(CmdBlk *pcb, ImgBlk *ib, int blkno, const char *fname, long FileNumber,
+                   long OpenMode, int *pstatus);
+
+/* A stream already open on the full file name in a compatible data-library
+ * mode, else a newly opened one; -1 on failure (ExternalErrorReport; an open
+ * stream in an incompatible mode is a failure too). */
+int reopen_image_file(const char *fname_full, const char *mode, int *pstatus);
+
+/* 1 when block blkno has its file open under the pattern name that fname and
+ * FileNumber give (compared as full names), else 0. */
+int AlreadyOpened(CmdBlk *pcb, ImgBlk *ib, int blkno, const char *fname, long FileNumber,
+                  int *pstatus);
+
+/* 1 when the block's stream is open and no other block uses it. */
+int StreamCanBeClosed(CmdBlk *pcb, ImgBlk *ib, int blkno, int *pstatus);
+
+/* Closes the block's file unless another block still uses its stream; the
+ * block's Stream becomes -1 and its FileName empty.  A failure to close
+ * (ExternalErrorReport) leaves the block as it was. */
+void CloseImageFile(CmdBlk *pcb, ImgBlk *ib, int blkno, int *pstatus);
+
+/* Smallest and largest image number of the block's memory in its file;
+ * returns 1 when found.  A dummy or IO_DontReadWrite block gives the empty
+ * range 1 .. 0 and 1. */
+int SearchMinMaxImage(CmdBlk *pcb, ImgBlk *ib, int blkno, long *pMinImage,
+                      long *pMaxImage, int *pstatus);
+
+/* ---- Header values ----------------------------------------------------------
+ * One key of image ihb[blkno].ImNum, memory Memory.V of image block blkno,
+ * on the header block's Stream.  Blocks opened with IO_Dummy or
+ * IO_DontReadWrite (StreamOpenMode of the header block) read nothing and
+ * write nothing.
+ *
+ * The readers return 1 when the key was found and leave Value untouched
+ * otherwise; a missing key or image is no failure, any other failure of the
+ * data library is ExternalErrorReport.  Line values are at most IO_len - 1
+ * characters. */
+int ReadHeaderLine(CmdBlk *pcb, int blkno, ImgHeadBlk *ihb, char *keyword, char *Value,
+                   int *pstatus);
+int ReadHeaderFloat(CmdBlk *pcb, int blkno, ImgHeadBlk *ihb, char *keyword, float *Value,
+                    int *pstatus);
+int ReadHeaderLong(CmdBlk *pcb, int blkno, ImgHeadBlk *ihb, char *keyword, long *Value,
+                   int *pstatus);
+
+/* The writers set one key (the unit form writes Value expressed in `unit`,
+ * followed by "_" and the unit), or all keys of the header list header_key.
+ * The data library keeps them with the image's header until the image is
+ * written.  Status HeaderNotInitialized when the image is not present (I 0),
+ * ExternalErrorReport for a failure of the data library. */
+void WriteHeaderLine(CmdBlk *pcb, int blkno, ImgHeadBlk *ihb, char *keyword, char *Value,
+                     int *pstatus);
+void WriteHeaderFloat(CmdBlk *pcb, int blkno, ImgHeadBlk *ihb, char *keyword, float Value,
+                      int *pstatus);
+void WriteHeaderLong(CmdBlk *pcb, int blkno, ImgHeadBlk *ihb, char *keyword, long Value,
+                     int *pstatus);
+void WriteHeaderUnit(CmdBlk *pcb, int blkno, ImgHeadBlk *ihb, const char *keyword,
+                     float Value, const char *unit, int *pstatus);
+void WriteHeader(CmdBlk *pcb, int blkno, ImgHeadBlk *ihb, const char *header_key,
+                 int *pstatus);
 
 /* ---- Version and error texts --------------------------------------------- */
 
