@@ -143,6 +143,14 @@ void CloseImageFile(CmdBlk *pcb, ImgBlk *ib, int blkno, int *pstatus);
 int SearchMinMaxImage(CmdBlk *pcb, ImgBlk *ib, int blkno, long *pMinImage,
                       long *pMaxImage, int *pstatus);
 
+/* The dimensions of image ihb[blkno].ImNum of the block's open file; returns
+ * 1 when known.  A dimension option (Dim[1], Dim[2] of the image block, an
+ * integer expression that may refer to header keys of the current images)
+ * overrides; with both given the file is not asked.  Unknown dimensions are
+ * -1.  A missing image is no failure (result 0). */
+int ReadImageDimension(CmdBlk *pcb, int blkno, ImgHeadBlk *ihb, long *pDim_1,
+                       long *pDim_2, int *pstatus);
+
 /* ---- Header values ----------------------------------------------------------
  * One key of image ihb[blkno].ImNum, memory Memory.V of image block blkno,
  * on the header block's Stream.  Blocks opened with IO_Dummy or

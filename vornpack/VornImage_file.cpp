@@ -7,12 +7,15 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "oxapack/filename.h"
 #include "oxapack/oxaio.h"
 #include "vornpack/VornDefinition.h"
 #include "vornpack/VornError.h"
 #include "vornpack/VornImage_int.h"
+#include "vornpack/VornReplacekey.h"
 
 using vornimage::enter;
 using vornimage::enter_key;
@@ -320,5 +323,64 @@ int SearchMinMaxImage(CmdBlk *pcb, ImgBlk *ib, int blkno, long *pMinImage,
                                        pMaxImage, &errval, &status);
   record_external(errval);
   if (status != status_success) *pstatus = ExternalErrorReport;
+  return found;
+}
+
+int ReadImageDimension(CmdBlk *pcb, int blkno, ImgHeadBlk *ihb, long *pDim_1,
+                       long *pDim_2, int *pstatus) {
+  const ImgBlk *pib = &pcb->ib[blkno];
+  enter(pcb, "ReadImageDimension", blkno, pib->FileName);
+  *pstatus = Success;
+  *pDim_1 = *pDim_2 = -1;
+
+  /* Current image numbers of all blocks, for keys in the dimension options. */
+  std::vector<long> num;
+  const size_t nblocks = pcb->ImgBlkLen > 0 ? static_cast<size_t>(pcb->ImgBlkLen) : 0;
+  try {
+    num.resize(nblocks);
+  } catch (const std::bad_alloc &) {
+    const size_t bytes = nblocks * sizeof(long);
+    char message[96];
+    std::snprintf(message, sizeof message, "ERROR: Failed to allocate %zu | %lu bytes\n",
+                  bytes, static_cast<unsigned long>(bytes));
+    SetVornErrorMessage(message);
+    *pstatus = NotEnoughMemoryAvailable;
+    return 0;
+  }
+  for (size_t i = 0; i < nblocks; i++)
+    num[i] = ihb[i].ImNum;
+
+  long dim1 = -1, dim2 = -1;
+  int found = 0;
+  if (pib->Dim[1].I && pib->Dim[2].I) {
+    found = 1; /* the options decide, the file is not asked */
+  } else if (!(pib->StreamOpenMode & kNoAccess)) {
+    long dim[3] = {2, 0, 0};
+    long *pdim = dim;
+    size_t size = 0;
+    int errval = RoutineSucceeded, status = status_success;
+    int exists = oxa_read_data_dimension(pib->Stream, ihb[blkno].ImNum, pib->Memory.V,
+                                         &pdim, &size, &errval, &status);
+    record_external(errval);
+    if (exists && status == status_success) {
+      found = 1;
+      dim1 = dim[1];
+      dim2 = dim[2];
+    } else if (exists || errval != CouldNotFindHeader) {
+      *pstatus = ExternalErrorReport;
+      return 0;
+    }
+  }
+
+  if (pib->Dim[1].I) {
+    dim1 = longkeyvalue(pib->Dim[1].V, pcb, pcb->ib, num.data(), blkno, pstatus);
+    if (*pstatus != Success) return 0;
+  }
+  if (pib->Dim[2].I) {
+    dim2 = longkeyvalue(pib->Dim[2].V, pcb, pcb->ib, num.data(), blkno, pstatus);
+    if (*pstatus != Success) return 0;
+  }
+  *pDim_1 = dim1;
+  *pDim_2 = dim2;
   return found;
 }

@@ -14,6 +14,7 @@
 #include "vornpack/VornExpression.h"
 #include "vornpack/VornImage.h"
 #include "vornpack/VornInput.h"
+#include "vornpack/VornReplacekey.h"
 
 namespace {
 
@@ -29,8 +30,8 @@ char kind_letter(int ptyp) {
 
 /* Version lines of the modules, in the order of the long help. */
 const char *(*const kModuleVersions[])(void) = {
-    VornErrorVersion, VornInputVersion, VornOptionVersion,
-    VornImageVersion, numio_version,    oxaio_version,
+    VornErrorVersion,   VornInputVersion, VornOptionVersion, VornImageVersion,
+    replacekey_version, numio_version,    oxaio_version,
 };
 
 } // namespace

@@ -303,6 +303,104 @@ TEST(VornImageFile, SearchMinMaxImage) {
   EXPECT_EQ(status, ExternalErrorReport);
 }
 
+// ---- Dimensions ----------------------------------------------------------------
+
+struct DimResult {
+  int found;
+  long dim1, dim2;
+  int status;
+};
+
+DimResult dimensions(Blocks &b, int blkno) {
+  DimResult r{-9, -9, -9, -9};
+  r.found = ReadImageDimension(&b.cb, blkno, b.ihb, &r.dim1, &r.dim2, &r.status);
+  return r;
+}
+
+TEST(VornImageFile, DimensionsFromFileAndOptions) {
+  ScratchDir dir;
+  write_oxa(dir.path("a.oxa"), {{{"Width", "12"}}, {}}); // images 1, 2: 3 x 2
+  Blocks b;
+  ASSERT_EQ(b.open(1, dir.path("a.oxa"), kReadOnly), Success);
+  b.ihb[1].ImNum = 2;
+  DimResult r = dimensions(b, 1);
+  EXPECT_EQ(r.found, 1);
+  EXPECT_EQ(r.dim1, 3);
+  EXPECT_EQ(r.dim2, 2);
+  EXPECT_EQ(r.status, Success);
+
+  b.ihb[1].ImNum = 9; // no such image
+  r = dimensions(b, 1);
+  EXPECT_EQ(r.found, 0);
+  EXPECT_EQ(r.dim1, -1);
+  EXPECT_EQ(r.dim2, -1);
+  EXPECT_EQ(r.status, Success);
+
+  // One option overrides one dimension; its keys come from the current images.
+  b.ihb[1].ImNum = 1;
+  std::strcpy(b.ib[1].Dim[1].V, "[Width]+1");
+  b.ib[1].Dim[1].I = 1;
+  r = dimensions(b, 1);
+  EXPECT_EQ(r.found, 1);
+  EXPECT_EQ(r.dim1, 13);
+  EXPECT_EQ(r.dim2, 2);
+
+  std::strcpy(b.ib[1].Dim[1].V, "[NoSuchKey]");
+  r = dimensions(b, 1);
+  EXPECT_EQ(r.found, 0);
+  EXPECT_NE(r.status, Success);
+}
+
+TEST(VornImageFile, DimensionOptionsDoNotTouchTheFile) {
+  Blocks b;
+  b.ib[1].Stream = 19; // no file: any access would fail
+  b.ihb[1].ImNum = 4;
+  std::strcpy(b.ib[1].Dim[1].V, "[INUM]*2");
+  std::strcpy(b.ib[1].Dim[2].V, "5");
+  b.ib[1].Dim[1].I = b.ib[1].Dim[2].I = 1;
+  DimResult r = dimensions(b, 1);
+  EXPECT_EQ(r.found, 1);
+  EXPECT_EQ(r.dim1, 8);
+  EXPECT_EQ(r.dim2, 5);
+  EXPECT_EQ(r.status, Success);
+
+  b.ib[1].Dim[2].I = 0; // now the file is asked, and it is not there
+  r = dimensions(b, 1);
+  EXPECT_EQ(r.found, 0);
+  EXPECT_EQ(r.status, ExternalErrorReport);
+}
+
+TEST(VornImageFile, DummyBlockHasNoDimensionsButItsOptions) {
+  Blocks b;
+  ASSERT_EQ(b.open(2, "/dev/null", kReadOnly), Success);
+  DimResult r = dimensions(b, 2);
+  EXPECT_EQ(r.found, 0);
+  EXPECT_EQ(r.dim1, -1);
+  EXPECT_EQ(r.status, Success);
+  std::strcpy(b.ib[2].Dim[2].V, "7");
+  b.ib[2].Dim[2].I = 1;
+  r = dimensions(b, 2);
+  EXPECT_EQ(r.found, 0);
+  EXPECT_EQ(r.dim1, -1);
+  EXPECT_EQ(r.dim2, 7);
+}
+
+// A dimension option whose substituted text does not fit is refused, not cut.
+TEST(VornImageFile, CutDimensionOptionIsRefused) {
+  Blocks b;
+  b.ihb[1].ImNum = 123;
+  std::string text = "1";
+  while (text.size() < 250)
+    text += "+0";
+  text += "+[INUM]"; // 251 + 4 characters
+  std::strcpy(b.ib[1].Dim[1].V, text.c_str());
+  std::strcpy(b.ib[1].Dim[2].V, "1");
+  b.ib[1].Dim[1].I = b.ib[1].Dim[2].I = 1;
+  DimResult r = dimensions(b, 1);
+  EXPECT_EQ(r.found, 0);
+  EXPECT_EQ(r.status, OutOfRange);
+}
+
 // ---- Header values --------------------------------------------------------------
 
 TEST(VornImageFile, HeaderValuesWrittenAndReadBack) {
@@ -506,6 +604,10 @@ TEST(VornImageFile, RealBslSetSharesOneStreamForThreeMemories) {
 
   const long expected_dim2[] = {0, 100, 2, 100};
   for (int blk = 1; blk <= 3; blk++) {
+    DimResult r = dimensions(b, blk);
+    EXPECT_EQ(r.found, 1) << blk;
+    EXPECT_EQ(r.dim1, 100) << blk;
+    EXPECT_EQ(r.dim2, expected_dim2[blk]) << blk;
     int status = -9;
     long dim1 = 0, dim2 = 0;
     EXPECT_EQ(
