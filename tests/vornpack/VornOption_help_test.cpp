@@ -42,7 +42,8 @@ TEST(VornOptionHelp, LongHelpListsOptionsBlocksAndKeywords) {
   for (const char *piece : {
            "VornError : V1.54 2011-06-08\n",
            "oxaio : V2.39",
-           "VornImage : V2.49 2012-01-29 (SDV = 2.40, GDV = 2.40)\n",
+           "VornImage : V2.49 2012-01-29 (SDV = 2.40, GDV = 2.40)\n"
+           "VornReplacekey : V1.0 2012-01-31\n",
            "Conversion of file data types to internal data types\n",
            "\nList of options [<num of parameters>,<type>] \n      -test [ 0, +]"
            "        -h [ 0, +]        -p [ 0, +]     -shft [ 2, F] \n ",
