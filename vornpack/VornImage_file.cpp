@@ -172,7 +172,7 @@ void OpenImageFile(CmdBlk *pcb, ImgBlk *ib, int blkno, const char *fname, long F
   }
   pib->StreamOpenMode = mode;
   pib->FileNumber = FileNumber;
-  std::snprintf(pib->FileName, sizeof pib->FileName, "%s", pattern);
+  std::memcpy(pib->FileName, pattern, std::strlen(pattern) + 1); /* fits: checked */
 
   if (mode & (IO_DontOpen | IO_Dummy)) return;
 

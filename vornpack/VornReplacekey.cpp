@@ -75,12 +75,16 @@ long memory_number(const CmdBlk *, const ImgBlk *ib, const long *, int b) {
 long cycles(const CmdBlk *pcb, const ImgBlk *, const long *, int) {
   return pcb->Cycles;
 }
+/* The full name of the block's file; the name as opened when its directory
+ * cannot be found. */
 const char *file_name(const ImgBlk *pib, char *buffer, size_t buflen) {
-  std::snprintf(buffer, buflen, "%s", pib->FileName);
+  if (!filename_full(buffer, buflen, pib->FileName))
+    std::snprintf(buffer, buflen, "%s", pib->FileName);
   return buffer;
 }
 const char *file_path(const ImgBlk *pib, char *buffer, size_t buflen) {
-  return filename_path(buffer, buflen, pib->FileName);
+  char name[kValueLen + 1];
+  return filename_path(buffer, buflen, file_name(pib, name, sizeof name));
 }
 
 /* In the order of lookup: the first name that begins the key wins. */

@@ -19,7 +19,7 @@
  * "FNUM") take their value from the image block or the command block:
  *   FNUM    file number          LNUM   loop number
  *   INUM    current image number (Num[block], 1 without Num)
- *   MNUM    memory number        FNAME  name of the block's open file
+ *   MNUM    memory number        FNAME  full name of the block's file
  *   FPATH   directory of FNAME   CYCLES cycles of the command block
  * Any other key is read from the header of the current image of the block
  * (block 0, the output, reads from block 1); a key of at most 64 characters

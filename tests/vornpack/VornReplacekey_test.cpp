@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "oxapack/oxaio.h"
 #include "tests/oxapack/oxaio_test_util.h"
@@ -121,6 +122,15 @@ TEST(VornReplacekey, FileNameAndPath) {
   Fixture f;
   EXPECT_EQ(f.replace("[FNAME]"), f.dir.path("keys.oxa"));
   EXPECT_EQ(f.replace("[FPATH]out.oxa"), f.dir.path("out.oxa"));
+  // A name opened relative to the working directory is given in full.
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  std::strcpy(f.ib[3].FileName, "./x.oxa");
+  EXPECT_EQ(f.replace("[FNAME,3]"), std::string(cwd) + "/x.oxa");
+  EXPECT_EQ(f.replace("[FPATH,3]"), std::string(cwd) + "/");
+  // A name whose directory is gone stays as it was opened.
+  std::strcpy(f.ib[3].FileName, "no_such_dir/x.oxa");
+  EXPECT_EQ(f.replace("[FNAME,3]"), "no_such_dir/x.oxa");
 }
 
 TEST(VornReplacekey, LongKeysStayAsTheyAre) {
