@@ -16,14 +16,15 @@
 #include "oxapack/sx.h"
 #include "oxapack/tilt3d.h"
 #include "vornpack/VornError.h"
+#include "vornpack/VornDefinition.h"
 #include "vornpack/VornExpression.h"
+#include "vornpack/VornImage.h"
 #include "vornpack/VornInput.h"
+#include "vornpack/VornReplacekey.h"
 #include "vornpack/VornRoutine.h"
 
 namespace {
 
-/* The dummy file name: a block so named opens as a dummy stream. */
-const char *const kDummyFileName = "/dev/null";
 const char *const kContactLine = "Report problems to the maintainers of hm2vorn";
 
 /* Letters of the option kinds, index ptyp. */
@@ -36,9 +37,10 @@ char kind_letter(int ptyp) {
 
 /* Version lines of the modules, in the order of the long help. */
 const char *(*const kModuleVersions[])(void) = {
-    VornErrorVersion, VornInputVersion, VornOptionVersion, VornRoutineVersion,
-    ipol_version,     numio_version,    oxaio_version,     project_version,
-    sx_version,       rot3d_version,    tilt3d_version,    r2t_version,
+    VornErrorVersion,   VornInputVersion,   VornOptionVersion, VornImageVersion,
+    replacekey_version, VornRoutineVersion, ipol_version,      numio_version,
+    oxaio_version,      project_version,    sx_version,        rot3d_version,
+    tilt3d_version,     r2t_version,
 };
 
 } // namespace
@@ -65,7 +67,7 @@ void ShowHelp(const CmdBlk *pcb) {
   if (pcb->ImgBlkLen >= 2)
     std::printf("Maximum number <n> of input blocks: %d\n", pcb->ImgBlkLen - 1);
   if (pcb->ImgBlkLen >= 1)
-    std::printf("Dummy file name                   : %s\n", kDummyFileName);
+    std::printf("Dummy file name                   : %s\n", DUMMYFILENAME);
   std::printf("\n");
   if (pcb->ImgBlkLen >= 1) ShowModes();
   ShowSys();

@@ -43,6 +43,8 @@ TEST(VornOptionHelp, LongHelpListsOptionsBlocksAndKeywords) {
            "VornError : V1.54 2011-06-08\n",
            "oxaio : V2.39",
            "sx : V1.09\nrot3d : V1.01\ntilt3d : V1.11\nr2t : V1.00\n",
+           "VornImage : V2.49 2012-01-29 (SDV = 2.40, GDV = 2.40)\n"
+           "VornReplacekey : V1.0 2012-01-31\n",
            "Conversion of file data types to internal data types\n",
            "\nList of options [<num of parameters>,<type>] \n      -test [ 0, +]"
            "        -h [ 0, +]        -p [ 0, +]     -shft [ 2, F] \n ",
