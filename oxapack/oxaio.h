@@ -339,14 +339,20 @@ int oxa_write_data_raw(int stream, long DataNumber, long DataChain, const long *
  *     null to let the library allocate one.  On return *pData points to the
  *     array and *pDataArraySize holds the capacity of that buffer.
  * Arrays the library allocated stay valid until the block is read again or
- * released (another block becomes active, the file is closed). */
+ * released (another block becomes active, the file is closed).  Passing
+ * such a pointer back as *pData or *pDim (a natural loop over blocks) is
+ * safe: a pointer the library handed out counts as none, and a buffer it
+ * has released is reused or left alone, never written through.  A caller's
+ * buffer smaller than the converted array gives CouldNotGetBinaryArray;
+ * nothing is read then. */
 int oxa_read_data(int stream, long DataNumber, long DataChain, long **pDim,
                   size_t *pDataArraySize, void **pData, int MachineType, int *pErrorValue,
                   int *pstatus);
 /* Reads the array as stored (only decompressed) into the caller's buffer
- * *pData of *pDataArraySize bytes, which must be given and large enough,
- * and reports its data type, value offset, byte order and raster
- * configuration. */
+ * *pData of *pDataArraySize bytes, which must be given and large enough
+ * (else CouldNotGetBinaryArray; a buffer the library handed out and has
+ * since released is refused the same way), and reports its data type,
+ * value offset, byte order and raster configuration. */
 int oxa_read_data_raw(int stream, long DataNumber, long DataChain, long **pDim,
                       size_t *pDataArraySize, void **pData, int *pDataType,
                       long *pDataValueOffset, int *pByteOrder, long *pRasterConfiguration,

@@ -132,6 +132,10 @@ bool release_file(DFile *file) {
   bool ok = true;
   if (file->Channel && fclose(file->Channel) != 0) ok = false;
   *file = DFile();
+  bool any_open = false;
+  for (const DFile &f : FileTable)
+    any_open = any_open || f.Used;
+  if (!any_open) oxa_buffer_drain();
   return ok;
 }
 
@@ -337,15 +341,12 @@ DBlock *search_block(DChain *chain, const char *BlockKey) {
 }
 
 void free_block_data(DBlock *block) {
-  if (block->Data && !block->Flags.ExternalDataAlloc) free(block->Data);
-  if (block->DataDim && !block->Flags.ExternalDimAlloc) free(block->DataDim);
-  free(block->Raw);
-  block->Data = nullptr;
-  block->DataDim = nullptr;
-  block->Raw = nullptr;
-  block->DataBufferLen = block->DataLen = 0;
-  block->RawBufferLen = block->RawLen = 0;
-  block->Flags.ExternalDataAlloc = block->Flags.ExternalDimAlloc = false;
+  oxa_array_release(block->Data);
+  oxa_array_release(block->Dims);
+  oxa_array_release(block->Packed);
+  oxa_array_release(block->Copy);
+  block->Source = nullptr;
+  block->SourceLen = 0;
 }
 
 void delete_block(DBlock *block) {

@@ -21,10 +21,15 @@
  * Example: one header-only image block with the general block off is 8192
  * bytes: "{\r\nOXA_DataBlockID = 1.Image.Psd ;\r\n ... \r\n}\n".
  *
- * Ownership: all texts are std::string; Data, Raw and DataDim are malloc'ed
- * buffers owned by the block unless ExternalDataAlloc / ExternalDimAlloc say
- * that they belong to the caller.  Records are created and destroyed only
- * through the functions below.
+ * Ownership: all texts are std::string.  A block's arrays are OxaArray
+ * buffers that the block owns (Data, Packed, Copy, Dims), released by
+ * oxa_array_release on every path; the only caller memory a block refers
+ * to is the borrowed Source view of the array being written, which lives
+ * for one call of oxa_write_data_raw and is cleared on every return.
+ * Buffers handed out to callers are retired, not freed, when their block
+ * lets them go (oxaio_buffer.cpp), so that a pointer the library handed out
+ * and has since released is recognised and never written through.  Records
+ * are created and destroyed only through the functions below.
  */
 #ifndef OXAPACK_OXAIO_INT_H
 #define OXAPACK_OXAIO_INT_H
@@ -122,17 +127,23 @@ struct SElement {
 };
 
 struct DBFlags {
-  bool InternalHeader = false;    /* header in memory only, never written */
-  bool InternalData = false;      /* data in memory only, never written */
-  bool DiskBlockUsed = false;     /* written to or read from the file */
-  bool DiskBlockFixed = false;    /* position and lengths on disk are fixed */
-  bool HeaderExternal = false;    /* header on disk but not in SymbolList */
-  bool HeaderChanged = false;     /* symbols differ from disk */
-  bool DataExternal = false;      /* data on disk but not in Data */
-  bool DataChanged = false;       /* Data differs from disk */
-  bool ExternalDimAlloc = false;  /* DataDim belongs to the caller */
-  bool ExternalDataAlloc = false; /* Data belongs to the caller */
-  bool BadBlock = false;          /* writing failed; never written again */
+  bool InternalHeader = false; /* header in memory only, never written */
+  bool InternalData = false;   /* data in memory only, never written */
+  bool DiskBlockUsed = false;  /* written to or read from the file */
+  bool DiskBlockFixed = false; /* position and lengths on disk are fixed */
+  bool HeaderExternal = false; /* header on disk but not in SymbolList */
+  bool HeaderChanged = false;  /* symbols differ from disk */
+  bool DataExternal = false;   /* data on disk but not in Data */
+  bool DataChanged = false;    /* Data differs from disk */
+  bool BadBlock = false;       /* writing failed; never written again */
+};
+
+/* A buffer allocated by the library and owned by one block. */
+struct OxaArray {
+  void *Ptr = nullptr;
+  size_t Capacity = 0;    /* bytes allocated */
+  size_t Length = 0;      /* bytes in use */
+  bool HandedOut = false; /* given to a caller: retired, not freed, on release */
 };
 
 /* One block of a chain. */
@@ -142,13 +153,17 @@ struct DBlock {
   uint64_t PadLen = 0;        /* header padding as last computed */
   std::string BinaryFileName; /* external binary file, empty for none */
   uint64_t BinaryFilePos = 0, BinaryFileLen = 0;
-  void *Data = nullptr; /* array in memory (malloc'ed) */
-  size_t DataBufferLen = 0, DataLen = 0;
+  /* Owned: the stored array of a block in memory (InternalData), or the
+   * converted array last handed to a caller. */
+  OxaArray Data;
   long DataByteOrder = 0, DataRasterConfiguration = 0, DataCompression = 0;
   long DataType = 0, DataValueOffset = 0;
-  long *DataDim = nullptr; /* dimension array: [0] = N, [1..N] */
-  void *Raw = nullptr;     /* compressed Data while it is written */
-  size_t RawBufferLen = 0, RawLen = 0;
+  OxaArray Dims;   /* owned dimension array: [0] = N, [1..N] */
+  OxaArray Packed; /* owned: the compressed section while it is written */
+  OxaArray Copy;   /* owned: converted copy of an in-memory array handed out */
+  /* Borrowed: the caller's array while oxa_write_data_raw writes the block. */
+  const void *Source = nullptr;
+  size_t SourceLen = 0;
   DBFlags Flags;
   uint64_t SequenceNumber = 0; /* position in the file, from 1 */
   SElement *SymbolList = nullptr, *SymbolLast = nullptr;
@@ -292,8 +307,28 @@ SElement *insert_symbol_root(DBlock *block, const char *Key, const char *Value);
 SElement *search_symbol(DBlock *block, const char *Key);
 void remove_symbol(SElement *symbol);
 void free_symbols(DBlock *block);
-/* Releases a block's data and dimensions (those the block owns). */
+/* Releases a block's arrays and dimensions and forgets its borrowed view. */
 void free_block_data(DBlock *block);
+
+/* ---- Array buffers (oxaio_buffer.cpp) ------------------------------------ */
+
+/* Makes a hold at least n bytes (reusing its buffer when it is large enough
+ * and was not handed out, else taking a retired one or a new one; prefer is
+ * taken first when it is a retired buffer that fits).  Length is set to 0.
+ * False when memory runs out (a is then empty). */
+bool oxa_array_reserve(OxaArray &a, size_t n, const void *prefer = nullptr);
+/* Releases a's buffer: freed, or retired when it was handed out. */
+void oxa_array_release(OxaArray &a);
+/* True when p is a buffer the library handed out and has since released: a
+ * caller that passes it back has no right to it, and it is never written
+ * through. */
+bool oxa_buffer_released(const void *p);
+/* Frees the retired buffers (no stream is open any more). */
+void oxa_buffer_drain(void);
+/* The dimension array of a block, or null when it has none. */
+inline long *oxa_block_dims(DBlock *block) {
+  return static_cast<long *>(block->Dims.Ptr);
+}
 
 /* Chain key and block key of (DataNumber, DataChain) in a file; false when
  * none can be formed. */
@@ -339,8 +374,9 @@ int remove_string(DBlock *block, const char *Key);
 int open_write_block(int stream, long DataNumber, long DataChain, DBlock **pblock,
                      int *pErrorValue);
 /* Writes a block if it changed and releases its memory (general block kept);
- * a null block is success.  0 or -1 with *pErrorValue.  Compressed data must
- * already be in Raw (RawLen > 0): it is written in place of Data and freed. */
+ * a null block is success.  0 or -1 with *pErrorValue.  Changed data are the
+ * compressed section in Packed when it holds one, else the borrowed Source;
+ * Packed is released afterwards. */
 int disk_write_block(DBlock *block, int *pErrorValue);
 /* Writes pad spaces: 78-column lines (padwidth >= 0) or plain spaces. */
 int pad_spaces(FILE *channel, int padwidth, uint64_t padlen);

@@ -56,7 +56,9 @@ int sync_data_block(DBlock *block) {
   bool fixed = block->Flags.DiskBlockFixed;
   uint64_t boundary = file->BlockBoundary ? file->BlockBoundary : 1;
 
-  uint64_t datalen = block->RawLen > 0 ? block->RawLen : block->DataLen;
+  uint64_t datalen = 0;
+  if (block->Flags.DataChanged && !block->Flags.InternalData)
+    datalen = block->Packed.Length > 0 ? block->Packed.Length : block->SourceLen;
   uint64_t binarylen = round_up(datalen, boundary);
   if (fixed) {
     if (binarylen > block->BinaryLen) {
@@ -190,8 +192,8 @@ int flush_data_block(DBlock *block) {
     block->BinaryFileName.clear();
     block->BinaryFilePos = block->BinaryPos;
     block->BinaryFileLen = block->BinaryLen;
-    const void *bytes = block->RawLen > 0 ? block->Raw : block->Data;
-    size_t len = block->RawLen > 0 ? block->RawLen : block->DataLen;
+    const void *bytes = block->Packed.Length > 0 ? block->Packed.Ptr : block->Source;
+    size_t len = block->Packed.Length > 0 ? block->Packed.Length : block->SourceLen;
     if (len > block->BinaryLen) len = static_cast<size_t>(block->BinaryLen);
     if (len > 0 && fwrite(bytes, 1, len, ch) != len) {
       perror("flush_data_block->fwrite");
@@ -456,9 +458,7 @@ int disk_write_block(DBlock *block, int *pErrorValue) {
   if (pErrorValue) *pErrorValue = RoutineSucceeded;
   if (!block) return 0;
   int r = put_data_block(block);
-  free(block->Raw);
-  block->Raw = nullptr;
-  block->RawBufferLen = block->RawLen = 0;
+  oxa_array_release(block->Packed);
   if (r != 0) {
     if (pErrorValue) *pErrorValue = WriteDataError;
     return -1;
