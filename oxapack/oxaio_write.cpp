@@ -54,6 +54,12 @@ int sync_data_block(DBlock *block) {
   if (!file) return -1;
   bool general = block == file->GeneralBlock;
   bool fixed = block->Flags.DiskBlockFixed;
+  if (general) {
+    /* a boundary of the general block's own is the file's from now on:
+     * every length is rounded with it, this block's first */
+    SElement *bb = search_symbol(block, KEY_BLOCKBOUNDARY);
+    if (bb) file->BlockBoundary = oxa_sane_boundary(oxa_raw2u64(bb->Value.c_str()));
+  }
   uint64_t boundary = file->BlockBoundary ? file->BlockBoundary : 1;
 
   uint64_t datalen = 0;
@@ -76,13 +82,10 @@ int sync_data_block(DBlock *block) {
     if (oxa_settings.HeaderSize &&
         !insert_symbol_root(block, KEY_HEADERSIZE, UNDETERMINED))
       return -1;
-    SElement *bb = search_symbol(block, KEY_BLOCKBOUNDARY);
-    if (bb) {
-      file->BlockBoundary = oxa_sane_boundary(oxa_raw2u64(bb->Value.c_str()));
-    } else if (!insert_symbol_root(block, KEY_BLOCKBOUNDARY,
-                                   std::to_string(file->BlockBoundary).c_str())) {
+    if (!search_symbol(block, KEY_BLOCKBOUNDARY) &&
+        !insert_symbol_root(block, KEY_BLOCKBOUNDARY,
+                            std::to_string(file->BlockBoundary).c_str()))
       return -1;
-    }
     if (!insert_symbol_root(block, KEY_DATABLOCKS, UNDETERMINED) ||
         !insert_symbol_root(block, KEY_DATAFORMATVERSION, DATA_FORMAT_VERSION))
       return -1;

@@ -441,4 +441,32 @@ TEST_F(OxaWrite, TemporaryFilesKeepEverythingInMemory) {
   close(s);
 }
 
+/* A general block that sets its own block boundary has every length, its
+ * own first, rounded with it, and the file reopens with that boundary. */
+TEST_F(OxaWrite, GeneralBlockOwnBoundaryRoundsEveryLength) {
+  oxa_general_block(1);
+  oxa_set_minimumheadersize(512);
+  std::string name = dir.path("bb.oxa");
+  int s = open(name, "new");
+  Status st;
+  ASSERT_EQ(1, oxa_write_header_line(s, 0, 0, "OXA_BlockBoundary", "3000", &st.err,
+                                     &st.st));
+  write(s, 1, "Title", "x");
+  write(s, 2, "Title", "y");
+  close(s);
+  EXPECT_EQ(3u * 3000, read_file(name).size());
+  s = open(name, "read");
+  char value[256] = "";
+  EXPECT_EQ(1, oxa_read_header_line(s, 0, 0, "OXA_BlockBoundary", value, &st.err, &st.st));
+  EXPECT_STREQ("3000", value);
+  EXPECT_EQ(1, oxa_read_header_line(s, 0, 0, "OXA_HeaderSize", value, &st.err, &st.st));
+  EXPECT_STREQ("3000", value);
+  EXPECT_EQ("y", read(s, 2, "Title"));
+  testing::internal::CaptureStdout();
+  oxa_print_filetable(stdout, 0, 0);
+  std::string table = testing::internal::GetCapturedStdout();
+  EXPECT_NE(table.find("BlockBoundary        = 3000"), std::string::npos) << table;
+  close(s);
+}
+
 } // namespace
