@@ -156,8 +156,10 @@ int oxa_set_max_line_width(long width);         /* 0: values on one line */
 
 /* Set key 'keyword' of block (DataNumber, DataChain) of the stream to a value,
  * creating the block when it does not exist.  The block is written when
- * another block of the file becomes active or the file is closed.  Return 1
- * on success, 0 on failure. */
+ * another block of the file becomes active or the file is closed.  Keys are
+ * written unescaped: a key holding '=', ';', '{', '}' or a control character
+ * (a line break) is refused with CouldNotInsertSymbol.  Return 1 on
+ * success, 0 on failure. */
 int oxa_write_header_line(int stream, long DataNumber, long DataChain,
                           const char *keyword, const char *Value, int *pErrorValue,
                           int *pstatus);

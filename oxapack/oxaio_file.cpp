@@ -50,9 +50,10 @@ std::string cut_key(const char *key, bool symbol_search) {
     fprintf(
         stderr,
         symbol_search
-            ? "\nWARNING (search_symbol): The length %zu | %lu of %10s... exceeds %d\n"
-            : "\nWARNING: The length %zu | %lu of %10s... exceeds %d\n",
-        len, static_cast<unsigned long>(len), key, OxaMaxKeyLen);
+            ? "\nWARNING (search_symbol): The length %zu | %lu of %.*s... exceeds %d\n"
+            : "\nWARNING: The length %zu | %lu of %.*s... exceeds %d\n",
+        len, static_cast<unsigned long>(len), static_cast<int>(OxaMaxKeyLen), key,
+        OxaMaxKeyLen);
     return std::string(key, OxaMaxKeyLen);
   }
   return key;

@@ -362,8 +362,12 @@ std::vector<SElement *> keyorder_ordersymbols(DBlock *block);
 
 /* ---- Header editing and writing (oxaio_write.cpp) ------------------------ */
 
+/* False for a key that cannot be written unescaped: it holds '=', ';', '{',
+ * '}' or a control character. */
+bool oxa_key_writable(const char *key);
 /* Stores a logical value under a key (continuation keys as needed, longer
- * earlier values removed) and keeps a decoded copy; 0 or -1. */
+ * earlier values removed) and keeps a decoded copy; 0 or -1 (also for a key
+ * that oxa_key_writable refuses). */
 int insert_string(DBlock *block, const char *BaseKey, const char *String,
                   SElement **psymbol);
 /* Removes a key and the continuation keys that follow it; 0 (also when the

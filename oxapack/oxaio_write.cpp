@@ -326,10 +326,21 @@ int oxa_set_max_line_width(long width) {
 
 /* ---- Storing values -------------------------------------------------------- */
 
+/* A key is written as it is, without escapes: one holding a separator of
+ * the format ('=', ';'), a brace or a control character (line breaks
+ * included) would change other keys or end the header when the file is
+ * read back, so it is refused. */
+bool oxa_key_writable(const char *key) {
+  for (const unsigned char *p = reinterpret_cast<const unsigned char *>(key); *p; ++p)
+    if (*p == '=' || *p == ';' || *p == '{' || *p == '}' || *p < 0x20 || *p == 0x7F)
+      return false;
+  return true;
+}
+
 int insert_string(DBlock *block, const char *BaseKey, const char *String,
                   SElement **psymbol) {
   if (psymbol) *psymbol = nullptr;
-  if (!block || !BaseKey || !String) return -1;
+  if (!block || !BaseKey || !String || !oxa_key_writable(BaseKey)) return -1;
   std::string text = String;
   /* Encode every chunk first: a text that needs more continuation keys than
    * the key allows is refused as a whole instead of being cut silently. */

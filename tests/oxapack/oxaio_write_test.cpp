@@ -469,4 +469,37 @@ TEST_F(OxaWrite, GeneralBlockOwnBoundaryRoundsEveryLength) {
   close(s);
 }
 
+/* Keys are written unescaped: keys that would change other keys or end the
+ * header when read back are refused; the warning for an over-long key
+ * shows at most the characters kept. */
+TEST_F(OxaWrite, KeysThatCannotBeWrittenAreRefused) {
+  std::string name = dir.path("k.oxa");
+  int s = open(name, "new");
+  write(s, 1, "Dim_1", "2");
+  const char *bad[] = {"Note=x;Dim_1", "a;b", "}", "{x", "line\nbreak", "cr\rkey",
+                       "tab\tkey", "del\x7f"};
+  for (const char *key : bad) {
+    Status st;
+    EXPECT_EQ(0, oxa_write_header_line(s, 1, 1, key, "2", &st.err, &st.st)) << key;
+    EXPECT_EQ(CouldNotInsertSymbol, st.err) << key;
+    EXPECT_EQ(0, oxa_write_header_long(s, 1, 1, key, 5, &st.err, &st.st)) << key;
+  }
+  write(s, 1, "Plain key_2.x", "ok");
+  close(s);
+  s = open(name, "read");
+  EXPECT_EQ("2", read(s, 1, "Dim_1"));
+  EXPECT_EQ("ok", read(s, 1, "Plain key_2.x"));
+  close(s);
+
+  std::string longkey(100, 'k');
+  longkey += "TAIL";
+  s = open(dir.path("l.oxa"), "new");
+  testing::internal::CaptureStderr();
+  write(s, 1, longkey.c_str(), "v");
+  std::string msg = testing::internal::GetCapturedStderr();
+  EXPECT_NE(msg.find(std::string(64, 'k') + "..."), std::string::npos) << msg;
+  EXPECT_EQ(msg.find(std::string(65, 'k')), std::string::npos) << msg;
+  close(s);
+}
+
 } // namespace
