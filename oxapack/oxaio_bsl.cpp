@@ -98,9 +98,7 @@ int open_as_bsl_file(const char *fname, const char *mode, int *pErrorValue,
 
   int bsl = open_bsl_file(fname, mode);
   if (bsl < 0) {
-    char message[1024];
-    fprintf(stderr, "ERROR: %s is neither an OXA file nor a BSL header file: %s\n", fname,
-            bsl_error_message(message, sizeof message));
+    /* the error code tells the caller; bsl_error_message has the reason */
     release_stream(file);
     return -1;
   }

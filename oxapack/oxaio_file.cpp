@@ -140,11 +140,21 @@ bool release_file(DFile *file) {
   return ok;
 }
 
+/* A directory opens for reading on some systems; it is no data file. */
+bool is_directory(FILE *f) {
+  struct stat st;
+  return fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 /* 1 when fname starts like an OXA file (optional CR, optional LF, "{") or is
  * empty, 0 when it does not, -1 when it cannot be opened. */
 int data_file_type(const char *fname) {
   FILE *f = fopen(fname, "rb");
   if (!f) return -1;
+  if (is_directory(f)) {
+    fclose(f);
+    return -1;
+  }
   int c = getc(f);
   bool empty = c == EOF;
   if (c == '\r') c = getc(f);
@@ -189,6 +199,10 @@ int open_as_oxa_file(const char *fname, const char *mode, int *pErrorValue,
     file->Flags.ReadOnlyFile = true;
   } else if (same(mode, MODE_TEMP)) {
     file->Flags.TemporaryFile = true;
+  }
+  if (file->Channel && is_directory(file->Channel)) {
+    fclose(file->Channel);
+    file->Channel = nullptr;
   }
   if (!file->Channel && !file->Flags.TemporaryFile) {
     release_file(file);
