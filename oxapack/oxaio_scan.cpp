@@ -490,9 +490,12 @@ int read_general_block(DFile *file) {
   check_alignment(file, binpos, binlen, true);
   general->Flags.DiskBlockUsed = general->Flags.DiskBlockFixed = true;
   general->Flags.HeaderExternal = false;
+  general->Flags.DataExternal = true; /* its binary section is on disk */
   if (!skip_binary(file, sc, binpos, binlen)) {
-    file_message(file, false, "Cannot find start of next block", binpos);
-    return -1;
+    /* The binary section runs past the end of the file: the file opens (a
+     * seek past the end succeeds), with no block after the general one, and
+     * reading that section fails when it is asked for. */
+    if (!sc.seek(file->FileSize)) return -1;
   }
   return 0;
 }
@@ -538,10 +541,23 @@ int locate_block(DFile *file, DBlock **pblock) {
     chainkey = defaultchain;
   } else {
     fprintf(stderr, "WARNING: Missing block ID, using sequence number\n");
-    /* Numbered as the n-th data block, whether or not a general block leads. */
-    uint64_t number = file->NextSequenceNumber - (file->Flags.NoGeneralHeader ? 0 : 1);
-    blockkey = std::to_string(number);
+    /* The header's place in the file counted from 0: 0, 1, 2 ... in a file
+     * without general block, from 1 after one.  A number taken in the chain
+     * already (by a block with an id) gives way to the next free one. */
+    uint64_t number = file->NextSequenceNumber - 1;
     chainkey = defaultchain;
+    DChain *chain = search_chain(file, chainkey.c_str());
+    uint64_t wanted = number;
+    while (chain && search_block(chain, std::to_string(number).c_str()))
+      ++number;
+    if (number != wanted)
+      fprintf(stderr,
+              "WARNING: Block number %llu is taken in chain %s, the header at position "
+              "%llu becomes block %llu\n",
+              static_cast<unsigned long long>(wanted), chainkey.c_str(),
+              static_cast<unsigned long long>(textpos),
+              static_cast<unsigned long long>(number));
+    blockkey = std::to_string(number);
   }
   if (blockkey.empty()) {
     file_message(file, true, "Error reading block id", textpos);
