@@ -31,18 +31,27 @@ const char kOpenBrace = '{';
 const char kCloseBrace = '}';
 const char *const kNullDevice = "/dev/null";
 
-/* Copies text into the caller's buffer, cut to buflen - 1 characters. */
+/* Copies text into the caller's buffer; a text that does not fit in
+ * buflen - 1 characters is refused (NULL, the buffer left empty): a cut
+ * name would name another file. */
 char *put_result(char *buffer, size_t buflen, const std::string &text) {
   if (!buffer || buflen == 0) return nullptr;
-  size_t n = text.size() < buflen - 1 ? text.size() : buflen - 1;
-  memcpy(buffer, text.data(), n);
-  buffer[n] = '\0';
+  if (text.size() > buflen - 1) {
+    buffer[0] = '\0';
+    return nullptr;
+  }
+  memcpy(buffer, text.data(), text.size());
+  buffer[text.size()] = '\0';
   return buffer;
 }
 
-/* The input text as a working text of at most FILENAME_MAXLEN characters. */
-std::string working_text(const char *text) {
-  return std::string(text, strnlen(text, FILENAME_MAXLEN));
+/* The input text as a working text; false for a text longer than
+ * FILENAME_MAXLEN characters (refused, not cut). */
+bool working_text(const char *text, std::string &out) {
+  size_t n = strnlen(text, FILENAME_MAXLEN + 1);
+  if (n > FILENAME_MAXLEN) return false;
+  out.assign(text, n);
+  return true;
 }
 
 /* Parameter parno of a working text; false when there are fewer. */
@@ -149,7 +158,8 @@ bool substitute(const std::string &text, std::string &out) {
 /* filename_unix on working texts. */
 bool unix_name(const char *pattern, std::string &name) {
   std::string subst;
-  if (!pattern || !substitute(working_text(pattern), subst)) return false;
+  std::string text;
+  if (!pattern || !working_text(pattern, text) || !substitute(text, subst)) return false;
   if (!parameter_of(subst, 0, name)) return false;
   for (char &c : name)
     if (c == kDosSeparator) c = kDirSeparator;
@@ -203,13 +213,17 @@ bool full_name(const char *pattern, std::string &full) {
 
 char *filename_parameter(char *buffer, size_t buflen, const char *pattern, long parno) {
   std::string param;
-  if (!pattern || !parameter_of(working_text(pattern), parno, param)) return nullptr;
+  std::string text;
+  if (!pattern || !working_text(pattern, text) || !parameter_of(text, parno, param))
+    return nullptr;
   return put_result(buffer, buflen, param);
 }
 
 char *env_subst(char *buffer, size_t buflen, const char *filepattern) {
   std::string out;
-  if (!filepattern || !substitute(working_text(filepattern), out)) return nullptr;
+  std::string text;
+  if (!filepattern || !working_text(filepattern, text) || !substitute(text, out))
+    return nullptr;
   return put_result(buffer, buflen, out);
 }
 
@@ -246,7 +260,8 @@ char *filename_name(char *buffer, size_t buflen, const char *pattern) {
 char *ext_split(char *buffer, size_t buflen, const char *pattern, int c, int mode) {
   if (!pattern || (mode != 0 && mode != 1)) return nullptr;
   std::string name;
-  if (!parameter_of(working_text(pattern), 0, name)) return nullptr;
+  std::string text;
+  if (!working_text(pattern, text) || !parameter_of(text, 0, name)) return nullptr;
   size_t pos = name.rfind(static_cast<char>(c));
   if (pos == std::string::npos)
     return put_result(buffer, buflen, mode == 0 ? name : std::string());
@@ -278,7 +293,8 @@ int filename_has_pattern(const char *filename) {
 
 char *filename_pattern(char *buffer, size_t buflen, const char *pattern, long number) {
   if (!pattern) return nullptr;
-  std::string text = working_text(pattern);
+  std::string text;
+  if (!working_text(pattern, text)) return nullptr;
   size_t first = text.find(kPlaceholder);
   if (first != std::string::npos) {
     /* |number| without overflow for LONG_MIN */

@@ -17,9 +17,13 @@ namespace {
 
 const char *const kVornInputVersion = "VornInput : V1.0 2012-01-31";
 
-/* One answer line, line end included. */
+/* One answer line, line end included; Overlong is set when the line did
+ * not fit (its answer is refused). */
 enum { BufLen = 1024 };
 char InputBuffer[BufLen];
+bool Overlong = false;
+/* Characters of a refused text shown in its message. */
+const int kShownChars = 60;
 
 /* Abort words, looked for in the first four characters of an answer. */
 const char *const kTerminators[] = {"$exi", "$eod", "\\\\"};
@@ -57,6 +61,7 @@ void prompt_and_read(FILE *Fptr, const char *Prompt, const char *defshown) {
   std::printf(": ");
   std::fflush(stdout);
   InputBuffer[0] = '\0';
+  Overlong = false;
   if (!Fptr || !std::fgets(InputBuffer, BufLen, Fptr)) {
     InputBuffer[0] = '\0';
     return;
@@ -66,7 +71,17 @@ void prompt_and_read(FILE *Fptr, const char *Prompt, const char *defshown) {
     int c;
     while ((c = std::getc(Fptr)) != EOF && c != '\n') {
     }
+    Overlong = true;
   }
+}
+
+/* An answer line that did not fit in the buffer is refused. */
+int refuse_overlong(void) {
+  char message[kShownChars + 64];
+  std::snprintf(message, sizeof message, "%.*s... (answer longer than %d characters)",
+                kShownChars, InputBuffer, BufLen - 1);
+  SetVornErrorMessage(message);
+  return OutOfRange;
 }
 
 /* Steps common to the text routines; on Success *answer is the edited line
@@ -74,6 +89,7 @@ void prompt_and_read(FILE *Fptr, const char *Prompt, const char *defshown) {
 int read_text_answer(FILE *Fptr, int Flag, const char *Prompt, const char *DefVal,
                      const char **answer) {
   prompt_and_read(Fptr, Prompt, Flag ? (DefVal ? DefVal : "") : nullptr);
+  if (Overlong) return refuse_overlong();
   if (AbortCheck(InputBuffer)) return Abort;
   if (SkipCheck(InputBuffer)) return SkipInput;
   if (NullCheck(InputBuffer)) {
@@ -99,7 +115,7 @@ int GetLine(FILE *Fptr, char *Value, int Flag, const char *Prompt, const char *D
   if (status == Success && answer != Value) {
     /* The default may be the value itself (the current value as default). */
     char copy[IO_len];
-    CopyLine(answer, copy, IO_len, 0);
+    if (!CopyText(answer, copy, IO_len, &status)) return status;
     std::memcpy(Value, copy, IO_len);
   }
   return status;
@@ -123,6 +139,7 @@ int read_number_answer(FILE *Fptr, int Flag, const char *Prompt, const char *def
                        bool *use_default) {
   prompt_and_read(Fptr, Prompt, Flag ? defshown : nullptr);
   *use_default = false;
+  if (Overlong) return refuse_overlong();
   if (AbortCheck(InputBuffer)) return Abort;
   if (SkipCheck(InputBuffer)) return SkipInput;
   EditLine(EditComment | EditStrip, InputBuffer);
@@ -179,6 +196,21 @@ int GetDouble(FILE *Fptr, double *Value, int Flag, const char *Prompt, double De
   char shown[32];
   std::snprintf(shown, sizeof shown, "%-g", DefVal);
   return get_number(Fptr, Value, Flag, Prompt, DefVal, shown, doubleexpr);
+}
+
+int CopyText(const char *s1, char *sout, size_t len, int *pstatus) {
+  if (!s1) s1 = "";
+  size_t n = std::strlen(s1);
+  if (len == 0 || n >= len) {
+    char message[kShownChars + 64];
+    std::snprintf(message, sizeof message, "%.*s... (%zu characters, at most %zu)",
+                  kShownChars, s1, n, len ? len - 1 : 0);
+    SetVornErrorMessage(message);
+    if (pstatus) *pstatus = OutOfRange;
+    return 0;
+  }
+  std::memmove(sout, s1, n + 1);
+  return 1;
 }
 
 char *CopyLine(const char *s1, char *sout, int len, int conversion) {

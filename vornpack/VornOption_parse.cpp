@@ -20,6 +20,8 @@
 namespace {
 
 const char *const kModule = "VornOption";
+/* Characters of an over-long option text shown in its message. */
+const size_t kShownChars = 60;
 
 bool is_wildcard(const char *s) {
   return std::strcmp(s, WildCard) == 0;
@@ -116,8 +118,7 @@ static int scan_expression_text(const char *s1, char V[IO_len], int *pstatus) {
     *pstatus = ScanError;
     return 0;
   }
-  CopyLine(s1, V, IO_len, 0);
-  return 1;
+  return CopyText(s1, V, IO_len, pstatus);
 }
 
 int ScanLvExp(const char *s1, char V[IO_len], int *pstatus) {
@@ -130,8 +131,7 @@ int ScanFlExp(const char *s1, char V[IO_len], int *pstatus) {
 
 int ScanLine(const char *s1, char V[IO_len], int *pstatus) {
   if (!scan_start(s1, pstatus)) return 0;
-  CopyLine(s1, V, IO_len, 0);
-  return 1;
+  return CopyText(s1, V, IO_len, pstatus);
 }
 
 /* ---- File-name number fields ----------------------------------------------- */
@@ -464,7 +464,14 @@ void ReadOptions(char *argv[], int *parg_no, CmdBlk *pcb, ImgBlk ib[], int *psta
       int n = *parg_no;
       const char *before = word_at(pcb, n - 1);
       const char *at = word_at(pcb, n);
-      if (before) {
+      if (before && *pstatus == OutOfRange && at) {
+        /* a text too long for its value: the option and the text's start */
+        std::string message = "    " + std::string(before) + " " +
+                              std::string(at).substr(0, kShownChars) + "... (" +
+                              std::to_string(std::strlen(at)) + " characters, at most " +
+                              std::to_string(IO_len - 1) + ")";
+        SetVornErrorMessage(message.c_str());
+      } else if (before) {
         std::string message = "    " + std::string(before) + " ";
         if (at) message += std::string(at) + " ";
         message += "... ";
