@@ -5,6 +5,7 @@
 
 #include "oxapack/oxaio.h"
 #include "oxapack/oxaio_data_int.h"
+#include "oxapack/strlib.h"
 
 #include <cerrno>
 #include <cinttypes>
@@ -76,15 +77,11 @@ void set_error(const char *format, ...) {
   BslError = text;
 }
 
-bool is_white(int c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
-}
-
 std::string trim(const std::string &s) {
   size_t b = 0, e = s.size();
-  while (b < e && is_white(static_cast<unsigned char>(s[b])))
+  while (b < e && strlib_is_white(s[b]))
     ++b;
-  while (e > b && is_white(static_cast<unsigned char>(s[e - 1])))
+  while (e > b && strlib_is_white(s[e - 1]))
     --e;
   return s.substr(b, e - b);
 }

@@ -35,6 +35,7 @@
 #define OXAPACK_OXAIO_INT_H
 
 #include "oxapack/oxaio.h"
+#include "oxapack/strlib.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -236,11 +237,6 @@ int oxa_take_stream(int *pErrorValue, int *pstatus);
 inline void oxa_set_error(int *pErrorValue, int *pstatus, int error) {
   if (pErrorValue) *pErrorValue = error;
   if (pstatus) *pstatus = error ? status_error : status_success;
-}
-
-/* White space of the format: space, TAB, CR, LF, FF, VT. */
-inline bool oxa_is_white(int c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
 }
 
 /* Block boundary of an OXA_BlockBoundary value: 0 and absurd values give 1,

@@ -47,7 +47,7 @@ char *oxa_double2str(char *buffer, size_t buflen, double value, const char *unit
 uint64_t oxa_raw2u64(const char *raw) {
   if (!raw) return 0;
   const char *p = raw;
-  while (*p && oxa_is_white(static_cast<unsigned char>(*p)))
+  while (*p && strlib_is_white(*p))
     ++p;
   if (*p == '+') ++p;
   uint64_t value = 0;

@@ -175,7 +175,7 @@ int get_key(Scan &sc, std::string &key, uint64_t &key_pos) {
           break;
         }
         prev = '\n';
-      } else if (!at_end(c) && (oxa_is_white(c) || c == ';')) {
+      } else if (!at_end(c) && (strlib_is_white(static_cast<char>(c)) || c == ';')) {
         prev = c;
       } else {
         break;
@@ -214,8 +214,8 @@ int get_key(Scan &sc, std::string &key, uint64_t &key_pos) {
       }
       last_kept_white = false;
       if (key.size() < OxaMaxKeyLen) {
-        key += oxa_is_white(c) ? ' ' : static_cast<char>(c);
-        last_kept_white = oxa_is_white(c);
+        key += strlib_is_white(static_cast<char>(c)) ? ' ' : static_cast<char>(c);
+        last_kept_white = strlib_is_white(static_cast<char>(c));
       }
       c = sc.get();
     }
@@ -229,7 +229,7 @@ int get_key(Scan &sc, std::string &key, uint64_t &key_pos) {
 int get_val(Scan &sc, std::string &val, uint64_t &val_pos) {
   val.clear();
   int c = sc.get();
-  while (!at_end(c) && oxa_is_white(c))
+  while (!at_end(c) && strlib_is_white(static_cast<char>(c)))
     c = sc.get();
   val_pos = sc.pos ? sc.pos - 1 : 0;
   bool last_kept_white = false;
@@ -242,7 +242,7 @@ int get_val(Scan &sc, std::string &val, uint64_t &val_pos) {
     last_kept_white = false;
     if (val.size() < OxaMaxValLen) {
       val += static_cast<char>(c);
-      last_kept_white = oxa_is_white(c);
+      last_kept_white = strlib_is_white(static_cast<char>(c));
     }
     c = sc.get();
   }

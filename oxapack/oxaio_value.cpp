@@ -177,9 +177,8 @@ void encode_limited(const std::string &text, size_t &pos, unsigned limit, size_t
                     long width, std::string &raw) {
   std::string esc;
   escape_chunk(text, pos, limit, esc);
-  bool quote = esc.empty() || oxa_is_white(static_cast<unsigned char>(esc.front())) ||
-               esc.front() == '"' ||
-               oxa_is_white(static_cast<unsigned char>(esc.back())) || esc.back() == '"';
+  bool quote = esc.empty() || strlib_is_white(esc.front()) || esc.front() == '"' ||
+               strlib_is_white(esc.back()) || esc.back() == '"';
   std::string stepped;
   stepped.reserve(esc.size() + 2);
   if (quote) stepped += '"';
@@ -216,10 +215,10 @@ long oxa_key_depth(const char *key) {
 bool oxa_continuation_key(const char *key, unsigned depth, std::string &out) {
   if (strchr(key, CONT_MARK)) return false;
   const char *b = key;
-  while (*b && oxa_is_white(static_cast<unsigned char>(*b)))
+  while (*b && strlib_is_white(*b))
     ++b;
   const char *e = b + strlen(b);
-  while (e > b && oxa_is_white(static_cast<unsigned char>(e[-1])))
+  while (e > b && strlib_is_white(e[-1]))
     --e;
   out.assign(b, e);
   out += CONT_MARK;
@@ -260,7 +259,7 @@ void oxa_encode_chunk(const std::string &text, size_t &pos, size_t keylen, long 
 
 void oxa_decode_value(const char *raw, size_t rawlen, std::string &out) {
   size_t i = 0, start = out.size(), kept = out.size();
-  while (i < rawlen && oxa_is_white(static_cast<unsigned char>(raw[i])))
+  while (i < rawlen && strlib_is_white(raw[i]))
     ++i;
   if (i < rawlen && raw[i] == '"') ++i;
   while (i < rawlen) {
@@ -320,7 +319,7 @@ void oxa_decode_value(const char *raw, size_t rawlen, std::string &out) {
     kept = out.size();
   }
   size_t floor = kept > start ? kept : start;
-  while (out.size() > floor && oxa_is_white(static_cast<unsigned char>(out.back())))
+  while (out.size() > floor && strlib_is_white(out.back()))
     out.pop_back();
   if (out.size() > floor && out.back() == '"') out.pop_back();
 }

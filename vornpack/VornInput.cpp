@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "oxapack/strlib.h"
 #include "vornpack/VornError.h"
 #include "vornpack/VornExpression.h"
 #include "vornpack/VornOption.h"
@@ -33,10 +34,6 @@ const char *const kNullTokens[] = {"$nul", "$nix"};
 const size_t kCheckLen = 4;
 /* Characters below this code at the end of an answer are its line end. */
 const int kLineEndBelow = 16;
-
-bool is_white(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
 
 /* True when one of `words` occurs within the first four characters of s1,
  * compared without regard to case. */
@@ -240,7 +237,7 @@ char *EditLine(int EditFlag, char *str) {
   if (EditFlag & EditRemoveWhite) {
     char *out = str;
     for (char *p = str; *p; p++)
-      if (!is_white(*p)) *out++ = *p;
+      if (!strlib_is_white(*p)) *out++ = *p;
     *out = '\0';
   } else if (str[0]) {
     /* Keep the first character; after it every run of white space
@@ -248,7 +245,7 @@ char *EditLine(int EditFlag, char *str) {
     char *out = str + 1;
     bool in_white = false;
     for (char *p = str + 1; *p; p++) {
-      if (is_white(*p)) {
+      if (strlib_is_white(*p)) {
         if (!in_white) *out++ = ' ';
         in_white = true;
       } else {
@@ -260,10 +257,10 @@ char *EditLine(int EditFlag, char *str) {
   }
   if (EditFlag & (EditStrip | EditRemoveWhite)) {
     size_t len = std::strlen(str);
-    while (len > 0 && is_white(str[len - 1]))
+    while (len > 0 && strlib_is_white(str[len - 1]))
       str[--len] = '\0';
     size_t start = 0;
-    while (is_white(str[start]))
+    while (strlib_is_white(str[start]))
       start++;
     if (start) std::memmove(str, str + start, len - start + 1);
   }
