@@ -21,14 +21,6 @@ const char *const BslByteOrderKey = "ByteOrder";
 const char *const BslCompressionKey = "Compression";
 const char *const BslRasterKey = "DataRasterConfiguration";
 
-/* Releases a stream taken by a failed open. */
-void release_stream(DFile *file) {
-  while (file->ChainList)
-    delete_chain(file->ChainList);
-  if (file->Channel) fclose(file->Channel);
-  *file = DFile();
-}
-
 /* Enters every frame of every memory of BSL stream bsl as a block with an
  * internal header and external data.  False on failure. */
 bool enter_frames(DFile *file, int bsl) {
@@ -91,7 +83,7 @@ int open_as_bsl_file(const char *fname, const char *mode, int *pErrorValue,
   file->Name = fname;
   file->Flags.NoGeneralHeader = true;
   if (!new_general_block(file)) {
-    release_stream(file);
+    release_file(file);
     oxa_set_error(pErrorValue, pstatus, ErrorCreatingGeneralBlock);
     return -1;
   }
@@ -99,7 +91,7 @@ int open_as_bsl_file(const char *fname, const char *mode, int *pErrorValue,
   int bsl = open_bsl_file(fname, mode);
   if (bsl < 0) {
     /* the error code tells the caller; bsl_error_message has the reason */
-    release_stream(file);
+    release_file(file);
     return -1;
   }
   const char *first = nullptr, *second = nullptr;
@@ -118,7 +110,7 @@ int open_as_bsl_file(const char *fname, const char *mode, int *pErrorValue,
   if (!ok || !file->Channel) {
     fprintf(stderr, "ERROR: cannot enter the BSL data set %s into the stream table\n",
             fname);
-    release_stream(file);
+    release_file(file);
     oxa_set_error(pErrorValue, pstatus, CannotOpenAsBslFile);
     return -1;
   }

@@ -125,8 +125,8 @@ void forget_block(DBlock *block) {
   if (file->GeneralBlock == block) file->GeneralBlock = nullptr;
 }
 
-/* Releases everything a file owns and frees its stream; false when the
- * channel cannot be closed. */
+} // namespace
+
 bool release_file(DFile *file) {
   while (file->ChainList)
     delete_chain(file->ChainList);
@@ -139,6 +139,8 @@ bool release_file(DFile *file) {
   if (!any_open) oxa_buffer_drain();
   return ok;
 }
+
+namespace {
 
 /* A directory opens for reading on some systems; it is no data file. */
 bool is_directory(FILE *f) {

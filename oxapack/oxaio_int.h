@@ -231,6 +231,11 @@ extern int oxaio_debug_level;
  * and returns its index; -1 with NoMoreStreamsAvailable when all are in use. */
 int oxa_take_stream(int *pErrorValue, int *pstatus);
 
+/* Releases everything a file owns (chains, blocks, channel) and frees its
+ * stream; false when the channel cannot be closed.  Every open that fails
+ * and every close ends here. */
+bool release_file(DFile *file);
+
 /* ---- Small helpers ------------------------------------------------------- */
 
 /* Sets the error value and status (either pointer may be null). */
