@@ -476,6 +476,41 @@ DFile *oxa_get_file(int stream, int *pErrorValue) {
   return &FileTable[stream];
 }
 
+int oxa_find_block(int stream, long DataNumber, long DataChain, bool create,
+                   DFile **pfile, DBlock **pblock, int *pErrorValue) {
+  *pblock = nullptr;
+  DFile *file = oxa_get_file(stream, pErrorValue);
+  if (pfile) *pfile = file;
+  if (!file) return -1;
+  std::string chainkey;
+  if (!find_chainkey(file, DataChain, chainkey)) {
+    if (pErrorValue) *pErrorValue = MissingKeyDefinition;
+    return -1;
+  }
+  std::string blockkey = find_blockkey(DataNumber, DataChain);
+  DChain *chain = create ? insert_chain(file, chainkey.c_str())
+                         : search_chain(file, chainkey.c_str());
+  if (!chain && create) {
+    if (pErrorValue) *pErrorValue = CouldNotInsertChain;
+    return -1;
+  }
+  DBlock *block = nullptr;
+  if (chain)
+    block = create ? insert_block(chain, blockkey.c_str())
+                   : search_block(chain, blockkey.c_str());
+  if (!block && create) {
+    if (pErrorValue) *pErrorValue = CouldNotInsertBlock;
+    return -1;
+  }
+  if (!block) {
+    if (pErrorValue) *pErrorValue = CouldNotFindHeader;
+    return 0;
+  }
+  if (pErrorValue) *pErrorValue = RoutineSucceeded;
+  *pblock = block;
+  return 1;
+}
+
 int oxa_stream_of(const DFile *file) {
   return static_cast<int>(file - FileTable);
 }

@@ -62,7 +62,7 @@ int compare_history_keys(const char *key1, const char *key2) {
   return compare_keys(key1, key2, 1);
 }
 
-HBlock *search_block(const char *history_key) {
+HBlock *search_history(const char *history_key) {
   if (!history_key) return nullptr;
   for (HBlock &b : blocks())
     if (compare_history_keys(b.key.c_str(), history_key) == 0) return &b;
@@ -70,7 +70,7 @@ HBlock *search_block(const char *history_key) {
 }
 
 /* Finds or creates a block at its place in descending key order. */
-HBlock *insert_block(const char *history_key) {
+HBlock *insert_history(const char *history_key) {
   std::vector<HBlock> &list = blocks();
   size_t i = 0;
   for (; i < list.size(); i++) {
@@ -192,7 +192,7 @@ void print_block(FILE *out, const HBlock &b, int level, int verbose) {
 int load_named(const char *history_key, const HistorySource &source, const char *caller,
                int *pErrorValue, int *pstatus) {
   oxa_set_error(pErrorValue, pstatus, RoutineSucceeded);
-  HBlock *b = search_block(history_key);
+  HBlock *b = search_history(history_key);
   if (!b) {
     oxa_set_error(pErrorValue, pstatus, CouldNotFindHeaderKey);
     return 0;
@@ -214,7 +214,7 @@ int load_named(const char *history_key, const HistorySource &source, const char 
 int store_named(const char *history_key, const HistorySink &sink, int *pErrorValue,
                 int *pstatus) {
   oxa_set_error(pErrorValue, pstatus, RoutineSucceeded);
-  const HBlock *b = search_block(history_key);
+  const HBlock *b = search_history(history_key);
   if (!b) {
     oxa_set_error(pErrorValue, pstatus, CouldNotFindHeaderKey);
     return 0;
@@ -231,7 +231,7 @@ int store_named(const char *history_key, const HistorySink &sink, int *pErrorVal
 
 int oxa_history_new(const char *history_key) {
   if (!history_key) return 0;
-  HBlock *b = insert_block(history_key);
+  HBlock *b = insert_history(history_key);
   b->lines.clear();
   b->argv = new_argv_line();
   b->current_key = DefaultHistoryLineKey;
@@ -240,7 +240,7 @@ int oxa_history_new(const char *history_key) {
 }
 
 int oxa_history_argv(const char *history_key, const char *argument) {
-  HBlock *b = search_block(history_key);
+  HBlock *b = search_history(history_key);
   if (!b || !argument) return 0;
   if (needs_quotes(argument)) {
     std::string quoted;
@@ -257,21 +257,21 @@ int oxa_history_argv(const char *history_key, const char *argument) {
 }
 
 int oxa_history_skip(const char *history_key) {
-  HBlock *b = search_block(history_key);
+  HBlock *b = search_history(history_key);
   if (!b) return 0;
   b->argv.required = false;
   return 1;
 }
 
 int oxa_history_take(const char *history_key) {
-  HBlock *b = search_block(history_key);
+  HBlock *b = search_history(history_key);
   if (!b) return 0;
   b->argv.required = true;
   return 1;
 }
 
 char *oxa_history_get_argv(char *buffer, size_t buflen, const char *history_key) {
-  const HBlock *b = search_block(history_key);
+  const HBlock *b = search_history(history_key);
   if (!b || !buffer || buflen == 0) return nullptr;
   size_t n = b->argv.shortlen;
   if (n > buflen - 1) n = buflen - 1;
@@ -281,11 +281,11 @@ char *oxa_history_get_argv(char *buffer, size_t buflen, const char *history_key)
 }
 
 int oxa_history_copy(const char *history_key_copy, const char *history_key) {
-  const HBlock *src = search_block(history_key);
+  const HBlock *src = search_history(history_key);
   if (!src || !history_key_copy) return 0;
-  if (src == search_block(history_key_copy)) return 1;
+  if (src == search_history(history_key_copy)) return 1;
   HBlock copy = *src; /* the source may move when the copy is inserted */
-  HBlock *dst = insert_block(history_key_copy);
+  HBlock *dst = insert_history(history_key_copy);
   dst->lines = copy.lines;
   dst->argv = copy.argv;
   dst->current_key = copy.current_key;
@@ -310,7 +310,7 @@ int oxa_history_free(const char *history_key) {
 int oxa_history_print(FILE *out, const char *history_key, int level, int verbose) {
   if (!out) return 0;
   if (history_key) {
-    const HBlock *b = search_block(history_key);
+    const HBlock *b = search_history(history_key);
     if (!b) return 0;
     print_block(out, *b, level, verbose);
     return 1;

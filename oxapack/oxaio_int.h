@@ -344,6 +344,13 @@ DFile *oxa_get_file(int stream, int *pErrorValue);
 /* Creates the general block of a file (internal for temporary files and
  * files without general block on disk); false on failure. */
 bool new_general_block(DFile *file);
+/* The block (DataNumber, DataChain) of a stream, found, or with create
+ * found or inserted with its chain: 1 with *pblock (and *pfile, which may be
+ * null), 0 when it does not exist (CouldNotFindHeader; *pfile set), -1 on
+ * errors (InvalidStream, NoFileOpen, MissingKeyDefinition,
+ * CouldNotInsertChain, CouldNotInsertBlock) in *pErrorValue. */
+int oxa_find_block(int stream, long DataNumber, long DataChain, bool create,
+                   DFile **pfile, DBlock **pblock, int *pErrorValue);
 /* Stream index of a file record. */
 int oxa_stream_of(const DFile *file);
 

@@ -641,20 +641,11 @@ int get_data_header(DBlock *block) {
 int open_read_block(int stream, long DataNumber, long DataChain, DBlock **pblock,
                     int *pErrorValue) {
   *pblock = nullptr;
-  DFile *file = oxa_get_file(stream, pErrorValue);
-  if (!file) return -1;
-  std::string chainkey;
-  if (!find_chainkey(file, DataChain, chainkey)) {
-    *pErrorValue = MissingKeyDefinition;
-    return -1;
-  }
-  DChain *chain = search_chain(file, chainkey.c_str());
-  DBlock *block =
-      chain ? search_block(chain, find_blockkey(DataNumber, DataChain).c_str()) : nullptr;
-  if (!block) {
-    *pErrorValue = CouldNotFindHeader;
-    return 1;
-  }
+  DFile *file = nullptr;
+  DBlock *block = nullptr;
+  int found =
+      oxa_find_block(stream, DataNumber, DataChain, false, &file, &block, pErrorValue);
+  if (found <= 0) return found < 0 ? -1 : 1;
   if (file->Flags.TemporaryFile) {
     block->Flags.InternalHeader = block->Flags.InternalData = true;
     block->Flags.HeaderExternal = block->Flags.DataExternal = false;
@@ -784,18 +775,8 @@ int oxa_read_header_long(int stream, long DataNumber, long DataChain, const char
 int oxa_test_header(int stream, long DataNumber, long DataChain, int *pErrorValue,
                     int *pstatus) {
   int err = RoutineSucceeded;
-  DFile *file = oxa_get_file(stream, &err);
-  if (!file) {
-    oxa_set_error(pErrorValue, pstatus, err);
-    return 0;
-  }
-  std::string chainkey;
-  if (!find_chainkey(file, DataChain, chainkey)) {
-    oxa_set_error(pErrorValue, pstatus, MissingKeyDefinition);
-    return 0;
-  }
-  oxa_set_error(pErrorValue, pstatus, RoutineSucceeded);
-  DChain *chain = search_chain(file, chainkey.c_str());
-  return chain && search_block(chain, find_blockkey(DataNumber, DataChain).c_str()) ? 1
-                                                                                    : 0;
+  DBlock *block = nullptr;
+  int found = oxa_find_block(stream, DataNumber, DataChain, false, nullptr, &block, &err);
+  oxa_set_error(pErrorValue, pstatus, found < 0 ? err : RoutineSucceeded);
+  return found > 0 ? 1 : 0;
 }

@@ -435,22 +435,10 @@ int open_write_block(int stream, long DataNumber, long DataChain, DBlock **pbloc
     *pErrorValue = FileIsNotWritable;
     return -1;
   }
-  std::string chainkey;
-  if (!find_chainkey(file, DataChain, chainkey)) {
-    *pErrorValue = MissingKeyDefinition;
+  DBlock *block = nullptr;
+  if (oxa_find_block(stream, DataNumber, DataChain, true, nullptr, &block, pErrorValue) <
+      0)
     return -1;
-  }
-  std::string blockkey = find_blockkey(DataNumber, DataChain);
-  DChain *chain = insert_chain(file, chainkey.c_str());
-  if (!chain) {
-    *pErrorValue = CouldNotInsertChain;
-    return -1;
-  }
-  DBlock *block = insert_block(chain, blockkey.c_str());
-  if (!block) {
-    *pErrorValue = CouldNotInsertBlock;
-    return -1;
-  }
   if (block->Flags.BadBlock) {
     *pErrorValue = BadDataBlock;
     return -1;
@@ -543,24 +531,13 @@ int oxa_delete_key(int stream, long DataNumber, long DataChain, const char *keyw
     return 0;
   }
   int err = RoutineSucceeded;
-  DFile *file = oxa_get_file(stream, &err);
-  if (!file) {
-    oxa_set_error(pErrorValue, pstatus, err);
-    return 0;
-  }
-  std::string chainkey;
-  if (!find_chainkey(file, DataChain, chainkey)) {
-    oxa_set_error(pErrorValue, pstatus, MissingKeyDefinition);
-    return 0;
-  }
-  DChain *chain = search_chain(file, chainkey.c_str());
-  DBlock *found =
-      chain ? search_block(chain, find_blockkey(DataNumber, DataChain).c_str()) : nullptr;
-  if (!found) {
-    oxa_set_error(pErrorValue, pstatus, RoutineSucceeded);
-    return 1;
-  }
   DBlock *block = nullptr;
+  int found = oxa_find_block(stream, DataNumber, DataChain, false, nullptr, &block, &err);
+  if (found <= 0) {
+    /* a missing block counts as success */
+    oxa_set_error(pErrorValue, pstatus, found < 0 ? err : RoutineSucceeded);
+    return found < 0 ? 0 : 1;
+  }
   if (open_read_block(stream, DataNumber, DataChain, &block, &err) != 0 ||
       open_write_block(stream, DataNumber, DataChain, &block, &err) != 0) {
     oxa_set_error(pErrorValue, pstatus, err);
