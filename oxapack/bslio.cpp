@@ -18,6 +18,8 @@
 #include <sys/stat.h>
 #include <vector>
 
+using namespace oxaio;
+
 namespace {
 
 const char *const kBslioVersion = "bslio : V1.00 BSL header files and frame data";

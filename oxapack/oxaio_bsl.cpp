@@ -11,6 +11,8 @@
 #include <cstring>
 #include <string>
 
+using namespace oxaio;
+
 namespace {
 
 /* Keys of the general block that carry the two header lines, and keys of
@@ -124,7 +126,7 @@ int open_as_bsl_file(const char *fname, const char *mode, int *pErrorValue,
 
 /* A file opened with "old" or "read" that is not an OXA file is taken as a
  * BSL header file. */
-int oxa_open_foreign_file(const char *fname, const char *mode, int *pErrorValue,
-                          int *pstatus) {
+int oxaio::oxa_open_foreign_file(const char *fname, const char *mode, int *pErrorValue,
+                                 int *pstatus) {
   return open_as_bsl_file(fname, mode, pErrorValue, pstatus);
 }

@@ -21,6 +21,8 @@
 
 #include <cstdlib>
 
+using namespace oxaio;
+
 namespace {
 
 struct Retired {
@@ -72,7 +74,7 @@ void retire(void *p, size_t cap) {
 
 } // namespace
 
-bool oxa_array_reserve(OxaArray &a, size_t n, const void *prefer) {
+bool oxaio::oxa_array_reserve(OxaArray &a, size_t n, const void *prefer) {
   a.Length = 0;
   if (a.Ptr && !a.HandedOut && a.Capacity >= n) return true;
   if (a.Ptr && a.HandedOut && fits(a.Capacity, n)) {
@@ -103,7 +105,7 @@ bool oxa_array_reserve(OxaArray &a, size_t n, const void *prefer) {
   return true;
 }
 
-void oxa_array_release(OxaArray &a) {
+void oxaio::oxa_array_release(OxaArray &a) {
   if (a.Ptr) {
     if (a.HandedOut)
       retire(a.Ptr, a.Capacity);
@@ -113,7 +115,7 @@ void oxa_array_release(OxaArray &a) {
   a = OxaArray();
 }
 
-bool oxa_buffer_released(const void *p) {
+bool oxaio::oxa_buffer_released(const void *p) {
   if (!p) return false;
   for (size_t k = 0; k < nretired; ++k)
     if (retired[k].ptr == p) return true;
@@ -122,7 +124,7 @@ bool oxa_buffer_released(const void *p) {
   return false;
 }
 
-void oxa_buffer_drain(void) {
+void oxaio::oxa_buffer_drain(void) {
   while (nretired > 0)
     free_retired(nretired - 1);
 }

@@ -34,6 +34,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace oxaio;
+
 namespace {
 
 /* Sections smaller than this are read (and swapped in place): the array
@@ -61,8 +63,8 @@ int set_error(int *pErrorValue, int code) {
 
 } // namespace
 
-int data_array_length(const long dim[], size_t item, size_t *pcount, size_t *pbytes,
-                      int *pErrorValue) {
+int oxaio::data_array_length(const long dim[], size_t item, size_t *pcount,
+                             size_t *pbytes, int *pErrorValue) {
   if (pErrorValue) *pErrorValue = 0;
   *pcount = 0;
   *pbytes = 0;
@@ -89,8 +91,8 @@ int data_array_length(const long dim[], size_t item, size_t *pcount, size_t *pby
   return 0;
 }
 
-int check_section_length(uint64_t pos, uint64_t avail, uint64_t filesize, int compression,
-                         size_t datalen, int *pErrorValue) {
+int oxaio::check_section_length(uint64_t pos, uint64_t avail, uint64_t filesize,
+                                int compression, size_t datalen, int *pErrorValue) {
   if (pErrorValue) *pErrorValue = 0;
   uint64_t present = pos < filesize ? filesize - pos : 0;
   if (avail > present) avail = present;
@@ -134,9 +136,9 @@ static bool copy_mapped(FILE *channel, uint64_t pos, void *buf, size_t datalen,
   return fseeko(channel, static_cast<off_t>(pos + datalen), SEEK_SET) == 0;
 }
 
-int read_binary_section(FILE *channel, uint64_t pos, uint64_t avail, int compression,
-                        void *buf, size_t datalen, size_t swap_item, const char *label,
-                        int *pErrorValue) {
+int oxaio::read_binary_section(FILE *channel, uint64_t pos, uint64_t avail,
+                               int compression, void *buf, size_t datalen,
+                               size_t swap_item, const char *label, int *pErrorValue) {
   if (pErrorValue) *pErrorValue = 0;
   if (!label) label = "";
   if (fseeko(channel, static_cast<off_t>(pos), SEEK_SET) != 0) {
@@ -169,9 +171,9 @@ int read_binary_section(FILE *channel, uint64_t pos, uint64_t avail, int compres
   return 0;
 }
 
-int renorm_array(void *dest, size_t destlen, void *data, size_t datalen, const long dim[],
-                 int datatype, int byteorder, long raster, long value_offset, int mtype,
-                 int *pErrorValue) {
+int oxaio::renorm_array(void *dest, size_t destlen, void *data, size_t datalen,
+                        const long dim[], int datatype, int byteorder, long raster,
+                        long value_offset, int mtype, int *pErrorValue) {
   if (pErrorValue) *pErrorValue = 0;
   int stored_mtype = oxa_datatype2machinetype(datatype);
   size_t item = oxa_data_sizeof(datatype);
@@ -248,9 +250,10 @@ int renorm_array(void *dest, size_t destlen, void *data, size_t datalen, const l
   return 0;
 }
 
-int prepare_output_array(const void *pData, int mtype, size_t count, int out_datatype,
-                         long out_offset, const void **pfile, void **ptemp,
-                         int *pdatatype, size_t *pbytes, int *pErrorValue) {
+int oxaio::prepare_output_array(const void *pData, int mtype, size_t count,
+                                int out_datatype, long out_offset, const void **pfile,
+                                void **ptemp, int *pdatatype, size_t *pbytes,
+                                int *pErrorValue) {
   if (pErrorValue) *pErrorValue = 0;
   *ptemp = nullptr;
   *pfile = pData;
@@ -286,9 +289,9 @@ int prepare_output_array(const void *pData, int mtype, size_t count, int out_dat
   return 0;
 }
 
-int compress_binary_section(const void *data, size_t datalen, int compression,
-                            void **praw, size_t *prawlen, int *pused, const char *label,
-                            int *pErrorValue) {
+int oxaio::compress_binary_section(const void *data, size_t datalen, int compression,
+                                   void **praw, size_t *prawlen, int *pused,
+                                   const char *label, int *pErrorValue) {
   if (pErrorValue) *pErrorValue = 0;
   *praw = nullptr;
   *prawlen = 0;

@@ -11,11 +11,13 @@
 #include <cstring>
 #include <sys/stat.h>
 
-OxaSettings oxa_settings;
-DFile FileTable[OxaMaxFiles];
-int oxaio_debug_level = 0;
+using namespace oxaio;
 
-int oxa_take_stream(int *pErrorValue, int *pstatus) {
+OxaSettings oxaio::oxa_settings;
+DFile oxaio::FileTable[OxaMaxFiles];
+int oxaio::oxaio_debug_level = 0;
+
+int oxaio::oxa_take_stream(int *pErrorValue, int *pstatus) {
   for (int i = 0; i < OxaMaxFiles; ++i)
     if (!FileTable[i].Used) {
       FileTable[i] = DFile();
@@ -127,7 +129,7 @@ void forget_block(DBlock *block) {
 
 } // namespace
 
-bool release_file(DFile *file) {
+bool oxaio::release_file(DFile *file) {
   while (file->ChainList)
     delete_chain(file->ChainList);
   bool ok = true;
@@ -320,7 +322,7 @@ int oxa_byteorder(void) {
 
 /* ---- Index lists ---------------------------------------------------------- */
 
-DChain *insert_chain(DFile *file, const char *ChainKey) {
+DChain *oxaio::insert_chain(DFile *file, const char *ChainKey) {
   std::string key = cut_key(ChainKey, false);
   DChain *chain = list_insert(file->ChainList, file->ChainLast, file->ChainIndex, key,
                               &DChain::ChainKey);
@@ -328,11 +330,11 @@ DChain *insert_chain(DFile *file, const char *ChainKey) {
   return chain;
 }
 
-DChain *search_chain(DFile *file, const char *ChainKey) {
+DChain *oxaio::search_chain(DFile *file, const char *ChainKey) {
   return list_search<DChain>(file->ChainIndex, cut_key(ChainKey, false));
 }
 
-void delete_chain(DChain *chain) {
+void oxaio::delete_chain(DChain *chain) {
   while (chain->BlockList)
     delete_block(chain->BlockList);
   DFile *file = chain->File;
@@ -342,7 +344,7 @@ void delete_chain(DChain *chain) {
   delete chain;
 }
 
-DBlock *insert_block(DChain *chain, const char *BlockKey) {
+DBlock *oxaio::insert_block(DChain *chain, const char *BlockKey) {
   std::string key = cut_key(BlockKey, false);
   DBlock *block = list_insert(chain->BlockList, chain->BlockLast, chain->BlockIndex, key,
                               &DBlock::BlockKey);
@@ -353,11 +355,11 @@ DBlock *insert_block(DChain *chain, const char *BlockKey) {
   return block;
 }
 
-DBlock *search_block(DChain *chain, const char *BlockKey) {
+DBlock *oxaio::search_block(DChain *chain, const char *BlockKey) {
   return list_search<DBlock>(chain->BlockIndex, cut_key(BlockKey, false));
 }
 
-void free_block_data(DBlock *block) {
+void oxaio::free_block_data(DBlock *block) {
   oxa_array_release(block->Data);
   oxa_array_release(block->Dims);
   oxa_array_release(block->Packed);
@@ -366,7 +368,7 @@ void free_block_data(DBlock *block) {
   block->SourceLen = 0;
 }
 
-void delete_block(DBlock *block) {
+void oxaio::delete_block(DBlock *block) {
   free_symbols(block);
   free_block_data(block);
   forget_block(block);
@@ -377,11 +379,11 @@ void delete_block(DBlock *block) {
   delete block;
 }
 
-SElement *search_symbol(DBlock *block, const char *Key) {
+SElement *oxaio::search_symbol(DBlock *block, const char *Key) {
   return list_search<SElement>(block->SymbolIndex, cut_key(Key, true));
 }
 
-SElement *insert_symbol(DBlock *block, const char *Key, const char *Value) {
+SElement *oxaio::insert_symbol(DBlock *block, const char *Key, const char *Value) {
   std::string key = cut_key(Key, false);
   SElement *symbol = list_search<SElement>(block->SymbolIndex, key);
   if (!symbol) {
@@ -410,7 +412,7 @@ SElement *insert_symbol(DBlock *block, const char *Key, const char *Value) {
   return symbol;
 }
 
-SElement *insert_symbol_root(DBlock *block, const char *Key, const char *Value) {
+SElement *oxaio::insert_symbol_root(DBlock *block, const char *Key, const char *Value) {
   std::string key = cut_key(Key, false);
   SElement *old = list_search<SElement>(block->SymbolIndex, key);
   if (old) remove_symbol(old);
@@ -424,21 +426,21 @@ SElement *insert_symbol_root(DBlock *block, const char *Key, const char *Value) 
   return symbol;
 }
 
-void remove_symbol(SElement *symbol) {
+void oxaio::remove_symbol(SElement *symbol) {
   DBlock *block = symbol->Block;
   list_unlink(block->SymbolList, block->SymbolLast, block->SymbolIndex, symbol,
               symbol->Key);
   delete symbol;
 }
 
-void free_symbols(DBlock *block) {
+void oxaio::free_symbols(DBlock *block) {
   while (block->SymbolList)
     remove_symbol(block->SymbolList);
 }
 
 /* ---- Keys of chains and blocks ------------------------------------------- */
 
-bool find_chainkey(DFile *file, long DataChain, std::string &key) {
+bool oxaio::find_chainkey(DFile *file, long DataChain, std::string &key) {
   if (DataChain == 0) {
     key = GENERAL_CHAIN_KEY;
     return true;
@@ -456,15 +458,15 @@ bool find_chainkey(DFile *file, long DataChain, std::string &key) {
   return true;
 }
 
-std::string find_blockkey(long DataNumber, long DataChain) {
+std::string oxaio::find_blockkey(long DataNumber, long DataChain) {
   return DataChain == 0 ? std::string(GENERAL_BLOCK_KEY) : std::to_string(DataNumber);
 }
 
-std::string oxa_block_id(const DBlock *block) {
+std::string oxaio::oxa_block_id(const DBlock *block) {
   return block->BlockKey + "." + (block->Chain ? block->Chain->ChainKey : std::string());
 }
 
-DFile *oxa_get_file(int stream, int *pErrorValue) {
+DFile *oxaio::oxa_get_file(int stream, int *pErrorValue) {
   if (stream < 0 || stream >= OxaMaxFiles) {
     if (pErrorValue) *pErrorValue = InvalidStream;
     return nullptr;
@@ -476,8 +478,8 @@ DFile *oxa_get_file(int stream, int *pErrorValue) {
   return &FileTable[stream];
 }
 
-int oxa_find_block(int stream, long DataNumber, long DataChain, bool create,
-                   DFile **pfile, DBlock **pblock, int *pErrorValue) {
+int oxaio::oxa_find_block(int stream, long DataNumber, long DataChain, bool create,
+                          DFile **pfile, DBlock **pblock, int *pErrorValue) {
   *pblock = nullptr;
   DFile *file = oxa_get_file(stream, pErrorValue);
   if (pfile) *pfile = file;
@@ -511,11 +513,11 @@ int oxa_find_block(int stream, long DataNumber, long DataChain, bool create,
   return 1;
 }
 
-int oxa_stream_of(const DFile *file) {
+int oxaio::oxa_stream_of(const DFile *file) {
   return static_cast<int>(file - FileTable);
 }
 
-bool new_general_block(DFile *file) {
+bool oxaio::new_general_block(DFile *file) {
   DChain *chain = insert_chain(file, GENERAL_CHAIN_KEY);
   if (!chain) return false;
   DBlock *block = insert_block(chain, GENERAL_BLOCK_KEY);

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+using namespace oxaio;
+
 namespace {
 
 /* Capacity of the command line: 2048 characters and the terminator. */

@@ -1,6 +1,7 @@
 /*
  * oxaio_int.h: private records and internal operations of the oxaio module,
- * shared by its oxaio_*.cpp files (not part of the public interface).
+ * shared by its oxaio_*.cpp files (not part of the public interface).  All
+ * of it lives in namespace oxaio: no generic global names.
  *
  * In memory every open data file is an index: the stream table holds one
  * DFile per stream; a DFile owns a sorted, doubly linked list of data chains
@@ -43,6 +44,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+namespace oxaio {
 
 /* ---- Format constants ---------------------------------------------------- */
 
@@ -410,5 +413,7 @@ int get_data_header(DBlock *block);
  * the general block) and builds its decoded String; null when missing. */
 SElement *search_string(DBlock *block, const char *Key);
 SElement *search_general(DBlock *block, const char *Key);
+
+} // namespace oxaio
 
 #endif /* OXAPACK_OXAIO_INT_H */

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cctype>
 
+using namespace oxaio;
+
 namespace {
 
 /* The default order: the keys an image user looks for first. */
@@ -71,7 +73,7 @@ inline bool table_end(const char *entry) {
 
 } // namespace
 
-const char *const *keyorder_table(void) {
+const char *const *oxaio::keyorder_table(void) {
   return active_table;
 }
 
@@ -89,7 +91,7 @@ void keyorder_debug(int debug) {
   keyorder_debug_level = debug;
 }
 
-int keyorder_compare(const char *key, const char *pattern) {
+int oxaio::keyorder_compare(const char *key, const char *pattern) {
   std::string k = reduce(key), p = reduce(pattern);
   size_t i = 0, j = 0;
   while (j < p.size()) {
@@ -108,7 +110,7 @@ int keyorder_compare(const char *key, const char *pattern) {
   return i == k.size() ? 0 : 1;
 }
 
-std::vector<SElement *> keyorder_ordersymbols(DBlock *block) {
+std::vector<SElement *> oxaio::keyorder_ordersymbols(DBlock *block) {
   std::vector<std::pair<size_t, SElement *>> ranked;
   size_t npatterns = 0;
   while (!table_end(active_table[npatterns]))

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+using namespace oxaio;
+
 namespace {
 
 /* One element of a header list: a key and its decoded value. */

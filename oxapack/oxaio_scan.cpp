@@ -11,6 +11,8 @@
 #include <unistd.h>
 #include <vector>
 
+using namespace oxaio;
+
 namespace {
 
 const char *const FORMAT_NAME = "OXA";
@@ -431,7 +433,7 @@ bool old_version(const DFile *file) {
 
 /* ---- Opening: general block and block index -------------------------------- */
 
-int read_general_block(DFile *file) {
+int oxaio::read_general_block(DFile *file) {
   Scan sc(file->Channel, 0);
   DBlock *general = file->GeneralBlock;
   if (!sc.seek(0)) return -1;
@@ -500,7 +502,7 @@ int read_general_block(DFile *file) {
   return 0;
 }
 
-int locate_block(DFile *file, DBlock **pblock) {
+int oxaio::locate_block(DFile *file, DBlock **pblock) {
   *pblock = nullptr;
   off_t at = ftello(file->Channel);
   if (at < 0) return -1;
@@ -613,7 +615,7 @@ int locate_block(DFile *file, DBlock **pblock) {
 
 /* ---- Reading blocks --------------------------------------------------------- */
 
-int get_data_header(DBlock *block) {
+int oxaio::get_data_header(DBlock *block) {
   if (!block->Flags.HeaderExternal) return 0;
   DFile *file = block->Chain ? block->Chain->File : nullptr;
   if (!file || !file->Channel) return -1;
@@ -638,8 +640,8 @@ int get_data_header(DBlock *block) {
   return 0;
 }
 
-int open_read_block(int stream, long DataNumber, long DataChain, DBlock **pblock,
-                    int *pErrorValue) {
+int oxaio::open_read_block(int stream, long DataNumber, long DataChain, DBlock **pblock,
+                           int *pErrorValue) {
   *pblock = nullptr;
   DFile *file = nullptr;
   DBlock *block = nullptr;
@@ -663,7 +665,7 @@ int open_read_block(int stream, long DataNumber, long DataChain, DBlock **pblock
   return 0;
 }
 
-SElement *search_string(DBlock *block, const char *Key) {
+SElement *oxaio::search_string(DBlock *block, const char *Key) {
   SElement *base = search_symbol(block, Key);
   if (!base) return nullptr;
   std::string text;
@@ -680,7 +682,7 @@ SElement *search_string(DBlock *block, const char *Key) {
   return base;
 }
 
-SElement *search_general(DBlock *block, const char *Key) {
+SElement *oxaio::search_general(DBlock *block, const char *Key) {
   SElement *symbol = search_string(block, Key);
   if (symbol || oxa_has_prefix_exact(Key)) return symbol;
   DFile *file = block->Chain ? block->Chain->File : nullptr;

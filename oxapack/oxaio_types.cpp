@@ -18,6 +18,8 @@
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
+
+using namespace oxaio;
 #endif
 
 namespace {
@@ -465,7 +467,7 @@ void oxa_bswap(void *dest, const void *src, size_t item, size_t n) {
   }
 }
 
-void bswap_streaming(void *dest, const void *src, size_t item, size_t n) {
+void oxaio::bswap_streaming(void *dest, const void *src, size_t item, size_t n) {
   if (!dest || !src) severe_null("bswap_streaming");
   unsigned char *d = static_cast<unsigned char *>(dest);
   const unsigned char *s = static_cast<const unsigned char *>(src);

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+using namespace oxaio;
+
 namespace {
 
 const size_t FLOAT_BUFLEN = 65; /* text of a float header value */
@@ -330,15 +332,15 @@ int oxa_set_max_line_width(long width) {
  * the format ('=', ';'), a brace or a control character (line breaks
  * included) would change other keys or end the header when the file is
  * read back, so it is refused. */
-bool oxa_key_writable(const char *key) {
+bool oxaio::oxa_key_writable(const char *key) {
   for (const unsigned char *p = reinterpret_cast<const unsigned char *>(key); *p; ++p)
     if (*p == '=' || *p == ';' || *p == '{' || *p == '}' || *p < 0x20 || *p == 0x7F)
       return false;
   return true;
 }
 
-int insert_string(DBlock *block, const char *BaseKey, const char *String,
-                  SElement **psymbol) {
+int oxaio::insert_string(DBlock *block, const char *BaseKey, const char *String,
+                         SElement **psymbol) {
   if (psymbol) *psymbol = nullptr;
   if (!block || !BaseKey || !String || !oxa_key_writable(BaseKey)) return -1;
   std::string text = String;
@@ -374,7 +376,7 @@ int insert_string(DBlock *block, const char *BaseKey, const char *String,
   return 0;
 }
 
-int remove_string(DBlock *block, const char *Key) {
+int oxaio::remove_string(DBlock *block, const char *Key) {
   SElement *symbol = search_symbol(block, Key);
   if (!symbol) return 0;
   remove_symbol(symbol);
@@ -382,7 +384,7 @@ int remove_string(DBlock *block, const char *Key) {
   return 0;
 }
 
-int pad_spaces(FILE *channel, int padwidth, uint64_t padlen) {
+int oxaio::pad_spaces(FILE *channel, int padwidth, uint64_t padlen) {
   static char line[OxaBufferSize];
   if (line[0] != ' ') memset(line, ' ', sizeof line);
   if (padwidth < 0) {
@@ -422,8 +424,8 @@ int pad_spaces(FILE *channel, int padwidth, uint64_t padlen) {
 
 /* ---- Blocks for writing ----------------------------------------------------- */
 
-int open_write_block(int stream, long DataNumber, long DataChain, DBlock **pblock,
-                     int *pErrorValue) {
+int oxaio::open_write_block(int stream, long DataNumber, long DataChain, DBlock **pblock,
+                            int *pErrorValue) {
   *pblock = nullptr;
   DFile *file = oxa_get_file(stream, pErrorValue);
   if (!file) return -1;
@@ -456,7 +458,7 @@ int open_write_block(int stream, long DataNumber, long DataChain, DBlock **pbloc
   return 0;
 }
 
-int disk_write_block(DBlock *block, int *pErrorValue) {
+int oxaio::disk_write_block(DBlock *block, int *pErrorValue) {
   if (pErrorValue) *pErrorValue = RoutineSucceeded;
   if (!block) return 0;
   int r = put_data_block(block);

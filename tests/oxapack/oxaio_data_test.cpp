@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+using namespace oxaio;
+
 namespace {
 
 using Bytes = std::vector<unsigned char>;

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+using namespace oxaio;
+
 using namespace oxatest;
 
 namespace {
