@@ -17,6 +17,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <vector>
+#include <new>
 
 using namespace oxaio;
 
@@ -303,7 +304,7 @@ FILE *open_data_file(const std::string &name, std::string *used) {
 
 } // namespace
 
-int open_bsl_file(const char *FileName, const char *mode) {
+int open_bsl_file(const char *FileName, const char *mode) try {
   if (!FileName || !*FileName) {
     set_error("open_bsl_file: missing file name");
     return -1;
@@ -343,24 +344,33 @@ int open_bsl_file(const char *FileName, const char *mode) {
   BslTable[stream] = std::move(file);
   BslError.clear();
   return stream;
+} catch (const std::bad_alloc &) {
+  set_error("out of memory");
+  return -1;
 }
 
-int close_bsl_file(int stream) {
+int close_bsl_file(int stream) try {
   if (!get_file(stream)) return -1;
   BslTable[stream].reset();
   return 0;
+} catch (const std::bad_alloc &) {
+  set_error("out of memory");
+  return -1;
 }
 
 int read_bsl_file_headers(int stream, const char **first_header,
-                          const char **second_header) {
+                          const char **second_header) try {
   BslFile *file = get_file(stream);
   if (!file) return -1;
   if (first_header) *first_header = file->FirstHeader.c_str();
   if (second_header) *second_header = file->SecondHeader.c_str();
   return 0;
+} catch (const std::bad_alloc &) {
+  set_error("out of memory");
+  return -1;
 }
 
-int bsl_memory_range(int stream, long *minmem, long *maxmem) {
+int bsl_memory_range(int stream, long *minmem, long *maxmem) try {
   BslFile *file = get_file(stream);
   if (!file) return -1;
   if (file->MemoryList.empty()) {
@@ -370,9 +380,12 @@ int bsl_memory_range(int stream, long *minmem, long *maxmem) {
   if (minmem) *minmem = file->MemoryList.front().Number;
   if (maxmem) *maxmem = file->MemoryList.back().Number;
   return 0;
+} catch (const std::bad_alloc &) {
+  set_error("out of memory");
+  return -1;
 }
 
-int bsl_frame_range(int stream, long memnum, long *minfra, long *maxfra) {
+int bsl_frame_range(int stream, long memnum, long *minfra, long *maxfra) try {
   BslFile *file = get_file(stream);
   if (!file) return -1;
   const BslMemory *memory = get_memory(file, memnum);
@@ -380,10 +393,13 @@ int bsl_frame_range(int stream, long memnum, long *minfra, long *maxfra) {
   if (minfra) *minfra = 1;
   if (maxfra) *maxfra = memory->Frames;
   return 0;
+} catch (const std::bad_alloc &) {
+  set_error("out of memory");
+  return -1;
 }
 
 int bsl_memory_info(int stream, long memnum, long *dim_1, long *dim_2, long *frames,
-                    const char **file_name) {
+                    const char **file_name) try {
   BslFile *file = get_file(stream);
   if (!file) return -1;
   const BslMemory *memory = get_memory(file, memnum);
@@ -393,9 +409,12 @@ int bsl_memory_info(int stream, long memnum, long *dim_1, long *dim_2, long *fra
   if (frames) *frames = memory->Frames;
   if (file_name) *file_name = memory->FileName.c_str();
   return 0;
+} catch (const std::bad_alloc &) {
+  set_error("out of memory");
+  return -1;
 }
 
-const BslDataSpec *read_bsl_data_spec(int stream, long memnum, long franum) {
+const BslDataSpec *read_bsl_data_spec(int stream, long memnum, long franum) try {
   BslFile *file = get_file(stream);
   if (!file) return nullptr;
   const BslMemory *memory = get_memory(file, memnum);
@@ -417,10 +436,13 @@ const BslDataSpec *read_bsl_data_spec(int stream, long memnum, long franum) {
   spec.RasterConfiguration = BslRasterNormal;
   spec.Compression = DCompressionNone;
   return &spec;
+} catch (const std::bad_alloc &) {
+  set_error("out of memory");
+  return nullptr;
 }
 
 void bsl_read_frame(int stream, long memnum, long franum, int byteorder, float *data,
-                    size_t count, int *pstatus) {
+                    size_t count, int *pstatus) try {
   int dummy_status;
   if (!pstatus) pstatus = &dummy_status;
   *pstatus = 100;
@@ -471,6 +493,10 @@ void bsl_read_frame(int stream, long memnum, long franum, int byteorder, float *
     return;
   }
   *pstatus = 0;
+} catch (const std::bad_alloc &) {
+  /* *pstatus says 100 from the start */
+  set_error("out of memory");
+  return;
 }
 
 char *bsl_error_message(char *buffer, size_t buflen) {
@@ -479,7 +505,7 @@ char *bsl_error_message(char *buffer, size_t buflen) {
   return buffer;
 }
 
-void print_bsl_filetable(FILE *out, int level, int verbose) {
+void print_bsl_filetable(FILE *out, int level, int verbose) try {
   if (!out || level < 1) return;
   fprintf(out, " BslTable (%d streams)\n", MaxBslFiles);
   for (int stream = 0; stream < MaxBslFiles; ++stream) {
@@ -498,6 +524,9 @@ void print_bsl_filetable(FILE *out, int level, int verbose) {
       if (verbose) fprintf(out, "   Indicator         = %s\n", memory.Indicator.c_str());
     }
   }
+} catch (const std::bad_alloc &) {
+  set_error("out of memory");
+  return;
 }
 
 const char *bslio_version(void) {

@@ -5,6 +5,11 @@
  *
  * The implementation is split over several oxaio_*.cpp files behind this
  * one header.
+ *
+ * Out of memory: no exception leaves a function of this library (nor of
+ * bslio, filename, cmpr and raster).  A failed allocation is that
+ * function's failure: CouldNotMallocMemory where it reports an error value,
+ * else its documented failure result.
  */
 #ifndef OXAPACK_OXAIO_H
 #define OXAPACK_OXAIO_H

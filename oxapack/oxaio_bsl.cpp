@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 using namespace oxaio;
@@ -82,6 +83,9 @@ int open_as_bsl_file(const char *fname, const char *mode, int *pErrorValue,
   int stream = oxa_take_stream(pErrorValue, pstatus);
   if (stream < 0) return -1;
   DFile *file = &FileTable[stream];
+  /* the stream goes back to the table on every way out but success, an
+   * exception of a failed allocation included */
+  StreamGuard guard{file};
   file->Name = fname;
   file->Flags.NoGeneralHeader = true;
   if (!new_general_block(file)) {
@@ -105,8 +109,8 @@ int open_as_bsl_file(const char *fname, const char *mode, int *pErrorValue,
   if (ok) {
     file->Channel = fopen(fname, "rb");
     if (file->Channel) {
-      file->Buffer.reset(new char[OxaBufferSize]);
-      setvbuf(file->Channel, file->Buffer.get(), _IOFBF, OxaBufferSize);
+      file->Buffer.reset(new (std::nothrow) char[OxaBufferSize]);
+      if (file->Buffer) setvbuf(file->Channel, file->Buffer.get(), _IOFBF, OxaBufferSize);
     }
   }
   if (!ok || !file->Channel) {
@@ -119,6 +123,7 @@ int open_as_bsl_file(const char *fname, const char *mode, int *pErrorValue,
   file->Flags.ExistingFile = true;
   file->Flags.ReadOnlyFile = true;
   oxa_set_error(pErrorValue, pstatus, RoutineSucceeded);
+  guard.file = nullptr;
   return stream;
 }
 

@@ -33,6 +33,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <new>
 
 using namespace oxaio;
 
@@ -625,7 +626,7 @@ bool put_long(DBlock *block, const char *key, long value) {
 int oxa_write_data_raw(int stream, long DataNumber, long DataChain, const long *Dim,
                        const void *pData, int DataType, long DataValueOffset,
                        int ByteOrder, long RasterConfiguration, int *pErrorValue,
-                       int *pstatus) {
+                       int *pstatus) try {
   static const char fname[] = "oxa_write_data_raw";
   int err = RoutineSucceeded;
   size_t count = 0, bytes = 0;
@@ -731,10 +732,14 @@ int oxa_write_data_raw(int stream, long DataNumber, long DataChain, const long *
     return finish(0, err, pErrorValue, pstatus, fname);
   if (file) file->ActiveBlock = nullptr;
   return finish(1, RoutineSucceeded, pErrorValue, pstatus, fname);
+} catch (const std::bad_alloc &) {
+  oxa_set_error(pErrorValue, pstatus, CouldNotMallocMemory);
+  return 0;
 }
 
 int oxa_write_data(int stream, long DataNumber, long DataChain, const long *Dim,
-                   const void *pData, int MachineType, int *pErrorValue, int *pstatus) {
+                   const void *pData, int MachineType, int *pErrorValue,
+                   int *pstatus) try {
   static const char fname[] = "oxa_write_data";
   int err = RoutineSucceeded;
   if (!Dim || Dim[0] < 1)
@@ -764,11 +769,14 @@ int oxa_write_data(int stream, long DataNumber, long DataChain, const long *Dim,
                          oxa_settings.DataValueOffset, oxa_byteorder(), 1, &err, &status);
   free(temp);
   return finish(r, err, pErrorValue, pstatus, fname);
+} catch (const std::bad_alloc &) {
+  oxa_set_error(pErrorValue, pstatus, CouldNotMallocMemory);
+  return 0;
 }
 
 int oxa_read_data(int stream, long DataNumber, long DataChain, long **pDim,
                   size_t *pDataArraySize, void **pData, int MachineType, int *pErrorValue,
-                  int *pstatus) {
+                  int *pstatus) try {
   static const char fname[] = "oxa_read_data";
   int err = RoutineSucceeded;
   DBlock *block = nullptr;
@@ -846,12 +854,15 @@ int oxa_read_data(int stream, long DataNumber, long DataChain, long **pDim,
     block->DataValueOffset = 0;
   }
   return finish(1, RoutineSucceeded, pErrorValue, pstatus, fname);
+} catch (const std::bad_alloc &) {
+  oxa_set_error(pErrorValue, pstatus, CouldNotMallocMemory);
+  return 0;
 }
 
 int oxa_read_data_raw(int stream, long DataNumber, long DataChain, long **pDim,
                       size_t *pDataArraySize, void **pData, int *pDataType,
                       long *pDataValueOffset, int *pByteOrder, long *pRasterConfiguration,
-                      int *pErrorValue, int *pstatus) {
+                      int *pErrorValue, int *pstatus) try {
   static const char fname[] = "oxa_read_data_raw";
   int err = RoutineSucceeded;
   if (!pData || !*pData || !pDataArraySize) {
@@ -903,10 +914,13 @@ int oxa_read_data_raw(int stream, long DataNumber, long DataChain, long **pDim,
   if (pByteOrder) *pByteOrder = form.byteorder;
   if (pRasterConfiguration) *pRasterConfiguration = form.raster;
   return finish(1, RoutineSucceeded, pErrorValue, pstatus, fname);
+} catch (const std::bad_alloc &) {
+  oxa_set_error(pErrorValue, pstatus, CouldNotMallocMemory);
+  return 0;
 }
 
 int oxa_read_data_dimension(int stream, long DataNumber, long DataChain, long **pDim,
-                            size_t *pDataArraySize, int *pErrorValue, int *pstatus) {
+                            size_t *pDataArraySize, int *pErrorValue, int *pstatus) try {
   static const char fname[] = "oxa_read_data_dimension";
   int err = RoutineSucceeded;
   DBlock *block = nullptr;
@@ -941,10 +955,13 @@ int oxa_read_data_dimension(int stream, long DataNumber, long DataChain, long **
   }
   finish(1, RoutineSucceeded, pErrorValue, pstatus, fname);
   return 1;
+} catch (const std::bad_alloc &) {
+  oxa_set_error(pErrorValue, pstatus, CouldNotMallocMemory);
+  return 1;
 }
 
 int oxa_search_minmax_number(int stream, long DataChain, long *pMinNumber,
-                             long *pMaxNumber, int *pErrorValue, int *pstatus) {
+                             long *pMaxNumber, int *pErrorValue, int *pstatus) try {
   static const char fname[] = "oxa_search_minmax_number";
   if (pMinNumber) *pMinNumber = -1;
   if (pMaxNumber) *pMaxNumber = -2;
@@ -965,11 +982,16 @@ int oxa_search_minmax_number(int stream, long DataChain, long *pMinNumber,
   if (pMinNumber) *pMinNumber = strtol(lo->BlockKey.c_str(), nullptr, 10);
   if (pMaxNumber) *pMaxNumber = strtol(hi->BlockKey.c_str(), nullptr, 10);
   return finish(1, RoutineSucceeded, pErrorValue, pstatus, fname);
+} catch (const std::bad_alloc &) {
+  oxa_set_error(pErrorValue, pstatus, CouldNotMallocMemory);
+  return 0;
 }
 
 int oxa_raster_normalization(void *dest, const void *src, const long data_dim[],
-                             long raster_configuration, size_t item) {
+                             long raster_configuration, size_t item) try {
   return raster_normalization(dest, src, data_dim, raster_configuration, item, nullptr);
+} catch (const std::bad_alloc &) {
+  return 0;
 }
 
 long oxa_raster_multiplication(long a, long x) {

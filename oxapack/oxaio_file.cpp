@@ -92,10 +92,33 @@ T *list_insert(T *&head, T *&tail, Index &index, const std::string &key,
   auto next = index.upper_bound(key);
   T *e = new (std::nothrow) T;
   if (!e) return nullptr;
-  e->*field = key;
+  /* what can fail comes before the element is linked: a failure leaves the
+   * list as it was */
+  try {
+    e->*field = key;
+    index.emplace(key, e);
+  } catch (const std::bad_alloc &) {
+    delete e;
+    return nullptr;
+  }
   list_link(head, tail, e, next == index.end() ? nullptr : next->second);
-  index.emplace(key, e);
   return e;
+}
+
+/* A new symbol with its key, entered into the index (not yet linked into
+ * the list); null when memory runs out. */
+SElement *new_symbol(DBlock *block, const std::string &key) {
+  SElement *symbol = new (std::nothrow) SElement;
+  if (!symbol) return nullptr;
+  try {
+    symbol->Key = key;
+    block->SymbolIndex.emplace(key, symbol);
+  } catch (const std::bad_alloc &) {
+    delete symbol;
+    return nullptr;
+  }
+  symbol->Block = block;
+  return symbol;
 }
 
 template <class T, class Index> T *list_search(Index &index, const std::string &key) {
@@ -185,6 +208,9 @@ int open_as_oxa_file(const char *fname, const char *mode, int *pErrorValue,
   int stream = oxa_take_stream(pErrorValue, pstatus);
   if (stream < 0) return -1;
   DFile *file = &FileTable[stream];
+  /* the stream goes back to the table on every way out but success, an
+   * exception of a failed allocation included */
+  StreamGuard guard{file};
   file->Flags.NoGeneralHeader = oxa_settings.GeneralBlock == 0;
   file->Name = fname;
 
@@ -266,6 +292,7 @@ int open_as_oxa_file(const char *fname, const char *mode, int *pErrorValue,
   if (oxaio_debug_level)
     printf("oxa_open_data_file: %s opened as stream %d (%s)\n", fname, stream, mode);
   oxa_set_error(pErrorValue, pstatus, RoutineSucceeded);
+  guard.file = nullptr;
   return stream;
 }
 
@@ -399,16 +426,17 @@ SElement *oxaio::insert_symbol(DBlock *block, const char *Key, const char *Value
       auto next = block->SymbolIndex.upper_bound(key);
       at = next == block->SymbolIndex.end() ? nullptr : next->second;
     }
-    symbol = new (std::nothrow) SElement;
+    symbol = new_symbol(block, key);
     if (!symbol) return nullptr;
-    symbol->Key = key;
-    symbol->Block = block;
     list_link(block->SymbolList, block->SymbolLast, symbol, at);
-    block->SymbolIndex.emplace(key, symbol);
   }
-  symbol->Value = Value;
   symbol->HasString = false;
   symbol->String.clear();
+  try {
+    symbol->Value = Value;
+  } catch (const std::bad_alloc &) {
+    return nullptr; /* the symbol keeps its old value */
+  }
   return symbol;
 }
 
@@ -416,13 +444,15 @@ SElement *oxaio::insert_symbol_root(DBlock *block, const char *Key, const char *
   std::string key = cut_key(Key, false);
   SElement *old = list_search<SElement>(block->SymbolIndex, key);
   if (old) remove_symbol(old);
-  SElement *symbol = new (std::nothrow) SElement;
+  SElement *symbol = new_symbol(block, key);
   if (!symbol) return nullptr;
-  symbol->Key = key;
-  symbol->Value = Value;
-  symbol->Block = block;
   list_link(block->SymbolList, block->SymbolLast, symbol, block->SymbolList);
-  block->SymbolIndex.emplace(key, symbol);
+  try {
+    symbol->Value = Value;
+  } catch (const std::bad_alloc &) {
+    remove_symbol(symbol);
+    return nullptr;
+  }
   return symbol;
 }
 
@@ -537,7 +567,7 @@ bool oxaio::new_general_block(DFile *file) {
 /* ---- Opening and closing -------------------------------------------------- */
 
 int oxa_open_data_file(const char *fname, const char *mode, int *pErrorValue,
-                       int *pstatus) {
+                       int *pstatus) try {
   if (!fname || !mode) {
     oxa_set_error(pErrorValue, pstatus, CouldNotOpenFile);
     return -1;
@@ -554,10 +584,13 @@ int oxa_open_data_file(const char *fname, const char *mode, int *pErrorValue,
     return -1;
   }
   return open_as_oxa_file(fname, mode, pErrorValue, pstatus);
+} catch (const std::bad_alloc &) {
+  oxa_set_error(pErrorValue, pstatus, CouldNotMallocMemory);
+  return -1;
 }
 
 int oxa_search_stream(const char *fname, const char *mode, int *pErrorValue,
-                      int *pstatus) {
+                      int *pstatus) try {
   oxa_set_error(pErrorValue, pstatus, RoutineSucceeded);
   if (!fname) return -1;
   for (int i = 0; i < OxaMaxFiles; ++i) {
@@ -568,9 +601,12 @@ int oxa_search_stream(const char *fname, const char *mode, int *pErrorValue,
     return i;
   }
   return -1;
+} catch (const std::bad_alloc &) {
+  oxa_set_error(pErrorValue, pstatus, CouldNotMallocMemory);
+  return -1;
 }
 
-int oxa_close_data_file(int stream, int *pErrorValue, int *pstatus) {
+int oxa_close_data_file(int stream, int *pErrorValue, int *pstatus) try {
   oxa_set_error(pErrorValue, pstatus, RoutineSucceeded);
   if (stream < 0 || stream >= OxaMaxFiles) return 1;
   DFile *file = &FileTable[stream];
@@ -589,6 +625,9 @@ int oxa_close_data_file(int stream, int *pErrorValue, int *pstatus) {
     return 0;
   }
   return 1;
+} catch (const std::bad_alloc &) {
+  oxa_set_error(pErrorValue, pstatus, CouldNotMallocMemory);
+  return 0;
 }
 
 int oxa_free_data_file(void) {
@@ -606,7 +645,7 @@ int oxa_free_all(void) {
 
 /* ---- Debug listing -------------------------------------------------------- */
 
-void oxa_print_filetable(FILE *out, int level, int verbose) {
+void oxa_print_filetable(FILE *out, int level, int verbose) try {
   if (!out) out = stdout;
   for (int i = 0; i < OxaMaxFiles; ++i) {
     const DFile &f = FileTable[i];
@@ -653,4 +692,6 @@ void oxa_print_filetable(FILE *out, int level, int verbose) {
       }
     }
   }
+} catch (const std::bad_alloc &) {
+  return;
 }

@@ -14,6 +14,7 @@
 #include <functional>
 #include <string>
 #include <vector>
+#include <new>
 
 using namespace oxaio;
 
@@ -231,7 +232,7 @@ int store_named(const char *history_key, const HistorySink &sink, int *pErrorVal
 
 } // namespace
 
-int oxa_history_new(const char *history_key) {
+int oxa_history_new(const char *history_key) try {
   if (!history_key) return 0;
   HBlock *b = insert_history(history_key);
   b->lines.clear();
@@ -239,9 +240,11 @@ int oxa_history_new(const char *history_key) {
   b->current_key = DefaultHistoryLineKey;
   if (HistDebug) printf("oxa_history_new: \"%s\"\n", history_key);
   return 1;
+} catch (const std::bad_alloc &) {
+  return 0;
 }
 
-int oxa_history_argv(const char *history_key, const char *argument) {
+int oxa_history_argv(const char *history_key, const char *argument) try {
   HBlock *b = search_history(history_key);
   if (!b || !argument) return 0;
   if (needs_quotes(argument)) {
@@ -256,23 +259,29 @@ int oxa_history_argv(const char *history_key, const char *argument) {
   if (HistDebug)
     printf("oxa_history_argv: \"%s\" -> \"%s\"\n", history_key, b->argv.line.c_str());
   return 1;
+} catch (const std::bad_alloc &) {
+  return 0;
 }
 
-int oxa_history_skip(const char *history_key) {
+int oxa_history_skip(const char *history_key) try {
   HBlock *b = search_history(history_key);
   if (!b) return 0;
   b->argv.required = false;
   return 1;
+} catch (const std::bad_alloc &) {
+  return 0;
 }
 
-int oxa_history_take(const char *history_key) {
+int oxa_history_take(const char *history_key) try {
   HBlock *b = search_history(history_key);
   if (!b) return 0;
   b->argv.required = true;
   return 1;
+} catch (const std::bad_alloc &) {
+  return 0;
 }
 
-char *oxa_history_get_argv(char *buffer, size_t buflen, const char *history_key) {
+char *oxa_history_get_argv(char *buffer, size_t buflen, const char *history_key) try {
   const HBlock *b = search_history(history_key);
   if (!b || !buffer || buflen == 0) return nullptr;
   size_t n = b->argv.shortlen;
@@ -280,9 +289,11 @@ char *oxa_history_get_argv(char *buffer, size_t buflen, const char *history_key)
   memcpy(buffer, b->argv.line.data(), n);
   buffer[n] = '\0';
   return buffer;
+} catch (const std::bad_alloc &) {
+  return nullptr;
 }
 
-int oxa_history_copy(const char *history_key_copy, const char *history_key) {
+int oxa_history_copy(const char *history_key_copy, const char *history_key) try {
   const HBlock *src = search_history(history_key);
   if (!src || !history_key_copy) return 0;
   if (src == search_history(history_key_copy)) return 1;
@@ -292,6 +303,8 @@ int oxa_history_copy(const char *history_key_copy, const char *history_key) {
   dst->argv = copy.argv;
   dst->current_key = copy.current_key;
   return 1;
+} catch (const std::bad_alloc &) {
+  return 0;
 }
 
 int oxa_history_free(const char *history_key) {
@@ -309,7 +322,7 @@ int oxa_history_free(const char *history_key) {
   return 0;
 }
 
-int oxa_history_print(FILE *out, const char *history_key, int level, int verbose) {
+int oxa_history_print(FILE *out, const char *history_key, int level, int verbose) try {
   if (!out) return 0;
   if (history_key) {
     const HBlock *b = search_history(history_key);
@@ -320,6 +333,8 @@ int oxa_history_print(FILE *out, const char *history_key, int level, int verbose
   for (const HBlock &b : blocks())
     print_block(out, b, level, verbose);
   return 1;
+} catch (const std::bad_alloc &) {
+  return 0;
 }
 
 void hist_debug(int debug) {
@@ -327,7 +342,7 @@ void hist_debug(int debug) {
 }
 
 int oxa_read_header_history(int stream, long DataNumber, long DataChain,
-                            const char *history_key, int *pErrorValue, int *pstatus) {
+                            const char *history_key, int *pErrorValue, int *pstatus) try {
   auto source = [&](const char *key, std::string &value, int *perr) {
     const char *text = nullptr;
     int err = RoutineSucceeded, status = status_success;
@@ -342,10 +357,14 @@ int oxa_read_header_history(int stream, long DataNumber, long DataChain,
     return -1;
   };
   return load_named(history_key, source, "oxa_read_header_history", pErrorValue, pstatus);
+} catch (const std::bad_alloc &) {
+  oxa_set_error(pErrorValue, pstatus, CouldNotMallocMemory);
+  return 1;
 }
 
 int oxa_write_header_history(int stream, long DataNumber, long DataChain,
-                             const char *history_key, int *pErrorValue, int *pstatus) {
+                             const char *history_key, int *pErrorValue,
+                             int *pstatus) try {
   auto sink = [&](const char *key, const char *value, int *perr) {
     int err = RoutineSucceeded, status = status_success;
     if (oxa_write_header_string(stream, DataNumber, DataChain, key, value, &err,
@@ -356,10 +375,13 @@ int oxa_write_header_history(int stream, long DataNumber, long DataChain,
     return -1;
   };
   return store_named(history_key, sink, pErrorValue, pstatus);
+} catch (const std::bad_alloc &) {
+  oxa_set_error(pErrorValue, pstatus, CouldNotMallocMemory);
+  return 0;
 }
 
 int oxa_history_read_header(const char *header_key, const char *history_key,
-                            int *pErrorValue, int *pstatus) {
+                            int *pErrorValue, int *pstatus) try {
   auto source = [&](const char *key, std::string &value, int *perr) {
     const char *text = nullptr;
     int err = RoutineSucceeded, status = status_success;
@@ -373,10 +395,13 @@ int oxa_history_read_header(const char *header_key, const char *history_key,
     return 1;
   };
   return load_named(history_key, source, nullptr, pErrorValue, pstatus);
+} catch (const std::bad_alloc &) {
+  oxa_set_error(pErrorValue, pstatus, CouldNotMallocMemory);
+  return 0;
 }
 
 int oxa_history_write_header(const char *header_key, const char *history_key,
-                             int *pErrorValue, int *pstatus) {
+                             int *pErrorValue, int *pstatus) try {
   auto sink = [&](const char *key, const char *value, int *perr) {
     int err = RoutineSucceeded, status = status_success;
     if (oxa_add_header_element(header_key, key, value, &err, &status) &&
@@ -386,4 +411,7 @@ int oxa_history_write_header(const char *header_key, const char *history_key,
     return -1;
   };
   return store_named(history_key, sink, pErrorValue, pstatus);
+} catch (const std::bad_alloc &) {
+  oxa_set_error(pErrorValue, pstatus, CouldNotMallocMemory);
+  return 0;
 }

@@ -239,6 +239,14 @@ int oxa_take_stream(int *pErrorValue, int *pstatus);
  * and every close ends here. */
 bool release_file(DFile *file);
 
+/* Releases a stream taken by an open unless disarmed (file set to null). */
+struct StreamGuard {
+  DFile *file;
+  ~StreamGuard() {
+    if (file) release_file(file);
+  }
+};
+
 /* ---- Small helpers ------------------------------------------------------- */
 
 /* Sets the error value and status (either pointer may be null). */

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <new>
 
 using namespace oxaio;
 
@@ -81,10 +82,12 @@ void oxa_keyorder_set_table(const char *const *table) {
   active_table = table ? table : keyorder_DefaultTable;
 }
 
-void oxa_keyorder_print_table(FILE *out) {
+void oxa_keyorder_print_table(FILE *out) try {
   if (!out) out = stdout;
   for (unsigned i = 0; !table_end(active_table[i]); ++i)
     fprintf(out, "keyorder_DefaultTable[%u] = %s\n", i, active_table[i]);
+} catch (const std::bad_alloc &) {
+  return;
 }
 
 void keyorder_debug(int debug) {

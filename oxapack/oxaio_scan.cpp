@@ -10,6 +10,7 @@
 #include <strings.h>
 #include <unistd.h>
 #include <vector>
+#include <new>
 
 using namespace oxaio;
 
@@ -723,16 +724,19 @@ int read_header_symbol(int stream, long DataNumber, long DataChain, const char *
 
 int oxa_read_header_string(int stream, long DataNumber, long DataChain,
                            const char *keyword, const char **String, int *pErrorValue,
-                           int *pstatus) {
+                           int *pstatus) try {
   SElement *symbol = nullptr;
   int found = read_header_symbol(stream, DataNumber, DataChain, keyword, &symbol,
                                  pErrorValue, pstatus);
   if (String) *String = symbol ? symbol->String.c_str() : nullptr;
   return found;
+} catch (const std::bad_alloc &) {
+  oxa_set_error(pErrorValue, pstatus, CouldNotMallocMemory);
+  return 1;
 }
 
 int oxa_read_header_line(int stream, long DataNumber, long DataChain, const char *keyword,
-                         char *Value, int *pErrorValue, int *pstatus) {
+                         char *Value, int *pErrorValue, int *pstatus) try {
   SElement *symbol = nullptr;
   int found = read_header_symbol(stream, DataNumber, DataChain, keyword, &symbol,
                                  pErrorValue, pstatus);
@@ -743,11 +747,14 @@ int oxa_read_header_line(int stream, long DataNumber, long DataChain, const char
     Value[n] = '\0';
   }
   return found;
+} catch (const std::bad_alloc &) {
+  oxa_set_error(pErrorValue, pstatus, CouldNotMallocMemory);
+  return 1;
 }
 
 int oxa_read_header_float(int stream, long DataNumber, long DataChain,
                           const char *keyword, float *Value, int *pErrorValue,
-                          int *pstatus) {
+                          int *pstatus) try {
   SElement *symbol = nullptr;
   int found = read_header_symbol(stream, DataNumber, DataChain, keyword, &symbol,
                                  pErrorValue, pstatus);
@@ -758,10 +765,13 @@ int oxa_read_header_float(int stream, long DataNumber, long DataChain,
     if (err) oxa_set_error(pErrorValue, pstatus, NumberConversionFailed);
   }
   return found;
+} catch (const std::bad_alloc &) {
+  oxa_set_error(pErrorValue, pstatus, CouldNotMallocMemory);
+  return 1;
 }
 
 int oxa_read_header_long(int stream, long DataNumber, long DataChain, const char *keyword,
-                         long *Value, int *pErrorValue, int *pstatus) {
+                         long *Value, int *pErrorValue, int *pstatus) try {
   SElement *symbol = nullptr;
   int found = read_header_symbol(stream, DataNumber, DataChain, keyword, &symbol,
                                  pErrorValue, pstatus);
@@ -772,13 +782,19 @@ int oxa_read_header_long(int stream, long DataNumber, long DataChain, const char
     if (err) oxa_set_error(pErrorValue, pstatus, NumberConversionFailed);
   }
   return found;
+} catch (const std::bad_alloc &) {
+  oxa_set_error(pErrorValue, pstatus, CouldNotMallocMemory);
+  return 1;
 }
 
 int oxa_test_header(int stream, long DataNumber, long DataChain, int *pErrorValue,
-                    int *pstatus) {
+                    int *pstatus) try {
   int err = RoutineSucceeded;
   DBlock *block = nullptr;
   int found = oxa_find_block(stream, DataNumber, DataChain, false, nullptr, &block, &err);
   oxa_set_error(pErrorValue, pstatus, found < 0 ? err : RoutineSucceeded);
   return found > 0 ? 1 : 0;
+} catch (const std::bad_alloc &) {
+  oxa_set_error(pErrorValue, pstatus, CouldNotMallocMemory);
+  return 0;
 }

@@ -11,16 +11,17 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
+#include <new>
 #include <string>
 #include <type_traits>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
+#endif
 
 using namespace oxaio;
-#endif
 
 namespace {
 
@@ -357,21 +358,25 @@ const char *DBInstance2String(int dbinstance) {
   return name_of(DBInstanceStrings, dbinstance);
 }
 
-int oxa_string2datatype(const char *text) {
+int oxa_string2datatype(const char *text) try {
   std::string key = comparable(text);
   for (const auto *table : {&DTypeStrings, &DTypeStringsAliases, &DTypeStringsAliases1}) {
     int code = find_in(*table, key);
     if (code >= 0) return code;
   }
   return DTypeInvalid;
+} catch (const std::bad_alloc &) {
+  return 0;
 }
 
-int oxa_string2byteorder(const char *text) {
+int oxa_string2byteorder(const char *text) try {
   int code = find_in(BOrderStrings, comparable(text));
   return code < 0 ? BOrderInvalid : code;
+} catch (const std::bad_alloc &) {
+  return 0;
 }
 
-int oxa_string2compression(const char *text) {
+int oxa_string2compression(const char *text) try {
   std::string key = comparable(text);
   for (const auto *table : {&DCompressionStrings, &DCompressionStringsAliases,
                             &DCompressionStringsAliases1, &DCompressionNumbers}) {
@@ -379,21 +384,29 @@ int oxa_string2compression(const char *text) {
     if (code >= 0) return code;
   }
   return DCompressionInvalid;
+} catch (const std::bad_alloc &) {
+  return 0;
 }
 
-int String2MachineType(const char *text) {
+int String2MachineType(const char *text) try {
   int code = find_in(MTypeStrings, comparable(text));
   return code < 0 ? MTypeInvalid : code;
+} catch (const std::bad_alloc &) {
+  return 0;
 }
 
-int String2DBClass(const char *text) {
+int String2DBClass(const char *text) try {
   int code = find_in(DBClassStrings, comparable(text));
   return code < 0 ? 0 : code;
+} catch (const std::bad_alloc &) {
+  return 0;
 }
 
-int String2DBInstance(const char *text) {
+int String2DBInstance(const char *text) try {
   int code = find_in(DBInstanceStrings, comparable(text));
   return code < 0 ? 0 : code;
+} catch (const std::bad_alloc &) {
+  return 0;
 }
 
 size_t oxa_data_sizeof(int datatype) {
@@ -513,7 +526,7 @@ int oxa_machine2machine(void *dest, int mtype_dest, const void *src, long value_
   return 0;
 }
 
-void oxa_showdatatypes(int full) {
+void oxa_showdatatypes(int full) try {
   if (full) printf(" %15s               = %15s\n", "DataType", "MachineType");
   for (int code = 1; code < DTypeEnd; code++) {
     int mtype = oxa_datatype2machinetype(code);
@@ -521,9 +534,11 @@ void oxa_showdatatypes(int full) {
     show_line(oxa_datatype2string(code), oxa_data_sizeof(code), MachineType2String(mtype),
               oxa_machine_sizeof(mtype));
   }
+} catch (const std::bad_alloc &) {
+  return;
 }
 
-void oxa_showmachinetypes(int full) {
+void oxa_showmachinetypes(int full) try {
   if (full) printf(" %15s               = %15s\n", "MachineType", "DataType");
   for (int mtype = 1; mtype < MTypeEnd; mtype++) {
     int code = oxa_machinetype2datatype(mtype);
@@ -531,4 +546,6 @@ void oxa_showmachinetypes(int full) {
     show_line(MachineType2String(mtype), oxa_machine_sizeof(mtype),
               oxa_datatype2string(code), oxa_data_sizeof(code));
   }
+} catch (const std::bad_alloc &) {
+  return;
 }

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 using namespace oxaio;
 
@@ -487,21 +488,27 @@ int oxaio::disk_write_block(DBlock *block, int *pErrorValue) {
 
 int oxa_write_header_line(int stream, long DataNumber, long DataChain,
                           const char *keyword, const char *Value, int *pErrorValue,
-                          int *pstatus) {
+                          int *pstatus) try {
   return write_header_string(stream, DataNumber, DataChain, keyword, Value, pErrorValue,
                              pstatus);
+} catch (const std::bad_alloc &) {
+  oxa_set_error(pErrorValue, pstatus, CouldNotMallocMemory);
+  return 0;
 }
 
 int oxa_write_header_string(int stream, long DataNumber, long DataChain,
                             const char *keyword, const char *Value, int *pErrorValue,
-                            int *pstatus) {
+                            int *pstatus) try {
   return write_header_string(stream, DataNumber, DataChain, keyword, Value, pErrorValue,
                              pstatus);
+} catch (const std::bad_alloc &) {
+  oxa_set_error(pErrorValue, pstatus, CouldNotMallocMemory);
+  return 0;
 }
 
 int oxa_write_header_unit(int stream, long DataNumber, long DataChain,
                           const char *keyword, float Value, const char *unit,
-                          int *pErrorValue, int *pstatus) {
+                          int *pErrorValue, int *pstatus) try {
   char buffer[FLOAT_BUFLEN];
   int err = 0;
   if (!oxa_double2str(buffer, sizeof buffer, Value, unit, OxaNDigitsFloat, &err) || err) {
@@ -510,24 +517,33 @@ int oxa_write_header_unit(int stream, long DataNumber, long DataChain,
   }
   return write_header_string(stream, DataNumber, DataChain, keyword, buffer, pErrorValue,
                              pstatus);
+} catch (const std::bad_alloc &) {
+  oxa_set_error(pErrorValue, pstatus, CouldNotMallocMemory);
+  return 0;
 }
 
 int oxa_write_header_float(int stream, long DataNumber, long DataChain,
                            const char *keyword, float Value, int *pErrorValue,
-                           int *pstatus) {
+                           int *pstatus) try {
   return oxa_write_header_unit(stream, DataNumber, DataChain, keyword, Value, "",
                                pErrorValue, pstatus);
+} catch (const std::bad_alloc &) {
+  oxa_set_error(pErrorValue, pstatus, CouldNotMallocMemory);
+  return 0;
 }
 
 int oxa_write_header_long(int stream, long DataNumber, long DataChain,
                           const char *keyword, long Value, int *pErrorValue,
-                          int *pstatus) {
+                          int *pstatus) try {
   return write_header_string(stream, DataNumber, DataChain, keyword,
                              std::to_string(Value).c_str(), pErrorValue, pstatus);
+} catch (const std::bad_alloc &) {
+  oxa_set_error(pErrorValue, pstatus, CouldNotMallocMemory);
+  return 0;
 }
 
 int oxa_delete_key(int stream, long DataNumber, long DataChain, const char *keyword,
-                   int *pErrorValue, int *pstatus) {
+                   int *pErrorValue, int *pstatus) try {
   if (!keyword || oxa_has_prefix_exact(keyword)) {
     oxa_set_error(pErrorValue, pstatus, CouldNotDeleteString);
     return 0;
@@ -552,4 +568,7 @@ int oxa_delete_key(int stream, long DataNumber, long DataChain, const char *keyw
   block->Flags.HeaderChanged = true;
   oxa_set_error(pErrorValue, pstatus, RoutineSucceeded);
   return 1;
+} catch (const std::bad_alloc &) {
+  oxa_set_error(pErrorValue, pstatus, CouldNotMallocMemory);
+  return 0;
 }

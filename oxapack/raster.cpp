@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include <new>
 
 namespace {
 
@@ -101,7 +102,7 @@ long raster_numbers(long n) {
   return r;
 }
 
-long *raster_number2order(long buffer[], size_t nelem, long n, long raster_number) {
+long *raster_number2order(long buffer[], size_t nelem, long n, long raster_number) try {
   static const char prefix[] = "ERROR: raster_number2order:";
   bool invert = raster_number < 0;
   long r = invert ? -raster_number : raster_number;
@@ -140,9 +141,11 @@ long *raster_number2order(long buffer[], size_t nelem, long n, long raster_numbe
     raster_order_inversion(order, static_cast<size_t>(n) + 1, copy.data());
   }
   return order;
+} catch (const std::bad_alloc &) {
+  return nullptr;
 }
 
-long raster_order2number(const long order[]) {
+long raster_order2number(const long order[]) try {
   if (!order || order[0] < 0) return 0;
   long n = order[0];
   if (n > MAX_RASTER_NUMBER_DIMENSION) {
@@ -177,10 +180,12 @@ long raster_order2number(const long order[]) {
   /* a repeated axis can slip through the search above: check the result */
   if (!is_signed_permutation(order)) return 0;
   return number;
+} catch (const std::bad_alloc &) {
+  return 0;
 }
 
 long *raster_order_multiplication(long buffer[], size_t nelem, const long a_order[],
-                                  const long x_order[]) {
+                                  const long x_order[]) try {
   static const char prefix[] = "ERROR: raster_order_multiplication:";
   if (!a_order || !x_order || x_order[0] < a_order[0]) {
     fprintf(stderr, "%s %s\n", prefix, kMismatch);
@@ -197,18 +202,22 @@ long *raster_order_multiplication(long buffer[], size_t nelem, const long a_orde
     y[i] = (j < 1 || j > x[0]) ? 0 : sign_of(a[i]) * x[j];
   }
   return y;
+} catch (const std::bad_alloc &) {
+  return nullptr;
 }
 
-long raster_multiplication(long a, long x) {
+long raster_multiplication(long a, long x) try {
   const long n = MAX_RASTER_NUMBER_DIMENSION;
   long ao[n + 1], xo[n + 1], yo[n + 1];
   if (!raster_number2order(ao, n + 1, n, a)) return 0;
   if (!raster_number2order(xo, n + 1, n, x)) return 0;
   if (!raster_order_multiplication(yo, n + 1, ao, xo)) return 0;
   return raster_order2number(yo);
+} catch (const std::bad_alloc &) {
+  return 0;
 }
 
-long *raster_order_inversion(long buffer[], size_t nelem, const long x_order[]) {
+long *raster_order_inversion(long buffer[], size_t nelem, const long x_order[]) try {
   static const char prefix[] = "ERROR: raster_order_inversion:";
   if (!x_order || !is_signed_permutation(x_order)) {
     fprintf(stderr, "%s %s\n", prefix, kMismatch);
@@ -222,17 +231,21 @@ long *raster_order_inversion(long buffer[], size_t nelem, const long x_order[]) 
   for (long i = 1; i <= n; i++)
     y[abs_of(x[i])] = x[i] < 0 ? -i : i;
   return y;
+} catch (const std::bad_alloc &) {
+  return nullptr;
 }
 
-long raster_inversion(long x) {
+long raster_inversion(long x) try {
   const long n = MAX_RASTER_NUMBER_DIMENSION;
   long xo[n + 1], yo[n + 1];
   if (!raster_number2order(xo, n + 1, n, x)) return 0;
   if (!raster_order_inversion(yo, n + 1, xo)) return 0;
   return raster_order2number(yo);
+} catch (const std::bad_alloc &) {
+  return 0;
 }
 
-long raster_order_determinante(const long order[]) {
+long raster_order_determinante(const long order[]) try {
   if (!order || !is_signed_permutation(order)) return 0;
   long n = order[0];
   long det = 1;
@@ -249,6 +262,8 @@ long raster_order_determinante(const long order[]) {
     if (len % 2 == 0) det = -det;
   }
   return det;
+} catch (const std::bad_alloc &) {
+  return 0;
 }
 
 namespace {
@@ -291,7 +306,7 @@ const char *read_item(const char *p, long *value, int *err) {
 } // namespace
 
 long *raster_str2order(long buffer[], size_t nelem, long n, const char *str,
-                       const char **tail, int *perrval) {
+                       const char **tail, int *perrval) try {
   int dummy;
   int *err = perrval ? perrval : &dummy;
   *err = kStrOk;
@@ -372,17 +387,24 @@ long *raster_str2order(long buffer[], size_t nelem, long n, const char *str,
   memcpy(order, work.data(), (static_cast<size_t>(n) + 1) * sizeof(long));
   if (!at_end(p)) *err = kStrTrailingText;
   return order;
+} catch (const std::bad_alloc &) {
+  if (perrval) *perrval = 2;
+  return nullptr;
 }
 
-long raster_str2number(long n, const char *str, const char **tail, int *perrval) {
+long raster_str2number(long n, const char *str, const char **tail, int *perrval) try {
   int dummy;
   int *err = perrval ? perrval : &dummy;
   std::vector<long> order(static_cast<size_t>(n > 0 ? n : 0) + 1);
   if (!raster_str2order(order.data(), order.size(), n, str, tail, err) || *err) return 0;
   return raster_order2number(order.data());
+} catch (const std::bad_alloc &) {
+  if (perrval) *perrval = 2;
+  return 0;
 }
 
-char *raster_order2str(char buffer[], size_t nelem, const long order[], int *perrval) {
+char *raster_order2str(char buffer[], size_t nelem, const long order[],
+                       int *perrval) try {
   int dummy;
   int *err = perrval ? perrval : &dummy;
   *err = 0;
@@ -414,9 +436,12 @@ char *raster_order2str(char buffer[], size_t nelem, const long order[], int *per
   memcpy(buffer, text.data(), len);
   buffer[len] = '\0';
   return buffer;
+} catch (const std::bad_alloc &) {
+  if (perrval) *perrval = 1;
+  return nullptr;
 }
 
-double *raster_order2matrix(double buffer[], size_t nelem, const long order[]) {
+double *raster_order2matrix(double buffer[], size_t nelem, const long order[]) try {
   static const char prefix[] = "ERROR: raster_order2matrix:";
   if (!order) {
     fprintf(stderr, "%s %s\n", prefix, "order is NULL pointer:");
@@ -445,10 +470,12 @@ double *raster_order2matrix(double buffer[], size_t nelem, const long order[]) {
     m[(abs_of(order[c + 1]) - 1) + c * n] = static_cast<double>(sign_of(order[c + 1]));
   if (raster_trace) printf("raster_order2matrix END\n");
   return m;
+} catch (const std::bad_alloc &) {
+  return nullptr;
 }
 
 double *raster_matrix_product(double buffer[], size_t nelem, const double A[],
-                              const double B[], long L, long M, long N) {
+                              const double B[], long L, long M, long N) try {
   static const char prefix[] = "ERROR: raster_matrix_product:";
   if (!A || !B || L < 0 || M < 0 || N < 0) {
     fprintf(stderr, "%s %s\n", prefix, kMismatch);
@@ -471,10 +498,12 @@ double *raster_matrix_product(double buffer[], size_t nelem, const double A[],
   if (size) memcpy(p, out.data(), size * sizeof(double));
   if (raster_trace) printf("raster_matrix_product END\n");
   return p;
+} catch (const std::bad_alloc &) {
+  return nullptr;
 }
 
 void raster_fprint_matrix(FILE *out, long nrows, long ncols, const double M[],
-                          const char *label) {
+                          const char *label) try {
   if (!out) out = stdout;
   fprintf(out, "%14s \n", label ? label : "");
   for (long r = 0; r < nrows; r++) {
@@ -483,10 +512,12 @@ void raster_fprint_matrix(FILE *out, long nrows, long ncols, const double M[],
     fprintf(out, "\n");
   }
   fprintf(out, "\n");
+} catch (const std::bad_alloc &) {
+  return;
 }
 
 int raster_order_normalization(void *dest, const void *src, const long data_dim[],
-                               const long order[], size_t item, int *perrval) {
+                               const long order[], size_t item, int *perrval) try {
   static const char prefix[] = "ERROR: raster_order_normalization:";
   int dummy;
   int *err = perrval ? perrval : &dummy;
@@ -610,10 +641,13 @@ int raster_order_normalization(void *dest, const void *src, const long data_dim[
   }
   if (raster_trace) printf("raster_order_normalization END\n");
   return 0;
+} catch (const std::bad_alloc &) {
+  if (perrval) *perrval = 3;
+  return -1;
 }
 
 int raster_normalization(void *dest, const void *src, const long data_dim[],
-                         long raster_number, size_t item, int *perrval) {
+                         long raster_number, size_t item, int *perrval) try {
   static const char prefix[] = "ERROR: raster_normalization:";
   int dummy;
   int *err = perrval ? perrval : &dummy;
@@ -636,4 +670,7 @@ int raster_normalization(void *dest, const void *src, const long data_dim[],
   int rc = raster_order_normalization(dest, src, data_dim, order, item, err);
   free(order);
   return rc;
+} catch (const std::bad_alloc &) {
+  if (perrval) *perrval = 3;
+  return -1;
 }
