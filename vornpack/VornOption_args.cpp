@@ -4,6 +4,7 @@
  * asked for with its current value as default.
  */
 #include "vornpack/VornOption.h"
+#include "vornpack/VornOption_int.h"
 
 #include <cstdio>
 #include <cstring>
@@ -13,17 +14,14 @@
 #include "vornpack/VornExpression.h"
 #include "vornpack/VornInput.h"
 
+using namespace vornoption;
+
 namespace {
 
 const char *const kModule = "VornOption";
 
 /* Outcome of the command-line word and the answer of one argument. */
 enum ArgState { ArgGiven, ArgSkipped };
-
-const char *word_at(const CmdBlk *pcb, int i) {
-  if (!pcb->argv || i < 0 || i >= pcb->argc) return nullptr;
-  return pcb->argv[i];
-}
 
 /* Step 1 of every reader: error context, next word.  Returns the word at the
  * new argument index, or null when none is left. */

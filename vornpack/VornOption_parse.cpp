@@ -3,6 +3,7 @@
  * command block and the image blocks.
  */
 #include "vornpack/VornOption.h"
+#include "vornpack/VornOption_int.h"
 
 #include <cctype>
 #include <cmath>
@@ -17,6 +18,8 @@
 #include "vornpack/VornExpression.h"
 #include "vornpack/VornInput.h"
 
+using namespace vornoption;
+
 namespace {
 
 const char *const kModule = "VornOption";
@@ -25,23 +28,6 @@ const size_t kShownChars = 60;
 
 bool is_wildcard(const char *s) {
   return std::strcmp(s, WildCard) == 0;
-}
-
-/* Common start of all parameter readers: absent word -> ScanEmpty, "=" ->
- * Success without a value.  Returns true when the word is to be read. */
-bool scan_start(const char *s1, int *pstatus) {
-  if (!s1) {
-    *pstatus = ScanEmpty;
-    return false;
-  }
-  *pstatus = Success;
-  return !is_wildcard(s1);
-}
-
-/* Word `i` of the command line, or null past its end. */
-const char *word_at(const CmdBlk *pcb, int i) {
-  if (!pcb->argv || i < 0 || i >= pcb->argc) return nullptr;
-  return pcb->argv[i];
 }
 
 /* Consumes and returns the next parameter word, null past the end.  The word
@@ -93,6 +79,20 @@ void read_keyword(int (*scan)(const char *, long *, int *), char *ps[], int *pc,
 }
 
 } // namespace
+
+bool vornoption::scan_start(const char *s1, int *pstatus) {
+  if (!s1) {
+    *pstatus = ScanEmpty;
+    return false;
+  }
+  *pstatus = Success;
+  return !is_wildcard(s1);
+}
+
+const char *vornoption::word_at(const CmdBlk *pcb, int i) {
+  if (!pcb->argv || i < 0 || i >= pcb->argc) return nullptr;
+  return pcb->argv[i];
+}
 
 /* ---- Parameter readers ----------------------------------------------------- */
 
