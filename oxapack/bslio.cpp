@@ -18,8 +18,10 @@
 #include <sys/stat.h>
 #include <vector>
 #include <new>
+#include "oxapack/diag_int.h"
 
 using namespace oxaio;
+using namespace oxadiag;
 
 namespace {
 
@@ -192,10 +194,9 @@ bool read_bsl_header(FILE *channel, BslFile *file) {
     }
     if (!read_line(channel, &name, &total, &error)) {
       if (!error)
-        fprintf(stderr,
-                "WARNING: %s: indicator line %ld has no data file name after it; memory "
-                "%ld is left out\n",
-                file->Name.c_str(), lineno, k);
+        oxa_diag("WARNING: %s: indicator line %ld has no data file name after it; memory "
+                 "%ld is left out\n",
+                 file->Name.c_str(), lineno, k);
       break;
     }
     ++lineno;

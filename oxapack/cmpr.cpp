@@ -9,6 +9,9 @@
 
 #include <zlib.h>
 #include <new>
+#include "oxapack/diag_int.h"
+
+using namespace oxadiag;
 
 namespace {
 
@@ -46,7 +49,7 @@ uInt piece(size_t n) {
 }
 
 int fail(const char *fname, int errval, int *perrval) {
-  fprintf(stderr, "%s: %s (%s)\n", fname, cmpr_errval2string(errval), kVersion);
+  oxa_diag("%s: %s (%s)\n", fname, cmpr_errval2string(errval), kVersion);
   if (perrval) *perrval = errval;
   return -1;
 }
@@ -136,7 +139,7 @@ int inflate_from(const char *fname, void *out, size_t outlen, Source &src,
   if (ret != Z_STREAM_END) {
     if (out_left == 0 && (zs.avail_in > 0 || src.left > 0))
       return fail(fname, CMPR_BUFFER_ERROR, errval);
-    fprintf(stderr, "inflate should report Z_STREAM_END\n");
+    oxa_diag("inflate should report Z_STREAM_END\n");
     return fail(fname, CMPR_DATA_ERROR, errval);
   }
   return 0;
@@ -224,7 +227,7 @@ int deflate_into(void *out, size_t outlen, const void *inp, size_t inplen,
       return 1;
     }
     if (out_left == 0 && input_left) return fail(fname, CMPR_BUFFER_ERROR, errval);
-    fprintf(stderr, "deflate should report Z_STREAM_END\n");
+    oxa_diag("deflate should report Z_STREAM_END\n");
     return fail(fname, CMPR_DATA_ERROR, errval);
   }
   return 0;

@@ -11,8 +11,10 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include "oxapack/diag_int.h"
 
 using namespace oxaio;
+using namespace oxadiag;
 
 namespace {
 
@@ -114,8 +116,7 @@ int open_as_bsl_file(const char *fname, const char *mode, int *pErrorValue,
     }
   }
   if (!ok || !file->Channel) {
-    fprintf(stderr, "ERROR: cannot enter the BSL data set %s into the stream table\n",
-            fname);
+    oxa_diag("ERROR: cannot enter the BSL data set %s into the stream table\n", fname);
     release_file(file);
     oxa_set_error(pErrorValue, pstatus, CannotOpenAsBslFile);
     return -1;

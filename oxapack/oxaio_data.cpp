@@ -34,8 +34,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <new>
+#include "oxapack/diag_int.h"
 
 using namespace oxaio;
+using namespace oxadiag;
 
 namespace {
 
@@ -70,21 +72,21 @@ int oxaio::data_array_length(const long dim[], size_t item, size_t *pcount,
   *pcount = 0;
   *pbytes = 0;
   if (!dim || dim[0] < 1) {
-    fprintf(stderr, "%s no array dimensions\n", kGetPrefix);
+    oxa_diag("%s no array dimensions\n", kGetPrefix);
     return set_error(pErrorValue, MissingArrayDimensions);
   }
   size_t count = 1;
   for (long k = 1; k <= dim[0]; k++) {
     if (dim[k] < 1) return 0; /* an empty array */
     if (__builtin_mul_overflow(count, static_cast<size_t>(dim[k]), &count)) {
-      fprintf(stderr, "%s product of the dimensions too large\n", kGetPrefix);
+      oxa_diag("%s product of the dimensions too large\n", kGetPrefix);
       return set_error(pErrorValue, CouldNotGetBinaryArray);
     }
   }
   size_t bytes;
   if (__builtin_mul_overflow(count, item, &bytes) ||
       bytes > static_cast<size_t>(INT64_MAX)) {
-    fprintf(stderr, "%s array size too large\n", kGetPrefix);
+    oxa_diag("%s array size too large\n", kGetPrefix);
     return set_error(pErrorValue, CouldNotGetBinaryArray);
   }
   *pcount = count;
@@ -104,8 +106,8 @@ int oxaio::check_section_length(uint64_t pos, uint64_t avail, uint64_t filesize,
   else
     ok = datalen <= avail;
   if (!ok) {
-    fprintf(stderr, "%s read bytes %llu less than array size %zu\n", kGetPrefix,
-            static_cast<unsigned long long>(avail), datalen);
+    oxa_diag("%s read bytes " OXA_POS " less than array size %zu\n", kGetPrefix, avail,
+             datalen);
     return set_error(pErrorValue, CouldNotGetBinaryArray);
   }
   return 0;
@@ -143,7 +145,7 @@ int oxaio::read_binary_section(FILE *channel, uint64_t pos, uint64_t avail,
   if (pErrorValue) *pErrorValue = 0;
   if (!label) label = "";
   if (fseeko(channel, static_cast<off_t>(pos), SEEK_SET) != 0) {
-    fprintf(stderr, "%s fseek %s: %s\n", kGetPrefix, label, strerror(errno));
+    oxa_diag("%s fseek %s: %s\n", kGetPrefix, label, strerror(errno));
     return set_error(pErrorValue, CouldNotGetBinaryArray);
   }
   size_t got = 0;
@@ -151,7 +153,7 @@ int oxaio::read_binary_section(FILE *channel, uint64_t pos, uint64_t avail,
     size_t toread = avail < datalen ? static_cast<size_t>(avail) : datalen;
     int errval = 0;
     if (cmpr_frinflate(buf, datalen, channel, toread, compression, &got, &errval) != 0) {
-      fprintf(stderr, "%s cmpr_frinflate errval=%d (%s)\n", kGetPrefix, errval, label);
+      oxa_diag("%s cmpr_frinflate errval=%d (%s)\n", kGetPrefix, errval, label);
       return set_error(pErrorValue, CouldNotGetBinaryArray);
     }
   } else {
@@ -159,14 +161,14 @@ int oxaio::read_binary_section(FILE *channel, uint64_t pos, uint64_t avail,
     size_t toread = avail < datalen ? static_cast<size_t>(avail) : datalen;
     if (toread == datalen && copy_mapped(channel, pos, buf, datalen, swap_item)) return 0;
     got = toread ? fread(buf, 1, toread, channel) : 0;
-    if (got < toread) fprintf(stderr, "%s fread (%s)\n", kGetPrefix, label);
+    if (got < toread) oxa_diag("%s fread (%s)\n", kGetPrefix, label);
   }
   if (got == datalen && swap_item > 1)
     oxa_bswap(buf, buf, swap_item, datalen / swap_item);
   if (got != datalen) {
-    fprintf(stderr, "%s read bytes %zu | %lu less than array size %zu | %lu (%s)\n",
-            kGetPrefix, got, static_cast<unsigned long>(got), datalen,
-            static_cast<unsigned long>(datalen), label);
+    oxa_diag("%s read bytes %zu | %lu less than array size %zu | %lu (%s)\n", kGetPrefix,
+             got, static_cast<unsigned long>(got), datalen,
+             static_cast<unsigned long>(datalen), label);
     return set_error(pErrorValue, CouldNotGetBinaryArray);
   }
   return 0;
@@ -180,26 +182,26 @@ int oxaio::renorm_array(void *dest, size_t destlen, void *data, size_t datalen,
   size_t item = oxa_data_sizeof(datatype);
   size_t out_item = oxa_machine_sizeof(mtype);
   if (stored_mtype == MTypeInvalid || out_item == 0) {
-    fprintf(stderr, "%s cannot convert %s to %s\n", kRenormPrefix,
-            oxa_datatype2string(datatype), MachineType2String(mtype));
+    oxa_diag("%s cannot convert %s to %s\n", kRenormPrefix, oxa_datatype2string(datatype),
+             MachineType2String(mtype));
     return set_error(pErrorValue, DataConversionFailed);
   }
   size_t count, bytes;
   if (data_array_length(dim, item, &count, &bytes, pErrorValue) != 0) return -1;
   size_t outsize;
   if (__builtin_mul_overflow(count, out_item, &outsize)) {
-    fprintf(stderr, "%s array size too large\n", kRenormPrefix);
+    oxa_diag("%s array size too large\n", kRenormPrefix);
     return set_error(pErrorValue, CouldNotGetBinaryArray);
   }
   if (datalen < bytes) {
-    fprintf(stderr, "%s data %zu | %lu bytes < %zu | %lu bytes\n", kRenormPrefix, datalen,
-            static_cast<unsigned long>(datalen), bytes,
-            static_cast<unsigned long>(bytes));
+    oxa_diag("%s data %zu | %lu bytes < %zu | %lu bytes\n", kRenormPrefix, datalen,
+             static_cast<unsigned long>(datalen), bytes,
+             static_cast<unsigned long>(bytes));
     return set_error(pErrorValue, CouldNotGetBinaryArray);
   }
   if (destlen < outsize) {
-    fprintf(stderr, "%s allocated buffer < %zu | %lu bytes\n", kRenormPrefix, outsize,
-            static_cast<unsigned long>(outsize));
+    oxa_diag("%s allocated buffer < %zu | %lu bytes\n", kRenormPrefix, outsize,
+             static_cast<unsigned long>(outsize));
     return set_error(pErrorValue, CouldNotGetBinaryArray);
   }
   if (count == 0) return 0;
@@ -229,23 +231,23 @@ int oxaio::renorm_array(void *dest, size_t destlen, void *data, size_t datalen,
       try {
         reordered.resize(bytes);
       } catch (...) {
-        fprintf(stderr, "%s malloc of %zu | %lu bytes failed\n", kRenormPrefix, bytes,
-                static_cast<unsigned long>(bytes));
+        oxa_diag("%s malloc of %zu | %lu bytes failed\n", kRenormPrefix, bytes,
+                 static_cast<unsigned long>(bytes));
         return set_error(pErrorValue, CouldNotMallocMemory);
       }
       target = reordered.data();
     }
     int rerr = 0;
     if (raster_normalization(target, data, dim, raster, item, &rerr) != 0) {
-      fprintf(stderr, "%s raster configuration %ld\n", kRenormPrefix, raster);
+      oxa_diag("%s raster configuration %ld\n", kRenormPrefix, raster);
       return set_error(pErrorValue, DataConversionFailed);
     }
     if (target == dest) return 0;
     src = reordered.data();
   }
   if (oxa_machine2machine(dest, mtype, src, value_offset, stored_mtype, count) != 0) {
-    fprintf(stderr, "%s conversion of %s to %s failed\n", kRenormPrefix,
-            MachineType2String(stored_mtype), MachineType2String(mtype));
+    oxa_diag("%s conversion of %s to %s failed\n", kRenormPrefix,
+             MachineType2String(stored_mtype), MachineType2String(mtype));
     return set_error(pErrorValue, DataConversionFailed);
   }
   return 0;
@@ -264,8 +266,8 @@ int oxaio::prepare_output_array(const void *pData, int mtype, size_t count,
   size_t item = oxa_data_sizeof(datatype);
   if (out_mtype == MTypeInvalid || oxa_machine_sizeof(mtype) == 0 || item == 0 ||
       out_offset == LONG_MIN) {
-    fprintf(stderr, "%s cannot write %s as %s\n", kWritePrefix, MachineType2String(mtype),
-            oxa_datatype2string(datatype));
+    oxa_diag("%s cannot write %s as %s\n", kWritePrefix, MachineType2String(mtype),
+             oxa_datatype2string(datatype));
     return set_error(pErrorValue, DataConversionFailed);
   }
   if (count > SIZE_MAX / 8) return set_error(pErrorValue, CouldNotMallocMemory);
@@ -276,13 +278,13 @@ int oxaio::prepare_output_array(const void *pData, int mtype, size_t count,
   if (count == 0) return 0;
   void *temp = malloc(*pbytes);
   if (!temp) {
-    fprintf(stderr, "%s malloc of %zu bytes failed\n", kWritePrefix, *pbytes);
+    oxa_diag("%s malloc of %zu bytes failed\n", kWritePrefix, *pbytes);
     return set_error(pErrorValue, CouldNotMallocMemory);
   }
   if (oxa_machine2machine(temp, out_mtype, pData, -out_offset, mtype, count) != 0) {
     free(temp);
-    fprintf(stderr, "%s conversion of %s to %s failed\n", kWritePrefix,
-            MachineType2String(mtype), MachineType2String(out_mtype));
+    oxa_diag("%s conversion of %s to %s failed\n", kWritePrefix,
+             MachineType2String(mtype), MachineType2String(out_mtype));
     return set_error(pErrorValue, DataConversionFailed);
   }
   *ptemp = temp;
@@ -305,7 +307,7 @@ int oxaio::compress_binary_section(const void *data, size_t datalen, int compres
   if (datalen == 0) return 0;
   void *raw = malloc(datalen);
   if (!raw) {
-    fprintf(stderr, "%s malloc\n", kCompressPrefix);
+    oxa_diag("%s malloc\n", kCompressPrefix);
     return set_error(pErrorValue, CouldNotMallocMemory);
   }
   size_t rawlen = 0;
@@ -313,17 +315,16 @@ int oxaio::compress_binary_section(const void *data, size_t datalen, int compres
   int rc = cmpr_deflate_fit(raw, datalen, data, datalen, compression, &rawlen, &errval);
   if (rc < 0) {
     free(raw);
-    fprintf(stderr, "%s cmpr_deflate (errval=%d)\n", kCompressPrefix, errval);
+    oxa_diag("%s cmpr_deflate (errval=%d)\n", kCompressPrefix, errval);
     return set_error(pErrorValue, errval);
   }
   if (rc > 0 || rawlen >= datalen) {
     /* Noisy data can be incompressible; failing here would stop a long
      * series at a random frame.  Such a block is stored as it is. */
     free(raw);
-    fprintf(stderr,
-            "WARNING: %s: compressed data not smaller than %zu bytes, written with "
-            "Compression = %s\n",
-            label, datalen, oxa_compression2string(DCompressionNone));
+    oxa_diag("WARNING: %s: compressed data not smaller than %zu bytes, written with "
+             "Compression = %s\n",
+             label, datalen, oxa_compression2string(DCompressionNone));
     *pused = DCompressionNone;
     return 0;
   }
@@ -373,7 +374,7 @@ int header_dims(DBlock *block, std::vector<long> &dim) {
     int err = 0;
     long value = oxa_str2long(text, &err);
     if (err || value < INT32_MIN || value > INT32_MAX) {
-      fprintf(stderr, "ERROR: Failed to read header value %s\n", key.c_str());
+      oxa_diag("ERROR: Failed to read header value %s\n", key.c_str());
       dim.assign(1, 0);
       return -1;
     }
@@ -389,8 +390,8 @@ long header_long(DBlock *block, const char *key, long fallback) {
   int err = 0;
   long value = oxa_str2long(text, &err);
   if (err) {
-    fprintf(stderr, "WARNING: Failed to convert header value %s = %s\n", key, text);
-    fprintf(stderr, "         Using %s = %ld\n", key, fallback);
+    oxa_diag("WARNING: Failed to convert header value %s = %s\n", key, text);
+    oxa_diag("         Using %s = %ld\n", key, fallback);
     return fallback;
   }
   return value;
@@ -421,7 +422,7 @@ void tolerate(StoredForm &form) {
 int memory_form(DBlock *block, StoredForm &form) {
   const long *dim = oxa_block_dims(block);
   if (!block->Data.Ptr || !dim || dim[0] < 1) {
-    fprintf(stderr, "%s no array dimensions\n", kGetPrefix);
+    oxa_diag("%s no array dimensions\n", kGetPrefix);
     return -1;
   }
   form.dim.assign(dim, dim + dim[0] + 1);
@@ -498,12 +499,12 @@ int form_length(const StoredForm &form, const char *label, size_t *pitem, size_t
   *pitem = oxa_data_sizeof(form.datatype);
   *pcount = *pdatalen = 0;
   if (form.dim[0] < 1) {
-    fprintf(stderr, "%s no array dimensions\n", kRenormPrefix);
+    oxa_diag("%s no array dimensions\n", kRenormPrefix);
     return set_error(pErrorValue, MissingArrayDimensions);
   }
   if (*pitem == 0) {
-    fprintf(stderr, "%s %s: data type %s cannot be read\n", kGetPrefix, label,
-            oxa_datatype2string(form.datatype));
+    oxa_diag("%s %s: data type %s cannot be read\n", kGetPrefix, label,
+             oxa_datatype2string(form.datatype));
     return set_error(pErrorValue, CouldNotGetBinaryArray);
   }
   if (data_array_length(form.dim.data(), *pitem, pcount, pdatalen, pErrorValue) != 0)
@@ -543,8 +544,8 @@ int open_section(DBlock *block, const StoredForm &form, size_t datalen, const ch
       sec.external = fopen(name.c_str(), "rb");
     }
     if (!sec.external) {
-      fprintf(stderr, "%s fopen %s: %s\n", kGetPrefix, block->BinaryFileName.c_str(),
-              strerror(errno));
+      oxa_diag("%s fopen %s: %s\n", kGetPrefix, block->BinaryFileName.c_str(),
+               strerror(errno));
       return set_error(pErrorValue, CouldNotGetBinaryArray);
     }
     sec.channel = sec.external;
@@ -552,7 +553,7 @@ int open_section(DBlock *block, const StoredForm &form, size_t datalen, const ch
     sec.avail = block->BinaryFileLen ? block->BinaryFileLen : datalen;
   }
   if (!sec.channel) {
-    fprintf(stderr, "%s %s: no file\n", kGetPrefix, label);
+    oxa_diag("%s %s: no file\n", kGetPrefix, label);
     return set_error(pErrorValue, CouldNotGetBinaryArray);
   }
   if (check_section_length(sec.pos, sec.avail, file_size_of(sec.channel),
@@ -588,8 +589,8 @@ int fill_stored(DBlock *block, const StoredForm &form, const Section &sec, void 
     return 0;
   }
   if (block->Data.Length < datalen) {
-    fprintf(stderr, "%s %s: %zu bytes in memory, less than array size %zu\n", kGetPrefix,
-            label, block->Data.Length, datalen);
+    oxa_diag("%s %s: %zu bytes in memory, less than array size %zu\n", kGetPrefix, label,
+             block->Data.Length, datalen);
     return set_error(pErrorValue, CouldNotGetBinaryArray);
   }
   if (buf != block->Data.Ptr && datalen > 0) memcpy(buf, block->Data.Ptr, datalen);
@@ -635,8 +636,8 @@ int oxa_write_data_raw(int stream, long DataNumber, long DataChain, const long *
     return finish(0, MissingArrayDimensions, pErrorValue, pstatus, fname);
   for (long k = 1; k <= Dim[0]; k++)
     if (Dim[k] < 0) {
-      fprintf(stderr, "%s dimension %s = %ld is negative\n", kWritePrefix,
-              dim_key(k).c_str(), Dim[k]);
+      oxa_diag("%s dimension %s = %ld is negative\n", kWritePrefix, dim_key(k).c_str(),
+               Dim[k]);
       return finish(0, CouldNotWriteDimension, pErrorValue, pstatus, fname);
     }
   if (item == 0) return finish(0, DataConversionFailed, pErrorValue, pstatus, fname);
@@ -746,8 +747,8 @@ int oxa_write_data(int stream, long DataNumber, long DataChain, const long *Dim,
     return finish(0, MissingArrayDimensions, pErrorValue, pstatus, fname);
   for (long k = 1; k <= Dim[0]; k++)
     if (Dim[k] < 0) {
-      fprintf(stderr, "%s dimension %s = %ld is negative\n", kWritePrefix,
-              dim_key(k).c_str(), Dim[k]);
+      oxa_diag("%s dimension %s = %ld is negative\n", kWritePrefix, dim_key(k).c_str(),
+               Dim[k]);
       return finish(0, CouldNotWriteDimension, pErrorValue, pstatus, fname);
     }
   size_t count = 0, bytes = 0;
@@ -798,17 +799,17 @@ int oxa_read_data(int stream, long DataNumber, long DataChain, long **pDim,
     return finish(0, NotNdData, pErrorValue, pstatus, fname);
   size_t msize = oxa_machine_sizeof(MachineType), outsize = 0;
   if (msize == 0 || oxa_datatype2machinetype(form.datatype) == MTypeInvalid) {
-    fprintf(stderr, "%s cannot convert %s to %s\n", kRenormPrefix,
-            oxa_datatype2string(form.datatype), MachineType2String(MachineType));
+    oxa_diag("%s cannot convert %s to %s\n", kRenormPrefix,
+             oxa_datatype2string(form.datatype), MachineType2String(MachineType));
     return finish(0, DataConversionFailed, pErrorValue, pstatus, fname);
   }
   if (__builtin_mul_overflow(count, msize, &outsize)) {
-    fprintf(stderr, "%s array size too large\n", kRenormPrefix);
+    oxa_diag("%s array size too large\n", kRenormPrefix);
     return finish(0, CouldNotGetBinaryArray, pErrorValue, pstatus, fname);
   }
   if (buffer && buflen < outsize) {
-    fprintf(stderr, "%s allocated buffer < %zu | %lu bytes\n", kRenormPrefix, outsize,
-            static_cast<unsigned long>(outsize));
+    oxa_diag("%s allocated buffer < %zu | %lu bytes\n", kRenormPrefix, outsize,
+             static_cast<unsigned long>(outsize));
     return finish(0, CouldNotGetBinaryArray, pErrorValue, pstatus, fname);
   }
 
@@ -825,7 +826,7 @@ int oxa_read_data(int stream, long DataNumber, long DataChain, long **pDim,
   if (!buffer || buflen < datalen) {
     size_t need = buffer ? datalen : (datalen > outsize ? datalen : outsize);
     if (!oxa_array_reserve(own, need, given)) {
-      fprintf(stderr, "%s malloc\n", kGetPrefix);
+      oxa_diag("%s malloc\n", kGetPrefix);
       return finish(0, CouldNotMallocMemory, pErrorValue, pstatus, fname);
     }
     stage = own.Ptr;
@@ -866,7 +867,7 @@ int oxa_read_data_raw(int stream, long DataNumber, long DataChain, long **pDim,
   static const char fname[] = "oxa_read_data_raw";
   int err = RoutineSucceeded;
   if (!pData || !*pData || !pDataArraySize) {
-    fprintf(stderr, "%s no buffer supplied\n", kGetPrefix);
+    oxa_diag("%s no buffer supplied\n", kGetPrefix);
     return finish(0, CouldNotGetBinaryArray, pErrorValue, pstatus, fname);
   }
   DBlock *block = nullptr;
@@ -875,7 +876,7 @@ int oxa_read_data_raw(int stream, long DataNumber, long DataChain, long **pDim,
     return finish(0, r > 0 ? CouldNotFindHeader : err, pErrorValue, pstatus, fname);
   /* checked after the block became active: that may have released it */
   if (oxa_buffer_released(*pData)) {
-    fprintf(stderr, "%s the buffer supplied was released by the library\n", kGetPrefix);
+    oxa_diag("%s the buffer supplied was released by the library\n", kGetPrefix);
     return finish(0, CouldNotGetBinaryArray, pErrorValue, pstatus, fname);
   }
   std::string label = oxa_block_id(block);
@@ -898,8 +899,8 @@ int oxa_read_data_raw(int stream, long DataNumber, long DataChain, long **pDim,
   if (dimbuf && !dims_fit(dimbuf, form.dim.data()))
     return finish(0, NotNdData, pErrorValue, pstatus, fname);
   if (buflen < datalen) {
-    fprintf(stderr, "%s supplied buffer < %zu | %lu bytes\n", kGetPrefix, datalen,
-            static_cast<unsigned long>(datalen));
+    oxa_diag("%s supplied buffer < %zu | %lu bytes\n", kGetPrefix, datalen,
+             static_cast<unsigned long>(datalen));
     return finish(0, CouldNotGetBinaryArray, pErrorValue, pstatus, fname);
   }
   Section sec;

@@ -4,6 +4,7 @@
  */
 #include "oxapack/oxaio.h"
 #include "oxapack/oxaio_int.h"
+#include "oxapack/diag_int.h"
 
 #include <cstdarg>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <sys/stat.h>
 
 using namespace oxaio;
+using namespace oxadiag;
 
 OxaSettings oxaio::oxa_settings;
 DFile oxaio::FileTable[OxaMaxFiles];
@@ -49,8 +51,7 @@ bool same(const char *a, const char *b) {
 std::string cut_key(const char *key, bool symbol_search) {
   size_t len = strlen(key);
   if (len > OxaMaxKeyLen) {
-    fprintf(
-        stderr,
+    oxa_diag(
         symbol_search
             ? "\nWARNING (search_symbol): The length %zu | %lu of %.*s... exceeds %d\n"
             : "\nWARNING: The length %zu | %lu of %.*s... exceeds %d\n",
@@ -655,13 +656,12 @@ void oxa_print_filetable(FILE *out, int level, int verbose) try {
     if (!f.Used) continue;
     print_field(out, "Name", "%s", f.Name.c_str());
     print_field(out, "Version", "%u.%02u", f.Version.Major, f.Version.Minor);
-    print_field(out, "BlockBoundary", "%llu", (unsigned long long)f.BlockBoundary);
+    print_field(out, "BlockBoundary", OXA_POS, f.BlockBoundary);
     print_field(out, "ExistingFile", "%d", f.Flags.ExistingFile);
     print_field(out, "ReadOnlyFile", "%d", f.Flags.ReadOnlyFile);
     print_field(out, "TemporaryFile", "%d", f.Flags.TemporaryFile);
     print_field(out, "NoGeneralHeader", "%d", f.Flags.NoGeneralHeader);
-    print_field(out, "NextSequenceNumber", "%llu",
-                (unsigned long long)f.NextSequenceNumber);
+    print_field(out, "NextSequenceNumber", OXA_POS, f.NextSequenceNumber);
     print_field(out, "ActiveBlock", "%s",
                 f.ActiveBlock ? oxa_block_id(f.ActiveBlock).c_str() : "(none)");
     print_field(out, "LastBlockInFile", "%s",
@@ -671,12 +671,11 @@ void oxa_print_filetable(FILE *out, int level, int verbose) try {
       print_field(out, "  ChainKey", "%s", c->ChainKey.c_str());
       for (const DBlock *b = c->BlockList; b; b = b->Next) {
         print_field(out, "    BlockKey", "%s", b->BlockKey.c_str());
-        print_field(out, "    SequenceNumber", "%llu",
-                    (unsigned long long)b->SequenceNumber);
-        print_field(out, "    TextPos", "%llu", (unsigned long long)b->TextPos);
-        print_field(out, "    TextLen", "%llu", (unsigned long long)b->TextLen);
-        print_field(out, "    BinaryPos", "%llu", (unsigned long long)b->BinaryPos);
-        print_field(out, "    BinaryLen", "%llu", (unsigned long long)b->BinaryLen);
+        print_field(out, "    SequenceNumber", OXA_POS, b->SequenceNumber);
+        print_field(out, "    TextPos", OXA_POS, b->TextPos);
+        print_field(out, "    TextLen", OXA_POS, b->TextLen);
+        print_field(out, "    BinaryPos", OXA_POS, b->BinaryPos);
+        print_field(out, "    BinaryLen", OXA_POS, b->BinaryLen);
         if (!b->BinaryFileName.empty())
           print_field(out, "    BinaryFileName", "%s", b->BinaryFileName.c_str());
         if (verbose) {

@@ -11,8 +11,10 @@
 #include <unistd.h>
 #include <vector>
 #include <new>
+#include "oxapack/diag_int.h"
 
 using namespace oxaio;
+using namespace oxadiag;
 
 namespace {
 
@@ -113,18 +115,15 @@ unsigned type_size(const char *name) {
 
 /* A file error or warning with the file name, position and last block. */
 void file_message(const DFile *file, bool warning, const char *message, uint64_t pos) {
-  fprintf(stderr, warning ? "\n   %s FILE WARNING\n" : "\n   %s FILE ERROR\n",
-          FORMAT_NAME);
-  fprintf(stderr, "   %s\n", message);
-  fprintf(stderr, "   File name    : %s\n", file->Name.c_str());
-  fprintf(stderr, "   File position: %lu (%#lx)\n", static_cast<unsigned long>(pos),
-          static_cast<unsigned long>(pos));
+  oxa_diag(warning ? "\n   %s FILE WARNING\n" : "\n   %s FILE ERROR\n", FORMAT_NAME);
+  oxa_diag("   %s\n", message);
+  oxa_diag("   File name    : %s\n", file->Name.c_str());
+  oxa_diag("   File position: " OXA_POS " (" OXA_POSHEX ")\n", pos, pos);
   if (file->LastBlockInFile)
-    fprintf(stderr, "   Last block ID: %s\n",
-            oxa_block_id(file->LastBlockInFile).c_str());
+    oxa_diag("   Last block ID: %s\n", oxa_block_id(file->LastBlockInFile).c_str());
   else
-    fprintf(stderr, "   Last block ID: (no block read)\n");
-  fprintf(stderr, "\n");
+    oxa_diag("   Last block ID: (no block read)\n");
+  oxa_diag("\n");
 }
 
 /* 0 header start ("{" after an optional CR and LF), 1 other byte, -1 end of
@@ -186,18 +185,18 @@ int get_key(Scan &sc, std::string &key, uint64_t &key_pos) {
       c = sc.get();
     }
     if (at_end(c)) {
-      fprintf(stderr, "\nERROR: position %ld, end of file before the header end marker\n",
-              static_cast<long>(sc.pos));
+      oxa_diag("\nERROR: position " OXA_POS
+               ", end of file before the header end marker\n",
+               sc.pos);
       return -1;
     }
     if (c == '}') {
       uint64_t at = sc.pos;
       sc.unget(c);
       if (check_end(sc) == 0) return 1;
-      fprintf(
-          stderr,
-          "\nERROR: position %ld, end marker \xc2\xb4%c\xc2\xb4 not followed by eol\n",
-          static_cast<long>(at), '}');
+      oxa_diag("\nERROR: position " OXA_POS
+               ", end marker \xc2\xb4%c\xc2\xb4 not followed by eol\n",
+               at, '}');
       return -1;
     }
     key_pos = sc.pos - 1;
@@ -205,8 +204,8 @@ int get_key(Scan &sc, std::string &key, uint64_t &key_pos) {
     bool dropped = false, last_kept_white = false;
     for (;;) {
       if (at_end(c) || c == '}') {
-        fprintf(stderr, "\nERROR: position %ld, '%c' read, separator '%c' not found\n",
-                static_cast<long>(sc.pos), shown(c), '=');
+        oxa_diag("\nERROR: position " OXA_POS ", '%c' read, separator '%c' not found\n",
+                 sc.pos, shown(c), '=');
         return -1;
       }
       if (c == '=') break;
@@ -238,8 +237,8 @@ int get_val(Scan &sc, std::string &val, uint64_t &val_pos) {
   bool last_kept_white = false;
   while (c != ';') {
     if (at_end(c)) {
-      fprintf(stderr, "\nERROR: position %ld,'%c' read, terminator '%c' not found\n",
-              static_cast<long>(sc.pos), ' ', ';');
+      oxa_diag("\nERROR: position " OXA_POS ",'%c' read, terminator '%c' not found\n",
+               sc.pos, ' ', ';');
       return -1;
     }
     last_kept_white = false;
@@ -298,7 +297,7 @@ int search_end(Scan &sc, uint64_t start, uint64_t boundary) {
       if (window.size() < want) window.resize(want);
       ssize_t got = pread(fileno(sc.ch), window.data(), want, static_cast<off_t>(from));
       if (got < 0) {
-        perror("search_end->pread");
+        oxa_diag_errno("search_end->pread");
         return -2;
       }
       for (uint64_t k = 0; k < n; ++k) {
@@ -306,7 +305,7 @@ int search_end(Scan &sc, uint64_t start, uint64_t boundary) {
         if (at + END_MARK_LEN > static_cast<uint64_t>(got)) return -1;
         if (memcmp(window.data() + at, HEADER_END, END_MARK_LEN) != 0) continue;
         if (!sc.seek(from + at + END_MARK_LEN)) {
-          perror("search_end->fseek");
+          oxa_diag_errno("search_end->fseek");
           return -2;
         }
         return 0;
@@ -315,7 +314,7 @@ int search_end(Scan &sc, uint64_t start, uint64_t boundary) {
     }
   }
   if (!sc.seek(start)) {
-    perror("search_end->fseek");
+    oxa_diag_errno("search_end->fseek");
     return -2;
   }
   for (;;) {
@@ -338,11 +337,10 @@ int external_binary(const DFile *file, DBlock *from, DBlock *to, bool general) {
   SElement *position = search_symbol(from, KEY_BINARYFILEPOSITION);
   if (!position) {
     if (general)
-      fprintf(stderr, "ERROR: %s requires %s\n", KEY_BINARYFILENAME,
-              KEY_BINARYFILEPOSITION);
+      oxa_diag("ERROR: %s requires %s\n", KEY_BINARYFILENAME, KEY_BINARYFILEPOSITION);
     else
-      fprintf(stderr, "ERROR: The key \"%s\" requires the key \"%s\"\n",
-              KEY_BINARYFILENAME, KEY_BINARYFILEPOSITION);
+      oxa_diag("ERROR: The key \"%s\" requires the key \"%s\"\n", KEY_BINARYFILENAME,
+               KEY_BINARYFILEPOSITION);
     return -1;
   }
   /* Absolute names stand for themselves, others are relative to the file. */
@@ -367,7 +365,7 @@ uint64_t binary_length_from_dimensions(DBlock *block) {
     int err = 0;
     long dim = oxa_str2long(symbol->String.c_str(), &err);
     if (err) {
-      fprintf(stderr, "ERROR: Failed to read header value %s\n", key.c_str());
+      oxa_diag("ERROR: Failed to read header value %s\n", key.c_str());
       return 0;
     }
     if (dim < 1)
@@ -401,15 +399,15 @@ long header_id_number(const char *header_id) {
 void check_alignment(DFile *file, uint64_t binpos, uint64_t binlen, bool general) {
   if (file->BlockBoundary <= 1 || binpos % file->BlockBoundary == 0) return;
   if (binlen) {
-    fprintf(stderr, "WARNING: The binary section of this block starts at position %lu.\n",
-            static_cast<unsigned long>(binpos));
-    fprintf(stderr,
-            general ? "         This is not a multiple of the block boundary %lu.\n"
-                    : "         This is not a multiple of the block boundary %lu\n",
-            static_cast<unsigned long>(file->BlockBoundary));
+    oxa_diag("WARNING: The binary section of this block starts at position " OXA_POS
+             ".\n",
+             binpos);
+    oxa_diag(general
+                 ? "         This is not a multiple of the block boundary " OXA_POS ".\n"
+                 : "         This is not a multiple of the block boundary " OXA_POS "\n",
+             file->BlockBoundary);
   }
-  fprintf(stderr, "\nINFO: Reading the file %s with block boundary 1.\n\n",
-          file->Name.c_str());
+  oxa_diag("\nINFO: Reading the file %s with block boundary 1.\n\n", file->Name.c_str());
   file->BlockBoundary = 1;
 }
 
@@ -543,7 +541,7 @@ int oxaio::locate_block(DFile *file, DBlock **pblock) {
     blockkey = std::to_string(header_id_number(hid->Value.c_str()));
     chainkey = defaultchain;
   } else {
-    fprintf(stderr, "WARNING: Missing block ID, using sequence number\n");
+    oxa_diag("WARNING: Missing block ID, using sequence number\n");
     /* The header's place in the file counted from 0: 0, 1, 2 ... in a file
      * without general block, from 1 after one.  A number taken in the chain
      * already (by a block with an id) gives way to the next free one. */
@@ -554,12 +552,10 @@ int oxaio::locate_block(DFile *file, DBlock **pblock) {
     while (chain && search_block(chain, std::to_string(number).c_str()))
       ++number;
     if (number != wanted)
-      fprintf(stderr,
-              "WARNING: Block number %llu is taken in chain %s, the header at position "
-              "%llu becomes block %llu\n",
-              static_cast<unsigned long long>(wanted), chainkey.c_str(),
-              static_cast<unsigned long long>(textpos),
-              static_cast<unsigned long long>(number));
+      oxa_diag("WARNING: Block number " OXA_POS
+               " is taken in chain %s, the header at position " OXA_POS
+               " becomes block " OXA_POS "\n",
+               wanted, chainkey.c_str(), textpos, number);
     blockkey = std::to_string(number);
   }
   if (blockkey.empty()) {
@@ -622,17 +618,17 @@ int oxaio::get_data_header(DBlock *block) {
   if (!file || !file->Channel) return -1;
   Scan sc(file->Channel, 0);
   if (!sc.seek(block->TextPos)) {
-    perror("get_data_header->fseek");
+    oxa_diag_errno("get_data_header->fseek");
     return -1;
   }
   if (check_start(sc) != 0) {
-    fprintf(stderr, "get_data_header->check_start: no header start at %llu in %s\n",
-            (unsigned long long)block->TextPos, file->Name.c_str());
+    oxa_diag("get_data_header->check_start: no header start at " OXA_POS " in %s\n",
+             block->TextPos, file->Name.c_str());
     return -1;
   }
   if (get_symbol_list(block, sc, NO_LIMIT_LEVEL) != 0) {
-    fprintf(stderr, "get_data_header->get_symbol_list: cannot read header %s of %s\n",
-            oxa_block_id(block).c_str(), file->Name.c_str());
+    oxa_diag("get_data_header->get_symbol_list: cannot read header %s of %s\n",
+             oxa_block_id(block).c_str(), file->Name.c_str());
     free_symbols(block);
     return -1;
   }

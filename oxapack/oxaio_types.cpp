@@ -19,9 +19,11 @@
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
+#include "oxapack/diag_int.h"
 #endif
 
 using namespace oxaio;
+using namespace oxadiag;
 
 namespace {
 
@@ -325,7 +327,7 @@ size_t bswap_vector(unsigned char *, const unsigned char *, size_t, size_t) {
 #endif
 
 [[noreturn]] void severe_null(const char *fname) {
-  fprintf(stderr, "SEVERE: %s: NULL pointer\n", fname);
+  oxa_diag("SEVERE: %s: NULL pointer\n", fname);
   exit(255);
 }
 

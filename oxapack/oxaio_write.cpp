@@ -9,8 +9,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include "oxapack/diag_int.h"
 
 using namespace oxaio;
+using namespace oxadiag;
 
 namespace {
 
@@ -71,10 +73,9 @@ int sync_data_block(DBlock *block) {
   uint64_t binarylen = round_up(datalen, boundary);
   if (fixed) {
     if (binarylen > block->BinaryLen) {
-      fprintf(stderr,
-              "ERROR: The data of block %s need %llu bytes, only %llu are available\n",
-              oxa_block_id(block).c_str(), (unsigned long long)binarylen,
-              (unsigned long long)block->BinaryLen);
+      oxa_diag("ERROR: The data of block %s need " OXA_POS " bytes, only " OXA_POS
+               " are available\n",
+               oxa_block_id(block).c_str(), binarylen, block->BinaryLen);
       return -1;
     }
   } else {
@@ -117,10 +118,9 @@ int sync_data_block(DBlock *block) {
   uint64_t textlen = round_up(net > minimum ? net : minimum, boundary);
   if (fixed) {
     if (textlen > block->TextLen) {
-      fprintf(stderr,
-              "ERROR: The header of block %s needs %llu bytes, only %llu are available\n",
-              oxa_block_id(block).c_str(), (unsigned long long)textlen,
-              (unsigned long long)block->TextLen);
+      oxa_diag("ERROR: The header of block %s needs " OXA_POS " bytes, only " OXA_POS
+               " are available\n",
+               oxa_block_id(block).c_str(), textlen, block->TextLen);
       return -1;
     }
     textlen = block->TextLen;
@@ -139,7 +139,7 @@ int sync_data_block(DBlock *block) {
 
 bool put_text(FILE *ch, const std::string &text, uint64_t &pos, const char *what) {
   if (!text.empty() && fwrite(text.data(), 1, text.size(), ch) != text.size()) {
-    perror(what);
+    oxa_diag_errno(what);
     return false;
   }
   pos += text.size();
@@ -161,14 +161,14 @@ int flush_data_block(DBlock *block) {
     const DBlock *last = file->LastBlockInFile;
     pos = last->TextPos + last->TextLen;
     if (pos < last->TextPos || last->BinaryLen > static_cast<uint64_t>(INT64_MAX) - pos) {
-      fprintf(stderr, "ERROR: Block %s of %s ends beyond any file position\n",
-              oxa_block_id(last).c_str(), file->Name.c_str());
+      oxa_diag("ERROR: Block %s of %s ends beyond any file position\n",
+               oxa_block_id(last).c_str(), file->Name.c_str());
       return -1;
     }
     pos += last->BinaryLen;
   }
   if (fseeko(ch, static_cast<off_t>(pos), SEEK_SET) != 0) {
-    perror("flush_data_block->fseek");
+    oxa_diag_errno("flush_data_block->fseek");
     return -1;
   }
   uint64_t textpos = pos;
@@ -185,7 +185,7 @@ int flush_data_block(DBlock *block) {
       return -1;
   }
   if (pad_spaces(ch, PAD_WIDTH, block->PadLen) != 0) {
-    perror("flush_data_block->pad_spaces");
+    oxa_diag_errno("flush_data_block->pad_spaces");
     return -1;
   }
   pos += block->PadLen;
@@ -202,17 +202,17 @@ int flush_data_block(DBlock *block) {
     size_t len = block->Packed.Length > 0 ? block->Packed.Length : block->SourceLen;
     if (len > block->BinaryLen) len = static_cast<size_t>(block->BinaryLen);
     if (len > 0 && fwrite(bytes, 1, len, ch) != len) {
-      perror("flush_data_block->fwrite");
+      oxa_diag_errno("flush_data_block->fwrite");
       return -1;
     }
     if (pad_spaces(ch, -1, block->BinaryLen - len) != 0) {
-      perror("flush_data_block->pad_spaces");
+      oxa_diag_errno("flush_data_block->pad_spaces");
       return -1;
     }
     block->Flags.DataChanged = false;
   }
   if (fflush(ch) != 0) {
-    perror("flush_data_block->fflush");
+    oxa_diag_errno("flush_data_block->fflush");
     return -1;
   }
   if (block->SequenceNumber == file->NextSequenceNumber) {
@@ -237,18 +237,18 @@ int update_general(DFile *file) {
     symbol->HasString = false;
     if (!general->Flags.InternalHeader && symbol->ValPos > 0 && file->Channel) {
       if (fseeko(file->Channel, static_cast<off_t>(symbol->ValPos), SEEK_SET) != 0) {
-        perror("rewrite_symbol->fseek");
+        oxa_diag_errno("rewrite_symbol->fseek");
         return -1;
       }
       if (fputs(value.c_str(), file->Channel) == EOF) {
-        perror("rewrite_symbol->fputs");
+        oxa_diag_errno("rewrite_symbol->fputs");
         return -1;
       }
     }
   }
   if (!file->Flags.TemporaryFile && file->Channel &&
       fseeko(file->Channel, 0, SEEK_END) != 0) {
-    perror("update_general->fseek");
+    oxa_diag_errno("update_general->fseek");
     return -1;
   }
   return 0;

@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 #include <new>
+#include "oxapack/diag_int.h"
+
+using namespace oxadiag;
 
 namespace {
 
@@ -33,7 +36,7 @@ long abs_of(long v) {
 
 /* A programming error: a required pointer is missing. */
 [[noreturn]] void severe_missing(const char *prefix, const char *what) {
-  fprintf(stderr, "SEVERE %s %s pointer missing!\n", prefix, what);
+  oxa_diag("SEVERE %s %s pointer missing!\n", prefix, what);
   exit(-1);
 }
 
@@ -41,12 +44,12 @@ long abs_of(long v) {
  * n + 1 elements; NULL (with a message) when neither is possible. */
 long *order_buffer(long buffer[], size_t nelem, long n, const char *prefix) {
   if (n < 0) {
-    fprintf(stderr, "%s %s\n", prefix, kMismatch);
+    oxa_diag("%s %s\n", prefix, kMismatch);
     return nullptr;
   }
   if (buffer) {
     if (nelem <= static_cast<size_t>(n)) {
-      fprintf(stderr, "%s %s\n", prefix, kMismatch);
+      oxa_diag("%s %s\n", prefix, kMismatch);
       return nullptr;
     }
     return buffer;
@@ -188,7 +191,7 @@ long *raster_order_multiplication(long buffer[], size_t nelem, const long a_orde
                                   const long x_order[]) try {
   static const char prefix[] = "ERROR: raster_order_multiplication:";
   if (!a_order || !x_order || x_order[0] < a_order[0]) {
-    fprintf(stderr, "%s %s\n", prefix, kMismatch);
+    oxa_diag("%s %s\n", prefix, kMismatch);
     return nullptr;
   }
   long n = a_order[0];
@@ -220,7 +223,7 @@ long raster_multiplication(long a, long x) try {
 long *raster_order_inversion(long buffer[], size_t nelem, const long x_order[]) try {
   static const char prefix[] = "ERROR: raster_order_inversion:";
   if (!x_order || !is_signed_permutation(x_order)) {
-    fprintf(stderr, "%s %s\n", prefix, kMismatch);
+    oxa_diag("%s %s\n", prefix, kMismatch);
     return nullptr;
   }
   long n = x_order[0];
@@ -444,17 +447,17 @@ char *raster_order2str(char buffer[], size_t nelem, const long order[],
 double *raster_order2matrix(double buffer[], size_t nelem, const long order[]) try {
   static const char prefix[] = "ERROR: raster_order2matrix:";
   if (!order) {
-    fprintf(stderr, "%s %s\n", prefix, "order is NULL pointer:");
+    oxa_diag("%s %s\n", prefix, "order is NULL pointer:");
     return nullptr;
   }
   long n = order[0];
   if (n < 0) {
-    fprintf(stderr, "%s %s\n", prefix, kMismatch);
+    oxa_diag("%s %s\n", prefix, kMismatch);
     return nullptr;
   }
   for (long c = 1; c <= n; c++) {
     if (abs_of(order[c]) > n || order[c] == 0) {
-      fprintf(stderr, "%s %s\n", prefix, "order index out of bounds");
+      oxa_diag("%s %s\n", prefix, "order index out of bounds");
       return nullptr;
     }
   }
@@ -478,7 +481,7 @@ double *raster_matrix_product(double buffer[], size_t nelem, const double A[],
                               const double B[], long L, long M, long N) try {
   static const char prefix[] = "ERROR: raster_matrix_product:";
   if (!A || !B || L < 0 || M < 0 || N < 0) {
-    fprintf(stderr, "%s %s\n", prefix, kMismatch);
+    oxa_diag("%s %s\n", prefix, kMismatch);
     return nullptr;
   }
   if (raster_trace) printf("raster_matrix_product BEGIN\n");
@@ -529,12 +532,12 @@ int raster_order_normalization(void *dest, const void *src, const long data_dim[
 
   long n = data_dim[0];
   if (n < 1) {
-    fprintf(stderr, "%s data_dim %s\n", prefix, kNoDimension);
+    oxa_diag("%s data_dim %s\n", prefix, kNoDimension);
     *err = 1;
     return -1;
   }
   if (order[0] != n || !is_signed_permutation(order)) {
-    fprintf(stderr, "%s order %s\n", prefix, kBadRaster);
+    oxa_diag("%s order %s\n", prefix, kBadRaster);
     *err = 2;
     return -1;
   }
@@ -545,7 +548,7 @@ int raster_order_normalization(void *dest, const void *src, const long data_dim[
   for (long k = 1; k <= n; k++) {
     if (data_dim[k] < 1) return 0;
     if (__builtin_mul_overflow(count, static_cast<size_t>(data_dim[k]), &count)) {
-      fprintf(stderr, "%s IS %s\n", prefix, kNoMemory);
+      oxa_diag("%s IS %s\n", prefix, kNoMemory);
       *err = 3;
       return -1;
     }
@@ -553,7 +556,7 @@ int raster_order_normalization(void *dest, const void *src, const long data_dim[
   size_t bytes;
   if (item == 0 || __builtin_mul_overflow(count, item, &bytes)) {
     if (item == 0) return 0;
-    fprintf(stderr, "%s IS %s\n", prefix, kNoMemory);
+    oxa_diag("%s IS %s\n", prefix, kNoMemory);
     *err = 3;
     return -1;
   }
@@ -572,7 +575,7 @@ int raster_order_normalization(void *dest, const void *src, const long data_dim[
     try {
       temp.assign(s, s + bytes);
     } catch (...) {
-      fprintf(stderr, "%s IS %s\n", prefix, kNoMemory);
+      oxa_diag("%s IS %s\n", prefix, kNoMemory);
       *err = 3;
       return -1;
     }
@@ -657,13 +660,13 @@ int raster_normalization(void *dest, const void *src, const long data_dim[],
   if (!src) severe_missing(prefix, "Source");
   long n = data_dim[0];
   if (n < 1) {
-    fprintf(stderr, "%s data_dim %s\n", prefix, kNoDimension);
+    oxa_diag("%s data_dim %s\n", prefix, kNoDimension);
     *err = 1;
     return -1;
   }
   long *order = raster_number2order(nullptr, 0, n, raster_number);
   if (!order) {
-    fprintf(stderr, "%s raster_number=%ld %s\n", prefix, raster_number, kBadRaster);
+    oxa_diag("%s raster_number=%ld %s\n", prefix, raster_number, kBadRaster);
     *err = 2;
     return -1;
   }
