@@ -26,20 +26,6 @@ const uint64_t END_MARK_LEN = 4;   /* CR LF "}" LF */
 const uint64_t END_WINDOW = 16384; /* bytes fetched at once looking for it */
 const size_t SCAN_CHUNK = 4096;    /* read-ahead of the header scanner */
 
-/* Element sizes of the data type names, for binary lengths of old files
- * without OXA_BinarySize and Size. */
-struct TypeSize {
-  const char *name;
-  unsigned size;
-};
-const TypeSize type_sizes[] = {
-    {"UnsignedByte", 1},    {"Unsigned8", 1},   {"SignedByte", 1},   {"Signed8", 1},
-    {"UnsignedShort", 2},   {"Unsigned16", 2},  {"SignedShort", 2},  {"Signed16", 2},
-    {"UnsignedInteger", 4}, {"Unsigned32", 4},  {"UnsignedLong", 4}, {"SignedInteger", 4},
-    {"Signed32", 4},        {"SignedLong", 4},  {"Unsigned64", 8},   {"Signed64", 8},
-    {"FloatValue", 4},      {"FloatIEEE32", 4}, {"Float", 4},        {"DoubleValue", 8},
-    {"DoubleIEEE64", 8},    {"FloatVAX32", 4},  {"DoubleVAX64", 8},  {"FloatConvex32", 4},
-    {"DoubleConvex64", 8}};
 const char *const DEFAULT_DATA_TYPE = "FloatValue";
 
 /* A file stream read a byte at a time, with its position counted.  The
@@ -89,28 +75,6 @@ inline bool at_end(int c) {
 }
 inline int shown(int c) {
   return c > ' ' && c < 0x7f ? c : '?';
-}
-
-/* Matches names of data types ignoring case and non-printing characters. */
-bool same_name(const char *a, const char *b) {
-  for (;;) {
-    while (*a && !(*a > ' ' && *a < 0x7f))
-      ++a;
-    while (*b && !(*b > ' ' && *b < 0x7f))
-      ++b;
-    if (!*a || !*b) return !*a && !*b;
-    if (toupper(static_cast<unsigned char>(*a)) !=
-        toupper(static_cast<unsigned char>(*b)))
-      return false;
-    ++a;
-    ++b;
-  }
-}
-
-unsigned type_size(const char *name) {
-  for (const TypeSize &t : type_sizes)
-    if (same_name(name, t.name)) return t.size;
-  return 0;
 }
 
 /* A file error or warning with the file name, position and last block. */
@@ -378,7 +342,8 @@ uint64_t binary_length_from_dimensions(DBlock *block) {
   }
   if (n == 0) return 0;
   SElement *type = search_string(block, KEY_DATATYPE);
-  uint64_t size = type_size(type ? type->String.c_str() : DEFAULT_DATA_TYPE);
+  uint64_t size = oxa_data_sizeof(
+      oxa_string2datatype(type ? type->String.c_str() : DEFAULT_DATA_TYPE));
   if (size && product > UINT64_MAX / size) return UINT64_MAX;
   return product * size;
 }
