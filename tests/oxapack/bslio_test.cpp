@@ -506,42 +506,47 @@ struct RealSet {
   std::vector<RealMemory> memories;
 };
 
-std::string samples_dir() {
+// The real sample sets, as their files hold them (SOURCES.md beside them).
+const RealSet kRealSets[] = {
+    {"C00000.SAD", "", BOrderHighByteFirst, {{512, 1024, 1, "C00001.SAD", true}}},
+    {"S16000.SIV", "", BOrderHighByteFirst, {{1024, 90, 1, "S16001.SIV", true}}},
+    {"B00000.APS",
+     "",
+     BOrderLowByteFirst,
+     {{537, 1, 1, "B00001.APS", true}, {537, 1, 1, "B00002.APS", true}}},
+    {"a05000.619",
+     "Created from da.server on Thursday 19/6/2003 at 12:33:5",
+     BOrderLowByteFirst,
+     {{1, 1, 1, "A05001.619", true},
+      {4096, 1, 1, "A05003.619", true},
+      {1, 4, 1, "A05004.619", false}}},
+    {"X25000.L2D",
+     "",
+     BOrderLowByteFirst,
+     {{100, 100, 1, "X25001.L2D", true},
+      {100, 2, 1, "X25002.L2D", true},
+      {100, 100, 1, "X25003.L2D", true}}},
+};
+
+// The folder of the real sample sets, or empty when it is absent: then the
+// test is skipped, except under CI=true, where it fails.
+std::string real_samples() {
   std::string dir = HM2VORN_SOURCE_DIR "/../shared/samples/bsl";
   struct stat st;
   if (stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return dir;
+  const char *ci = getenv("CI");
+  if (ci && std::string(ci) == "true") ADD_FAILURE() << "sample folder missing: " << dir;
   return std::string();
 }
 
+#define REAL_SAMPLES_OR_SKIP(dir)                                                        \
+  std::string dir = real_samples();                                                      \
+  if (dir.empty())                                                                       \
+  GTEST_SKIP() << "sample folder ../shared/samples/bsl beside the repository is absent"
+
 TEST(BslRealSets, EveryFrameMatchesTheRawBytes) {
-  std::string dir = samples_dir();
-  if (dir.empty()) {
-    const char *ci = getenv("CI");
-    if (ci && std::string(ci) == "true")
-      FAIL() << "sample folder missing: " << HM2VORN_SOURCE_DIR "/../shared/samples/bsl";
-    GTEST_SKIP() << "sample folder ../shared/samples/bsl beside the repository is absent";
-  }
-  const RealSet sets[] = {
-      {"C00000.SAD", "", BOrderHighByteFirst, {{512, 1024, 1, "C00001.SAD", true}}},
-      {"S16000.SIV", "", BOrderHighByteFirst, {{1024, 90, 1, "S16001.SIV", true}}},
-      {"B00000.APS",
-       "",
-       BOrderLowByteFirst,
-       {{537, 1, 1, "B00001.APS", true}, {537, 1, 1, "B00002.APS", true}}},
-      {"a05000.619",
-       "Created from da.server on Thursday 19/6/2003 at 12:33:5",
-       BOrderLowByteFirst,
-       {{1, 1, 1, "A05001.619", true},
-        {4096, 1, 1, "A05003.619", true},
-        {1, 4, 1, "A05004.619", false}}},
-      {"X25000.L2D",
-       "",
-       BOrderLowByteFirst,
-       {{100, 100, 1, "X25001.L2D", true},
-        {100, 2, 1, "X25002.L2D", true},
-        {100, 100, 1, "X25003.L2D", true}}},
-  };
-  for (const RealSet &set : sets) {
+  REAL_SAMPLES_OR_SKIP(dir);
+  for (const RealSet &set : kRealSets) {
     SCOPED_TRACE(set.header);
     int s = open_bsl_file((dir + "/" + set.header).c_str(), "read");
     ASSERT_GE(s, 0) << last_error();
@@ -799,38 +804,21 @@ TEST_F(BslStream, BadHeadersAndModes) {
 }
 
 TEST_F(BslStream, RealSetsOpenAsStreams) {
-  std::string dir = samples_dir();
-  if (dir.empty()) {
-    const char *ci = getenv("CI");
-    if (ci && std::string(ci) == "true") FAIL() << "sample folder missing";
-    GTEST_SKIP() << "sample folder ../shared/samples/bsl beside the repository is absent";
-  }
-  const struct {
-    const char *header;
-    const char *title;
-    std::vector<std::pair<long, long>> dims;
-  } sets[] = {
-      {"C00000.SAD", "", {{512, 1024}}},
-      {"S16000.SIV", "", {{1024, 90}}},
-      {"B00000.APS", "", {{537, 1}, {537, 1}}},
-      {"a05000.619",
-       "Created from da.server on Thursday 19/6/2003 at 12:33:5",
-       {{1, 1}, {4096, 1}, {1, 4}}},
-      {"X25000.L2D", "", {{100, 100}, {100, 2}, {100, 100}}},
-  };
-  for (const auto &set : sets) {
+  REAL_SAMPLES_OR_SKIP(dir);
+  for (const RealSet &set : kRealSets) {
     SCOPED_TRACE(set.header);
     int err = 0, status = 0;
     int s = oxa_open_data_file((dir + "/" + set.header).c_str(), "read", &err, &status);
     ASSERT_GE(s, 0) << err;
     EXPECT_EQ(header_line(s, 1, 1, "Title"), set.title);
-    for (size_t k = 0; k < set.dims.size(); ++k) {
+    for (size_t k = 0; k < set.memories.size(); ++k) {
       long chain = static_cast<long>(k + 1);
-      EXPECT_EQ(header_line(s, 1, chain, "Dim_1"), std::to_string(set.dims[k].first));
-      EXPECT_EQ(header_line(s, 1, chain, "Dim_2"), std::to_string(set.dims[k].second));
+      EXPECT_EQ(header_line(s, 1, chain, "Dim_1"), std::to_string(set.memories[k].dim_1));
+      EXPECT_EQ(header_line(s, 1, chain, "Dim_2"), std::to_string(set.memories[k].dim_2));
     }
     EXPECT_EQ(
-        oxa_test_header(s, 1, static_cast<long>(set.dims.size() + 1), &err, &status), 0);
+        oxa_test_header(s, 1, static_cast<long>(set.memories.size() + 1), &err, &status),
+        0);
     oxa_close_data_file(s, &err, &status);
   }
 }
@@ -914,34 +902,8 @@ TEST_F(BslStream, FrameBeyondFourGiB) {
 }
 
 TEST_F(BslStream, RealSetsReadEveryFrame) {
-  std::string dir = samples_dir();
-  if (dir.empty()) {
-    const char *ci = getenv("CI");
-    if (ci && std::string(ci) == "true") FAIL() << "sample folder missing";
-    GTEST_SKIP() << "sample folder ../shared/samples/bsl beside the repository is absent";
-  }
-  const struct {
-    const char *header;
-    int order;
-    std::vector<RealMemory> memories;
-  } sets[] = {
-      {"C00000.SAD", BOrderHighByteFirst, {{512, 1024, 1, "C00001.SAD", true}}},
-      {"S16000.SIV", BOrderHighByteFirst, {{1024, 90, 1, "S16001.SIV", true}}},
-      {"B00000.APS",
-       BOrderLowByteFirst,
-       {{537, 1, 1, "B00001.APS", true}, {537, 1, 1, "B00002.APS", true}}},
-      {"a05000.619",
-       BOrderLowByteFirst,
-       {{1, 1, 1, "A05001.619", true},
-        {4096, 1, 1, "A05003.619", true},
-        {1, 4, 1, "A05004.619", false}}},
-      {"X25000.L2D",
-       BOrderLowByteFirst,
-       {{100, 100, 1, "X25001.L2D", true},
-        {100, 2, 1, "X25002.L2D", true},
-        {100, 100, 1, "X25003.L2D", true}}},
-  };
-  for (const auto &set : sets) {
+  REAL_SAMPLES_OR_SKIP(dir);
+  for (const RealSet &set : kRealSets) {
     SCOPED_TRACE(set.header);
     oxa_set_bsl_input_byteorder(set.order);
     int err = 0, status = 0;
