@@ -5,11 +5,11 @@
 #include "oxapack/oxaio.h"
 #include "oxapack/oxaio_data_int.h"
 #include "oxaio_test_util.h"
+#include "zlib_test_util.h"
 
 #include "oxapack/raster.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -176,19 +176,7 @@ TEST(OxaDataLength, SectionMustHoldTheArray) {
 // ---- Reading sections -----------------------------------------------------
 
 Bytes zlib_deflate(const Bytes &in, int window_bits) {
-  z_stream zs{};
-  EXPECT_EQ(deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, window_bits, 8,
-                         Z_DEFAULT_STRATEGY),
-            Z_OK);
-  Bytes out(deflateBound(&zs, static_cast<uLong>(in.size())));
-  zs.next_in = const_cast<unsigned char *>(in.data());
-  zs.avail_in = static_cast<uInt>(in.size());
-  zs.next_out = out.data();
-  zs.avail_out = static_cast<uInt>(out.size());
-  EXPECT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
-  out.resize(zs.total_out);
-  deflateEnd(&zs);
-  return out;
+  return zlibtest::deflate_bytes(in, window_bits);
 }
 
 TEST(OxaDataSection, ReadsStoredAndCompressedSections) {
@@ -426,17 +414,7 @@ TEST(OxaDataOutput, ConvertsToOutputTypeAndOffset) {
 // ---- Compressed sections ----------------------------------------------------
 
 Bytes zlib_inflate(const void *in, size_t n, int window_bits, size_t expect) {
-  z_stream zs{};
-  EXPECT_EQ(inflateInit2(&zs, window_bits), Z_OK);
-  Bytes out(expect + 16);
-  zs.next_in = static_cast<unsigned char *>(const_cast<void *>(in));
-  zs.avail_in = static_cast<uInt>(n);
-  zs.next_out = out.data();
-  zs.avail_out = static_cast<uInt>(out.size());
-  EXPECT_EQ(inflate(&zs, Z_FINISH), Z_STREAM_END);
-  out.resize(zs.total_out);
-  inflateEnd(&zs);
-  return out;
+  return zlibtest::inflate_bytes(in, n, window_bits, expect);
 }
 
 TEST(OxaDataCompress, SectionsAreStandardStreams) {
