@@ -114,7 +114,10 @@ const char *oxa_data_error_name(int ErrorValue);
  * Opens a data file and returns its stream (0 .. 19), or -1.  mode is one of
  * "new" (create or truncate), "old" (existing file, read and write), "any"
  * (existing file, else create), "read" (existing file, read only) and "temp"
- * (in memory only, no file). */
+ * (in memory only, no file).  With "old" and "read" a file that does not
+ * start like an OXA file is opened as a BSL header (CannotOpenAsBslFile when
+ * it is none: nothing is printed, bsl_error_message tells why).  A directory
+ * gives CouldNotOpenFile in every mode. */
 int oxa_open_data_file(const char *fname, const char *mode, int *pErrorValue,
                        int *pstatus);
 /* The stream of an open file whose name equals fname exactly, or -1 (success)
