@@ -213,6 +213,28 @@ void AffineFloat2d(const float *data, const float *vardat, long dim_1, long dim_
                    long odim_2, float odummy, float oddummy, double t[3][2], int isw,
                    int initialize, int *pstatus);
 
+/* Affine re-mapping of header block InputBlock into OutputBlock (both
+ * below pcb->ImgBlkLen, which must be 2 at least).  t maps input world
+ * coordinates to output world coordinates in the system pcb->RSys.V (the
+ * offsets and pixel sizes of all pcb->ImgBlkLen blocks must be available,
+ * the output shift included); it is turned into a map of index coordinates
+ * for AffineFloat2d, whose values and variances are added into the
+ * output's arrays (with initialize, filled with the output dummy and -1
+ * first).  Then the output header follows the map, with L_c the length of
+ * the image of the input's unit step along c:
+ *   unless region:             BinSiz[c] = input BinSiz[c] / L_c;
+ *   array, image, region, center: when both input pixel sizes are set,
+ *                              PixSiz[c] = input PixSiz[c] / L_c;
+ *   array, image, region, real: when both input centres are set, Center
+ *                              is the image of the input centre (minus the
+ *                              output shift for block 0).
+ * A changed value gets the flag 1; values the user gave (flag -1) stay.
+ * *pstatus: Success; Failed for too few blocks or a block out of range;
+ * NotEnoughMemoryAvailable; those of GetReferenceParameters;
+ * FloatingPointError for a singular map. */
+void Affine(const CmdBlk *pcb, ImgHeadBlk ihb[], int InputBlock, int OutputBlock,
+            const double t[3][2], int initialize, int *pstatus);
+
 /* Geometric factors in the reference system rsys (center 3, normal 6,
  * tangens 7, vorn 8) with world coordinate W_c = (i_c + Off_c) * Ps_c,
  * Off_c = Offset_c - Center_c + 0.5 and Ps_c = 1, PSize_c, PSize_c /
