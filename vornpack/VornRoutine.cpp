@@ -4,6 +4,7 @@
  */
 #include "vornpack/VornRoutine.h"
 
+#include <cfloat>
 #include <cmath>
 
 #include "vornpack/VornRoutine_int.h"
@@ -20,6 +21,10 @@ const char *const kModuleName = "VornRoutine";
 
 bool usable_map(double Off, double Ps) {
   return std::isfinite(Off) && std::isfinite(Ps) && std::fabs(Ps) >= kMinPixelSize;
+}
+
+bool fits_float(double x) {
+  return std::fabs(x) <= FLT_MAX;
 }
 
 } // namespace vornroutine

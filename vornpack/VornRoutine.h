@@ -109,7 +109,8 @@ void GetLargeRectangle(const CmdBlk *pcb, const ImgHeadBlk ihb[], int OutCoordin
  * Nothing happens when OutImage or MinImage is negative, MaxImage is below
  * MinImage, or OutImage is MinImage.  *pstatus: Success; DivByZero when
  * |Ps[MinImage]| or, for a centre to divide, |Bin| is below 1e-30, or when
- * Bin is not finite (nothing changed); Failed for a wrong coordinate. */
+ * Bin is not finite; OutOfRange when a new value does not fit a float;
+ * Failed for a wrong coordinate.  Nothing changes on failure. */
 void UpdateLinearParameters(const CmdBlk *pcb, ImgHeadBlk ihb[], int OutCoordinate,
                             int InCoordinate, int OutImage, int MinImage, int MaxImage,
                             const double Off_1[], const double Off_2[],
@@ -231,7 +232,8 @@ void AffineFloat2d(const float *data, const float *vardat, long dim_1, long dim_
  * A changed value gets the flag 1; values the user gave (flag -1) stay.
  * *pstatus: Success; Failed for too few blocks or a block out of range;
  * NotEnoughMemoryAvailable; those of GetReferenceParameters;
- * FloatingPointError for a singular map. */
+ * FloatingPointError for a singular map; OutOfRange when a new header value
+ * does not fit a float (the arrays are re-mapped, the header unchanged). */
 void Affine(const CmdBlk *pcb, ImgHeadBlk ihb[], int InputBlock, int OutputBlock,
             const double t[3][2], int initialize, int *pstatus);
 

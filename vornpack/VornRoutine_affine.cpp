@@ -23,12 +23,30 @@ using vornroutine::kModuleName;
 /* Affine needs an input and an output block. */
 constexpr int kAffineBlocks = 2;
 
-/* Output header value <- value, unless the user gave it (flag -1). */
-void set_value(IO_float &v, double value) {
-  if (v.I < 0) return;
-  v.V = static_cast<float>(value);
-  v.I = 1;
-}
+/* New output header values, stored together once all of them fit. */
+struct HeaderUpdate {
+  IO_float *value[6];
+  double v[6];
+  int n = 0;
+
+  /* value <- v, unless the user gave it (flag -1) */
+  void set(IO_float &target, double x) {
+    if (target.I < 0) return;
+    value[n] = &target;
+    v[n++] = x;
+  }
+  bool fits() const {
+    for (int k = 0; k < n; ++k)
+      if (!vornroutine::fits_float(v[k])) return false;
+    return true;
+  }
+  void apply() const {
+    for (int k = 0; k < n; ++k) {
+      value[k]->V = static_cast<float>(v[k]);
+      value[k]->I = 1;
+    }
+  }
+};
 
 void print_matrix(const char *name, const double m[3][2]) {
   for (int i = 0; i < 3; ++i)
@@ -114,13 +132,14 @@ void Affine(const CmdBlk *pcb, ImgHeadBlk ihb[], int InputBlock, int OutputBlock
   const double L[3] = {0.0, std::hypot(pp[0][0], pp[0][1]),
                        std::hypot(pp[1][0], pp[1][1])};
   const long rsys = pcb->RSys.V;
+  HeaderUpdate update;
   if (rsys != IO_Region)
     for (int c = 1; c <= 2; ++c)
-      set_value(ho.BinSiz[c], hi.BinSiz[c].V / L[c]);
+      update.set(ho.BinSiz[c], hi.BinSiz[c].V / L[c]);
   if (any_of_systems(rsys, {IO_Array, IO_Image, IO_Region, IO_Center}) &&
       hi.PixSiz[1].I && hi.PixSiz[2].I)
     for (int c = 1; c <= 2; ++c)
-      set_value(ho.PixSiz[c], hi.PixSiz[c].V / L[c]);
+      update.set(ho.PixSiz[c], hi.PixSiz[c].V / L[c]);
   if (any_of_systems(rsys, {IO_Array, IO_Image, IO_Region, IO_Real}) && hi.Center[1].I &&
       hi.Center[2].I) {
     /* the input centre in index coordinates, mapped into the output */
@@ -130,7 +149,13 @@ void Affine(const CmdBlk *pcb, ImgHeadBlk ihb[], int InputBlock, int OutputBlock
       double centre =
           k_2 * pp[1][c - 1] + k_1 * pp[0][c - 1] + pp[2][c - 1] + ho.Offset[c].V + DAI;
       if (out == 0 && ho.Shift[c].I) centre -= ho.Shift[c].V;
-      set_value(ho.Center[c], centre);
+      update.set(ho.Center[c], centre);
     }
   }
+  /* the arrays are re-mapped; the header changes only as a whole */
+  if (!update.fits()) {
+    *pstatus = OutOfRange;
+    return;
+  }
+  update.apply();
 }

@@ -1,7 +1,7 @@
 /*
  * VornRoutine_int.h: what the VornRoutine_*.cpp files share and nothing else
- * needs: the module name of the error block and the test of a usable linear
- * map.
+ * needs: the module name of the error block, the test of a usable linear
+ * map and of a value that fits a float header value.
  */
 #ifndef VORNPACK_VORNROUTINE_INT_H
 #define VORNPACK_VORNROUTINE_INT_H
@@ -19,6 +19,10 @@ constexpr double kMinPixelSize = 1e-30;
  * finite and |Ps| not below kMinPixelSize.  A zero distance or wavelength
  * in a pixel size gives an infinite one, rejected here. */
 bool usable_map(double Off, double Ps);
+
+/* True when x can be stored in a float header value: finite and within
+ * the float range (converting a larger double to float is undefined). */
+bool fits_float(double x);
 
 } // namespace vornroutine
 

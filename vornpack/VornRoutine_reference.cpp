@@ -143,15 +143,6 @@ void print_user_limits(int W1InI, double W1In, int W3InI, double W3In) {
   std::printf("\n");
 }
 
-/* Output header values change unless the user gave them (flag -1). */
-void multiply_value(IO_float &v, double factor) {
-  if (v.I >= 0) v.V = static_cast<float>(v.V * factor);
-}
-
-void divide_value(IO_float &v, double divisor) {
-  if (v.I >= 0) v.V = static_cast<float>(v.V / divisor);
-}
-
 } // namespace
 
 /* ---- Reference systems ------------------------------------------------------- */
@@ -316,13 +307,22 @@ void UpdateLinearParameters(const CmdBlk *pcb, ImgHeadBlk ihb[], int OutCoordina
   const int c = OutCoordinate;
   const long rsys = pcb->RSys.V;
   const bool region = rsys == IO_Region, real = rsys == IO_Real;
+  /* values the user gave (flag -1) stay as they are */
+  IO_float &size = region ? out.PixSiz[c] : out.BinSiz[c];
+  const bool scale = size.I >= 0;
   const bool centre = (region || real) && out.Center[c].I >= 0;
   if (centre && !(std::fabs(Bin) >= kMinPixelSize)) {
     *pstatus = DivByZero;
     return;
   }
-  multiply_value(region ? out.PixSiz[c] : out.BinSiz[c], Bin);
-  if (centre) divide_value(out.Center[c], Bin);
+  const double new_size = scale ? size.V * Bin : 0.0;
+  const double new_centre = centre ? out.Center[c].V / Bin : 0.0;
+  if (!vornroutine::fits_float(new_size) || !vornroutine::fits_float(new_centre)) {
+    *pstatus = OutOfRange;
+    return;
+  }
+  if (scale) size.V = static_cast<float>(new_size);
+  if (centre) out.Center[c].V = static_cast<float>(new_centre);
 }
 
 void UpdateImageParameters(const CmdBlk *pcb, ImgHeadBlk ihb[], int MinImage,

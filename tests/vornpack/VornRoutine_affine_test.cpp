@@ -303,6 +303,18 @@ TEST(VornRoutineAffine, Failures) {
   }
 }
 
+// A new header value beyond the float range: the arrays are re-mapped, the
+// header stays as it was.
+TEST(VornRoutineAffine, HeaderValueBeyondTheFloatRange) {
+  Blocks b(IO_Image, 4, 1, 2, 1);
+  b.ihb[1].BinSiz[1].V = 3e38f;
+  const double half[3][2] = {{0.5, 0}, {0, 1}, {0, 0}};
+  EXPECT_EQ(b.affine(half), OutOfRange);
+  EXPECT_EQ(b.out, (std::vector<float>{0.5f, 2.5f}));
+  EXPECT_EQ(b.ihb[0].BinSiz[1].V, 1.0f);
+  EXPECT_FLOAT_EQ(b.ihb[0].PixSiz[1].V, 1e-4f);
+}
+
 TEST(VornRoutineAffine, TracePrintsTheIndexMaps) {
   Blocks b(IO_Image, 2, 1, 2, 1);
   b.cb.TestBit = 1;

@@ -360,6 +360,10 @@ TEST(VornRoutineReference, UpdateLinearParametersLimits) {
       {"ratio 1e-31, no centre to divide", IO_Image, 0, 1, 1, 1e-31, 1, Success, 3e-31f,
        4},
       {"ratio infinite", IO_Image, 0, 1, 1, 1e300, 1e-300, DivByZero, 3, 4},
+      {"new bin size beyond the float range", IO_Image, 0, 1, 1, 1e30, 1e-29, OutOfRange,
+       3, 4},
+      {"real: nothing changes, the centre neither", IO_Real, 0, 1, 1, 1e30, 1e-29,
+       OutOfRange, 3, 4},
   };
   for (const Case &c : cases) {
     Images im(c.rsys);
