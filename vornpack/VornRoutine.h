@@ -66,7 +66,7 @@ void GetReference(long RSys, int blockno, const ImgHeadBlk ihb[], double *Off_1,
 
 /* GetReferenceC for the blocks MinImage .. MaxImage (from 0 at least) into
  * Off[blockno], Ps[blockno], stopping at the first failure.  Then, when
- * MinImage is 0 and the output's Shift[coordinate] is set,
+ * the blocks include the output 0 and its Shift[coordinate] is set,
  * Off[0] -= Shift[coordinate]: the output content moves that many output
  * pixels towards higher indices.  Recorded in the error block as
  * "GetReferenceParametersC"; with TestBit the system and every Off, Ps are

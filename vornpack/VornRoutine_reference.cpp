@@ -220,10 +220,13 @@ void GetReferenceParametersC(long RSys, const CmdBlk *pcb, const ImgHeadBlk ihb[
 
   /* Shifting the output by s pixels lowers its offset by s: output pixel
    * i + s then lies where pixel i lay before. */
-  if (MinImage == 0 && MaxImage >= 0 && ihb[0].Shift[coordinate].I) {
+  if (first == 0 && MaxImage >= 0 && ihb[0].Shift[coordinate].I) {
     Off[0] -= ihb[0].Shift[coordinate].V;
     if (!usable_map(Off[0], Ps[0])) {
-      SetVornErrorMessage("output shift");
+      char message[80];
+      std::snprintf(message, sizeof message, "output shift %g along coordinate %d",
+                    static_cast<double>(ihb[0].Shift[coordinate].V), coordinate);
+      SetVornErrorMessage(message);
       *pstatus = DivByZero;
       return;
     }
