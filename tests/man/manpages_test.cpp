@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cctype>
 #include <set>
 #include <string>
 
@@ -21,6 +21,33 @@ std::string page_path(const std::string &name) {
 
 bool have_groff() {
   return tooltest::run_command("/", "command -v groff").status == 0;
+}
+
+/* True when text holds prefix + word not followed by a letter or digit. */
+bool names(const std::string &text, const std::string &prefix, const std::string &word) {
+  std::string w = prefix + word;
+  for (size_t at = text.find(w); at != std::string::npos; at = text.find(w, at + 1)) {
+    size_t end = at + w.size();
+    if (end == text.size() || !std::isalnum(static_cast<unsigned char>(text[end])))
+      return true;
+  }
+  return false;
+}
+
+/* The words of lowercase letters, '-' and "<n>" that follow each marker in text. */
+std::set<std::string> words_after(const std::string &text, const std::string &marker) {
+  std::set<std::string> words;
+  for (size_t at = text.find(marker); at != std::string::npos;
+       at = text.find(marker, at + 1)) {
+    size_t end = at + marker.size();
+    while (end < text.size() &&
+           (std::islower(static_cast<unsigned char>(text[end])) || text[end] == '-' ||
+            text[end] == '<' || text[end] == '>'))
+      ++end;
+    if (end > at + marker.size())
+      words.insert(text.substr(at + marker.size(), end - at - marker.size()));
+  }
+  return words;
 }
 
 TEST(ManPages, GroffFindsNothingToWarnAbout) {
@@ -61,14 +88,16 @@ TEST(ManPages, Hm2vornPageNamesEveryOption) {
   std::string text = r.out.substr(list);
   std::string page = tooltest::read_file(page_path("hm2vorn"));
   std::set<std::string> codes;
-  std::regex option(R"(-(i<n>|o)?([a-z]+) \[)");
-  for (std::sregex_iterator it(text.begin(), text.end(), option), end; it != end; ++it)
-    codes.insert((*it)[2].str());
-  EXPECT_GE(codes.size(), 50u);
-  for (const std::string &code : codes) {
-    std::regex described("(\\\\-|\\+)" + code + "\\b");
-    EXPECT_TRUE(std::regex_search(page, described)) << code;
+  for (std::string word : words_after(text, " -")) {
+    if (word.rfind("i<n>", 0) == 0)
+      word = word.substr(4);
+    else if (word[0] == 'o')
+      word = word.substr(1);
+    codes.insert(word);
   }
+  EXPECT_GE(codes.size(), 50u);
+  for (const std::string &code : codes)
+    EXPECT_TRUE(names(page, "\\-", code) || names(page, "+", code)) << code;
 }
 
 // Every long option in the help of oxainfo and oxa2png is on their page.
@@ -79,14 +108,14 @@ TEST(ManPages, ToolPagesNameEveryOption) {
     tooltest::RunResult r = tooltest::run_tool(dir.dir(), name, "--help");
     ASSERT_EQ(r.status, 0) << r.err;
     std::string page = tooltest::read_file(page_path(name));
-    std::regex option("--([a-z-]+)");
-    size_t n = 0;
-    for (std::sregex_iterator it(r.out.begin(), r.out.end(), option), end; it != end;
-         ++it, ++n) {
-      std::string escaped = std::regex_replace((*it)[1].str(), std::regex("-"), "\\-");
-      EXPECT_NE(page.find("\\-\\-" + escaped), std::string::npos) << (*it)[0].str();
+    std::set<std::string> options = words_after(r.out, "--");
+    EXPECT_GE(options.size(), 6u);
+    for (const std::string &option : options) {
+      std::string escaped;
+      for (char c : option)
+        escaped += c == '-' ? std::string("\\-") : std::string(1, c);
+      EXPECT_TRUE(names(page, "\\-\\-", escaped)) << option;
     }
-    EXPECT_GE(n, 6u);
   }
 }
 
