@@ -270,27 +270,31 @@ std::vector<unsigned char> render(const Settings &s, const Image &img, double lo
   return rgb;
 }
 
+/* Size of the buffer that receives a libpng error message. */
+const size_t kPngErrorLen = 256;
+
 /* libpng reports errors through this function, which must not return. */
 void png_failure(png_structp png, png_const_charp message) {
   char *buffer = static_cast<char *>(png_get_error_ptr(png));
-  std::snprintf(buffer, 256, "%s", message);
+  std::snprintf(buffer, kPngErrorLen, "%s", message);
   png_longjmp(png, 1);
 }
 
 /* Writes height rows of width RGB pixels as an 8-bit PNG.  libpng leaves
  * this function by longjmp on errors, so nothing here owns memory that a
- * destructor would have to release.  False with the message in error[256]. */
+ * destructor would have to release.  False with the message in
+ * error[kPngErrorLen]. */
 bool write_png(FILE *out, const unsigned char *rgb, png_uint_32 width, png_uint_32 height,
                char *error) {
   png_structp png =
       png_create_write_struct(PNG_LIBPNG_VER_STRING, error, png_failure, nullptr);
   if (!png) {
-    std::snprintf(error, 256, "out of memory");
+    std::snprintf(error, kPngErrorLen, "out of memory");
     return false;
   }
   png_infop info = png_create_info_struct(png);
   if (!info || setjmp(png_jmpbuf(png))) {
-    if (!info) std::snprintf(error, 256, "out of memory");
+    if (!info) std::snprintf(error, kPngErrorLen, "out of memory");
     png_destroy_write_struct(&png, info ? &info : nullptr);
     return false;
   }
@@ -324,7 +328,7 @@ int save(const Settings &s, const Image &img, const std::vector<unsigned char> &
     return toolcli::report(kTool, "save", s.out + ": " + std::strerror(e),
                            FileOpeningError);
   }
-  char error[256] = "";
+  char error[kPngErrorLen] = "";
   bool ok = write_png(out, rgb.data(), static_cast<png_uint_32>(img.dim_1),
                       static_cast<png_uint_32>(img.dim_2), error);
   if (std::fflush(out) != 0 && ok) {

@@ -7,10 +7,12 @@
 #include "oxapack/oxaio.h"
 #include "vornpack/VornError.h"
 
+#include <cerrno>
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 #include <utility>
