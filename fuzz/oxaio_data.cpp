@@ -16,6 +16,8 @@
 #include <cstring>
 #include <vector>
 
+using namespace oxaio;
+
 namespace {
 
 // The first bytes of an input describe the section, the rest is its

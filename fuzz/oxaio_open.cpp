@@ -12,6 +12,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+using namespace oxaio;
+
 namespace {
 
 /* Reads every key of every block of an open stream. */

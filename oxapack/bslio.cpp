@@ -4,6 +4,8 @@
 #include "oxapack/bslio.h"
 
 #include "oxapack/oxaio.h"
+#include "oxapack/oxaio_data_int.h"
+#include "oxapack/strlib.h"
 
 #include <cerrno>
 #include <cinttypes>
@@ -15,6 +17,11 @@
 #include <string>
 #include <sys/stat.h>
 #include <vector>
+#include <new>
+#include "oxapack/diag_int.h"
+
+using namespace oxaio;
+using namespace oxadiag;
 
 namespace {
 
@@ -31,10 +38,14 @@ constexpr size_t BslIndicatorNumbers = 10;
 /* Size of one frame element: a 32-bit float. */
 constexpr uint64_t BslElementSize = 4;
 /* Limits against absurd headers: elements of one frame (the dimension
- * arrays of the data library are 32-bit) and frames of one set (every
- * frame becomes a block of the data library's index). */
+ * arrays of the data library are 32-bit); a header file is a small text
+ * file, so reading stops after this many bytes (an endless stream is not a
+ * header); a memory of more frames than this must have a data file that
+ * holds them all (every frame becomes a block of the data library's index,
+ * so its count is checked against the file before anything is allocated). */
 constexpr uint64_t BslMaxFrameElements = INT32_MAX;
-constexpr long BslMaxFrames = 100000;
+constexpr uint64_t BslMaxHeaderBytes = uint64_t{1} << 20;
+constexpr long BslUncheckedFrames = 100000;
 /* Frames are stored in the normal raster orientation. */
 constexpr int BslRasterNormal = 1;
 
@@ -71,15 +82,11 @@ void set_error(const char *format, ...) {
   BslError = text;
 }
 
-bool is_white(int c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
-}
-
 std::string trim(const std::string &s) {
   size_t b = 0, e = s.size();
-  while (b < e && is_white(static_cast<unsigned char>(s[b])))
+  while (b < e && strlib_is_white(s[b]))
     ++b;
-  while (e > b && is_white(static_cast<unsigned char>(s[e - 1])))
+  while (e > b && strlib_is_white(s[e - 1]))
     --e;
   return s.substr(b, e - b);
 }
@@ -87,49 +94,49 @@ std::string trim(const std::string &s) {
 /* Reads one line of a header file into line: up to the LF, cut at its
  * first CR, at most BslMaxLineChars characters.  A last line without a
  * line break is a line like any other.  Returns false at the end of the
- * file (nothing read) or on a read error (*error set). */
-bool read_line(FILE *channel, std::string *line, bool *error) {
+ * file (nothing read) or on an error (*error set, with the message): a read
+ * error, a NUL byte (a binary file, not a header) or a header longer than
+ * BslMaxHeaderBytes (*total counts the bytes read). */
+bool read_line(FILE *channel, std::string *line, uint64_t *total, bool *error) {
   line->clear();
   bool any = false, cut = false;
   int c;
   while ((c = getc(channel)) != EOF) {
     any = true;
+    if (c == 0 || ++*total > BslMaxHeaderBytes) {
+      set_error(c == 0 ? "NUL byte in the header: not a BSL header file"
+                       : "more than %" PRIu64 " bytes: not a BSL header file",
+                BslMaxHeaderBytes);
+      *error = true;
+      return false;
+    }
     if (c == '\n') break;
     if (c == '\r') cut = true;
     if (!cut && line->size() < BslMaxLineChars) line->push_back(static_cast<char>(c));
   }
   if (ferror(channel)) {
+    set_error("read error: %s", strerror(errno));
     *error = true;
     return false;
   }
   return any;
 }
 
-/* Parses an indicator line into its numbers; every word must be a
- * non-negative decimal integer.  Returns false with a message otherwise. */
+/* Parses an indicator line into its numbers: the decimal numbers at its
+ * start, read one after another (signs allowed) up to the first word that
+ * is not one; what follows is ignored.  A number beyond the range of long
+ * counts with its clipped value.  Returns false with a message when fewer
+ * than BslIndicatorNumbers are found. */
 bool parse_indicator(const std::string &text, std::vector<long> *numbers) {
   numbers->clear();
-  size_t i = 0;
-  while (i < text.size()) {
-    while (i < text.size() && is_white(static_cast<unsigned char>(text[i])))
-      ++i;
-    if (i >= text.size()) break;
-    size_t start = i;
-    while (i < text.size() && !is_white(static_cast<unsigned char>(text[i])))
-      ++i;
-    std::string word = text.substr(start, i - start);
-    if (word.find_first_not_of("0123456789") != std::string::npos) {
-      set_error("indicator number \"%.40s\" is not a non-negative decimal integer",
-                word.c_str());
-      return false;
-    }
+  const char *p = text.c_str();
+  for (;;) {
+    char *end = nullptr;
     errno = 0;
-    long value = strtol(word.c_str(), nullptr, 10);
-    if (errno == ERANGE) {
-      set_error("indicator number \"%.40s\" is too large", word.c_str());
-      return false;
-    }
+    long value = strtol(p, &end, 10);
+    if (end == p) break;
     numbers->push_back(value);
+    p = end;
   }
   if (numbers->size() < BslIndicatorNumbers) {
     set_error("indicator line has %zu numbers, needs at least %zu", numbers->size(),
@@ -139,35 +146,44 @@ bool parse_indicator(const std::string &text, std::vector<long> *numbers) {
   return true;
 }
 
+/* Size of a memory's data file, or -1 when it cannot be had. */
+int64_t data_file_size(const std::string &name) {
+  struct stat st;
+  if (stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_size;
+  std::string dotted = name + ".";
+  if (stat(dotted.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_size;
+  return -1;
+}
+
 /* Parses the header file behind channel into file.  Returns false with a
  * message when the header is invalid. */
 bool read_bsl_header(FILE *channel, BslFile *file) {
   bool error = false;
+  uint64_t total = 0;
   std::string line;
-  if (!read_line(channel, &line, &error)) {
-    set_error("%s: %s", file->Name.c_str(),
-              error ? "read error" : "missing first header line");
+  /* a failed line read leaves its reason in BslError: name the file */
+  auto fail = [file](const char *missing) {
+    std::string reason = missing ? std::string(missing) : BslError;
+    set_error("%s: %s", file->Name.c_str(), reason.c_str());
     return false;
-  }
+  };
+  if (!read_line(channel, &line, &total, &error))
+    return fail(error ? nullptr : "missing first header line");
   file->FirstHeader = trim(line);
-  if (!read_line(channel, &line, &error)) {
-    set_error("%s: %s", file->Name.c_str(),
-              error ? "read error" : "missing second header line");
-    return false;
-  }
+  if (!read_line(channel, &line, &total, &error))
+    return fail(error ? nullptr : "missing second header line");
   file->SecondHeader = trim(line);
 
-  long total_frames = 0;
   long lineno = 2;
   for (long k = 1;; ++k) {
     std::string indicator, name;
-    if (!read_line(channel, &indicator, &error)) break;
+    if (!read_line(channel, &indicator, &total, &error)) break;
     ++lineno;
     indicator = trim(indicator);
     if (indicator.empty()) {
       /* Blank lines after the last memory are tolerated; a blank line
        * followed by more text is a broken indicator line. */
-      while (read_line(channel, &line, &error)) {
+      while (read_line(channel, &line, &total, &error)) {
         if (!trim(line).empty()) {
           set_error("%s, line %ld: empty indicator line of memory %ld",
                     file->Name.c_str(), lineno, k);
@@ -176,7 +192,13 @@ bool read_bsl_header(FILE *channel, BslFile *file) {
       }
       break;
     }
-    if (!read_line(channel, &name, &error)) break; /* indicator without file name */
+    if (!read_line(channel, &name, &total, &error)) {
+      if (!error)
+        oxa_diag("WARNING: %s: indicator line %ld has no data file name after it; memory "
+                 "%ld is left out\n",
+                 file->Name.c_str(), lineno, k);
+      break;
+    }
     ++lineno;
     name = trim(name);
 
@@ -209,14 +231,18 @@ bool read_bsl_header(FILE *channel, BslFile *file) {
           file->Name.c_str(), lineno - 1, k, dim_1, dim_2, BslMaxFrameElements);
       return false;
     }
-    if (frames > BslMaxFrames - total_frames) {
-      set_error("%s, line %ld (memory %ld): frame count %ld is too large (at most %ld "
-                "frames in "
-                "a set)",
-                file->Name.c_str(), lineno - 1, k, frames, BslMaxFrames);
-      return false;
+    if (frames > BslUncheckedFrames) {
+      int64_t size = data_file_size(file->Path + name);
+      uint64_t fbytes =
+          static_cast<uint64_t>(dim_1) * static_cast<uint64_t>(dim_2) * BslElementSize;
+      if (size < 0 ||
+          static_cast<uint64_t>(size) / fbytes < static_cast<uint64_t>(frames)) {
+        set_error("%s, line %ld (memory %ld): frame count %ld is more than the data file "
+                  "%s holds",
+                  file->Name.c_str(), lineno - 1, k, frames, name.c_str());
+        return false;
+      }
     }
-    total_frames += frames;
 
     BslMemory memory;
     memory.MemoryKey = std::to_string(k);
@@ -229,10 +255,7 @@ bool read_bsl_header(FILE *channel, BslFile *file) {
     memory.Frames = frames;
     file->MemoryList.push_back(std::move(memory));
   }
-  if (error) {
-    set_error("%s: read error", file->Name.c_str());
-    return false;
-  }
+  if (error) return fail(nullptr);
   if (file->MemoryList.empty()) {
     set_error(
         "%s: no memory (indicator line and data file name) after the two header lines",
@@ -280,20 +303,9 @@ FILE *open_data_file(const std::string &name, std::string *used) {
   return fp;
 }
 
-void swap_bytes4(unsigned char *bytes, size_t count) {
-  for (size_t i = 0; i < count; ++i, bytes += 4) {
-    unsigned char t = bytes[0];
-    bytes[0] = bytes[3];
-    bytes[3] = t;
-    t = bytes[1];
-    bytes[1] = bytes[2];
-    bytes[2] = t;
-  }
-}
-
 } // namespace
 
-int open_bsl_file(const char *FileName, const char *mode) {
+int open_bsl_file(const char *FileName, const char *mode) try {
   if (!FileName || !*FileName) {
     set_error("open_bsl_file: missing file name");
     return -1;
@@ -333,24 +345,33 @@ int open_bsl_file(const char *FileName, const char *mode) {
   BslTable[stream] = std::move(file);
   BslError.clear();
   return stream;
+} catch (const std::bad_alloc &) {
+  set_error("out of memory");
+  return -1;
 }
 
-int close_bsl_file(int stream) {
+int close_bsl_file(int stream) try {
   if (!get_file(stream)) return -1;
   BslTable[stream].reset();
   return 0;
+} catch (const std::bad_alloc &) {
+  set_error("out of memory");
+  return -1;
 }
 
 int read_bsl_file_headers(int stream, const char **first_header,
-                          const char **second_header) {
+                          const char **second_header) try {
   BslFile *file = get_file(stream);
   if (!file) return -1;
   if (first_header) *first_header = file->FirstHeader.c_str();
   if (second_header) *second_header = file->SecondHeader.c_str();
   return 0;
+} catch (const std::bad_alloc &) {
+  set_error("out of memory");
+  return -1;
 }
 
-int bsl_memory_range(int stream, long *minmem, long *maxmem) {
+int bsl_memory_range(int stream, long *minmem, long *maxmem) try {
   BslFile *file = get_file(stream);
   if (!file) return -1;
   if (file->MemoryList.empty()) {
@@ -360,9 +381,12 @@ int bsl_memory_range(int stream, long *minmem, long *maxmem) {
   if (minmem) *minmem = file->MemoryList.front().Number;
   if (maxmem) *maxmem = file->MemoryList.back().Number;
   return 0;
+} catch (const std::bad_alloc &) {
+  set_error("out of memory");
+  return -1;
 }
 
-int bsl_frame_range(int stream, long memnum, long *minfra, long *maxfra) {
+int bsl_frame_range(int stream, long memnum, long *minfra, long *maxfra) try {
   BslFile *file = get_file(stream);
   if (!file) return -1;
   const BslMemory *memory = get_memory(file, memnum);
@@ -370,10 +394,13 @@ int bsl_frame_range(int stream, long memnum, long *minfra, long *maxfra) {
   if (minfra) *minfra = 1;
   if (maxfra) *maxfra = memory->Frames;
   return 0;
+} catch (const std::bad_alloc &) {
+  set_error("out of memory");
+  return -1;
 }
 
 int bsl_memory_info(int stream, long memnum, long *dim_1, long *dim_2, long *frames,
-                    const char **file_name) {
+                    const char **file_name) try {
   BslFile *file = get_file(stream);
   if (!file) return -1;
   const BslMemory *memory = get_memory(file, memnum);
@@ -383,9 +410,12 @@ int bsl_memory_info(int stream, long memnum, long *dim_1, long *dim_2, long *fra
   if (frames) *frames = memory->Frames;
   if (file_name) *file_name = memory->FileName.c_str();
   return 0;
+} catch (const std::bad_alloc &) {
+  set_error("out of memory");
+  return -1;
 }
 
-const BslDataSpec *read_bsl_data_spec(int stream, long memnum, long franum) {
+const BslDataSpec *read_bsl_data_spec(int stream, long memnum, long franum) try {
   BslFile *file = get_file(stream);
   if (!file) return nullptr;
   const BslMemory *memory = get_memory(file, memnum);
@@ -407,10 +437,13 @@ const BslDataSpec *read_bsl_data_spec(int stream, long memnum, long franum) {
   spec.RasterConfiguration = BslRasterNormal;
   spec.Compression = DCompressionNone;
   return &spec;
+} catch (const std::bad_alloc &) {
+  set_error("out of memory");
+  return nullptr;
 }
 
 void bsl_read_frame(int stream, long memnum, long franum, int byteorder, float *data,
-                    size_t count, int *pstatus) {
+                    size_t count, int *pstatus) try {
   int dummy_status;
   if (!pstatus) pstatus = &dummy_status;
   *pstatus = 100;
@@ -449,19 +482,22 @@ void bsl_read_frame(int stream, long memnum, long franum, int byteorder, float *
               spec->BinaryFilePos + spec->BinaryFileLen);
     return;
   }
-  if (fseeko(fp, static_cast<off_t>(spec->BinaryFilePos), SEEK_SET) != 0) {
-    set_error("%s: cannot seek to byte %" PRIu64 ": %s", name.c_str(),
-              spec->BinaryFilePos, strerror(errno));
-    return;
-  }
-  if (fread(data, BslElementSize, elements, fp) != elements) {
+  /* one pass: the frame is read, or copied from a mapping of the file, with
+   * its bytes swapped on the way */
+  int err = 0;
+  size_t swap = byteorder != oxa_byteorder() ? BslElementSize : 0;
+  if (read_binary_section(fp, spec->BinaryFilePos, spec->BinaryFileLen, DCompressionNone,
+                          data, static_cast<size_t>(spec->BinaryFileLen), swap,
+                          name.c_str(), &err) != 0) {
     set_error("%s: cannot read frame %ld of memory %ld: %s", name.c_str(), franum, memnum,
               ferror(fp) ? strerror(errno) : "unexpected end of file");
     return;
   }
-  if (byteorder != oxa_byteorder())
-    swap_bytes4(reinterpret_cast<unsigned char *>(data), elements);
   *pstatus = 0;
+} catch (const std::bad_alloc &) {
+  /* *pstatus says 100 from the start */
+  set_error("out of memory");
+  return;
 }
 
 char *bsl_error_message(char *buffer, size_t buflen) {
@@ -470,7 +506,7 @@ char *bsl_error_message(char *buffer, size_t buflen) {
   return buffer;
 }
 
-void print_bsl_filetable(FILE *out, int level, int verbose) {
+void print_bsl_filetable(FILE *out, int level, int verbose) try {
   if (!out || level < 1) return;
   fprintf(out, " BslTable (%d streams)\n", MaxBslFiles);
   for (int stream = 0; stream < MaxBslFiles; ++stream) {
@@ -489,6 +525,9 @@ void print_bsl_filetable(FILE *out, int level, int verbose) {
       if (verbose) fprintf(out, "   Indicator         = %s\n", memory.Indicator.c_str());
     }
   }
+} catch (const std::bad_alloc &) {
+  set_error("out of memory");
+  return;
 }
 
 const char *bslio_version(void) {

@@ -8,6 +8,10 @@
 #include <vector>
 
 #include <zlib.h>
+#include <new>
+#include "oxapack/diag_int.h"
+
+using namespace oxadiag;
 
 namespace {
 
@@ -45,7 +49,7 @@ uInt piece(size_t n) {
 }
 
 int fail(const char *fname, int errval, int *perrval) {
-  fprintf(stderr, "%s: %s (%s)\n", fname, cmpr_errval2string(errval), kVersion);
+  oxa_diag("%s: %s (%s)\n", fname, cmpr_errval2string(errval), kVersion);
   if (perrval) *perrval = errval;
   return -1;
 }
@@ -135,7 +139,7 @@ int inflate_from(const char *fname, void *out, size_t outlen, Source &src,
   if (ret != Z_STREAM_END) {
     if (out_left == 0 && (zs.avail_in > 0 || src.left > 0))
       return fail(fname, CMPR_BUFFER_ERROR, errval);
-    fprintf(stderr, "inflate should report Z_STREAM_END\n");
+    oxa_diag("inflate should report Z_STREAM_END\n");
     return fail(fname, CMPR_DATA_ERROR, errval);
   }
   return 0;
@@ -223,7 +227,7 @@ int deflate_into(void *out, size_t outlen, const void *inp, size_t inplen,
       return 1;
     }
     if (out_left == 0 && input_left) return fail(fname, CMPR_BUFFER_ERROR, errval);
-    fprintf(stderr, "deflate should report Z_STREAM_END\n");
+    oxa_diag("deflate should report Z_STREAM_END\n");
     return fail(fname, CMPR_DATA_ERROR, errval);
   }
   return 0;
@@ -232,28 +236,40 @@ int deflate_into(void *out, size_t outlen, const void *inp, size_t inplen,
 } // namespace
 
 int cmpr_deflate(void *out, size_t outlen, const void *inp, size_t inplen,
-                 int cmpr_method, size_t *converted, int *errval) {
+                 int cmpr_method, size_t *converted, int *errval) try {
   return deflate_into(out, outlen, inp, inplen, cmpr_method, converted, errval, false);
+} catch (const std::bad_alloc &) {
+  if (errval) *errval = CMPR_MEMORY_ERROR;
+  return -1;
 }
 
 int cmpr_deflate_fit(void *out, size_t outlen, const void *inp, size_t inplen,
-                     int cmpr_method, size_t *converted, int *errval) {
+                     int cmpr_method, size_t *converted, int *errval) try {
   return deflate_into(out, outlen, inp, inplen, cmpr_method, converted, errval, true);
+} catch (const std::bad_alloc &) {
+  if (errval) *errval = CMPR_MEMORY_ERROR;
+  return -1;
 }
 
 int cmpr_inflate(void *out, size_t outlen, const void *inp, size_t inplen,
-                 int cmpr_method, size_t *converted, int *errval) {
+                 int cmpr_method, size_t *converted, int *errval) try {
   Source src;
   src.mem = static_cast<const unsigned char *>(inp);
   src.left = inp ? inplen : 0;
   return inflate_from("cmpr_inflate", out, outlen, src, cmpr_method, converted, errval);
+} catch (const std::bad_alloc &) {
+  if (errval) *errval = CMPR_MEMORY_ERROR;
+  return -1;
 }
 
 int cmpr_frinflate(void *out, size_t outlen, FILE *inp, size_t inplen, int cmpr_method,
-                   size_t *converted, int *errval) {
+                   size_t *converted, int *errval) try {
   Source src;
   src.file = inp;
   src.left = inp ? inplen : 0;
   if (src.left) src.buf.resize(CHUNK);
   return inflate_from("cmpr_frinflate", out, outlen, src, cmpr_method, converted, errval);
+} catch (const std::bad_alloc &) {
+  if (errval) *errval = CMPR_MEMORY_ERROR;
+  return -1;
 }

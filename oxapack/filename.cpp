@@ -16,6 +16,7 @@
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <new>
 
 namespace {
 
@@ -31,18 +32,27 @@ const char kOpenBrace = '{';
 const char kCloseBrace = '}';
 const char *const kNullDevice = "/dev/null";
 
-/* Copies text into the caller's buffer, cut to buflen - 1 characters. */
+/* Copies text into the caller's buffer; a text that does not fit in
+ * buflen - 1 characters is refused (NULL, the buffer left empty): a cut
+ * name would name another file. */
 char *put_result(char *buffer, size_t buflen, const std::string &text) {
   if (!buffer || buflen == 0) return nullptr;
-  size_t n = text.size() < buflen - 1 ? text.size() : buflen - 1;
-  memcpy(buffer, text.data(), n);
-  buffer[n] = '\0';
+  if (text.size() > buflen - 1) {
+    buffer[0] = '\0';
+    return nullptr;
+  }
+  memcpy(buffer, text.data(), text.size());
+  buffer[text.size()] = '\0';
   return buffer;
 }
 
-/* The input text as a working text of at most FILENAME_MAXLEN characters. */
-std::string working_text(const char *text) {
-  return std::string(text, strnlen(text, FILENAME_MAXLEN));
+/* The input text as a working text; false for a text longer than
+ * FILENAME_MAXLEN characters (refused, not cut). */
+bool working_text(const char *text, std::string &out) {
+  size_t n = strnlen(text, FILENAME_MAXLEN + 1);
+  if (n > FILENAME_MAXLEN) return false;
+  out.assign(text, n);
+  return true;
 }
 
 /* Parameter parno of a working text; false when there are fewer. */
@@ -149,7 +159,8 @@ bool substitute(const std::string &text, std::string &out) {
 /* filename_unix on working texts. */
 bool unix_name(const char *pattern, std::string &name) {
   std::string subst;
-  if (!pattern || !substitute(working_text(pattern), subst)) return false;
+  std::string text;
+  if (!pattern || !working_text(pattern, text) || !substitute(text, subst)) return false;
   if (!parameter_of(subst, 0, name)) return false;
   for (char &c : name)
     if (c == kDosSeparator) c = kDirSeparator;
@@ -201,71 +212,97 @@ bool full_name(const char *pattern, std::string &full) {
 
 } // namespace
 
-char *filename_parameter(char *buffer, size_t buflen, const char *pattern, long parno) {
+char *filename_parameter(char *buffer, size_t buflen, const char *pattern,
+                         long parno) try {
   std::string param;
-  if (!pattern || !parameter_of(working_text(pattern), parno, param)) return nullptr;
+  std::string text;
+  if (!pattern || !working_text(pattern, text) || !parameter_of(text, parno, param))
+    return nullptr;
   return put_result(buffer, buflen, param);
+} catch (const std::bad_alloc &) {
+  return nullptr;
 }
 
-char *env_subst(char *buffer, size_t buflen, const char *filepattern) {
+char *env_subst(char *buffer, size_t buflen, const char *filepattern) try {
   std::string out;
-  if (!filepattern || !substitute(working_text(filepattern), out)) return nullptr;
+  std::string text;
+  if (!filepattern || !working_text(filepattern, text) || !substitute(text, out))
+    return nullptr;
   return put_result(buffer, buflen, out);
+} catch (const std::bad_alloc &) {
+  return nullptr;
 }
 
-char *env_extract(char *buffer, size_t buflen, const char **pps) {
+char *env_extract(char *buffer, size_t buflen, const char **pps) try {
   if (!buffer || buflen == 0 || !pps || !*pps) return nullptr;
   std::string name;
   if (!extract_name(pps, name, buflen - 1)) return nullptr;
   return put_result(buffer, buflen, name);
+} catch (const std::bad_alloc &) {
+  return nullptr;
 }
 
-char *filename_unix(char *buffer, size_t buflen, const char *pattern) {
+char *filename_unix(char *buffer, size_t buflen, const char *pattern) try {
   std::string name;
   if (!unix_name(pattern, name)) return nullptr;
   return put_result(buffer, buflen, name);
+} catch (const std::bad_alloc &) {
+  return nullptr;
 }
 
-char *filename_path(char *buffer, size_t buflen, const char *pattern) {
+char *filename_path(char *buffer, size_t buflen, const char *pattern) try {
   std::string name;
   if (!unix_name(pattern, name)) return nullptr;
   size_t slash = name.rfind(kDirSeparator);
   return put_result(buffer, buflen,
                     slash == std::string::npos ? std::string("./")
                                                : name.substr(0, slash + 1));
+} catch (const std::bad_alloc &) {
+  return nullptr;
 }
 
-char *filename_name(char *buffer, size_t buflen, const char *pattern) {
+char *filename_name(char *buffer, size_t buflen, const char *pattern) try {
   std::string name;
   if (!unix_name(pattern, name)) return nullptr;
   size_t slash = name.rfind(kDirSeparator);
   return put_result(buffer, buflen,
                     slash == std::string::npos ? name : name.substr(slash + 1));
+} catch (const std::bad_alloc &) {
+  return nullptr;
 }
 
-char *ext_split(char *buffer, size_t buflen, const char *pattern, int c, int mode) {
+char *ext_split(char *buffer, size_t buflen, const char *pattern, int c, int mode) try {
   if (!pattern || (mode != 0 && mode != 1)) return nullptr;
   std::string name;
-  if (!parameter_of(working_text(pattern), 0, name)) return nullptr;
+  std::string text;
+  if (!working_text(pattern, text) || !parameter_of(text, 0, name)) return nullptr;
   size_t pos = name.rfind(static_cast<char>(c));
   if (pos == std::string::npos)
     return put_result(buffer, buflen, mode == 0 ? name : std::string());
   return put_result(buffer, buflen,
                     mode == 0 ? name.substr(0, pos) : name.substr(pos + 1));
+} catch (const std::bad_alloc &) {
+  return nullptr;
 }
 
-char *filename_body(char *buffer, size_t buflen, const char *pattern) {
+char *filename_body(char *buffer, size_t buflen, const char *pattern) try {
   return ext_split(buffer, buflen, pattern, '.', 0);
+} catch (const std::bad_alloc &) {
+  return nullptr;
 }
 
-char *filename_extension(char *buffer, size_t buflen, const char *pattern) {
+char *filename_extension(char *buffer, size_t buflen, const char *pattern) try {
   return ext_split(buffer, buflen, pattern, '.', 1);
+} catch (const std::bad_alloc &) {
+  return nullptr;
 }
 
-char *filename_full(char *buffer, size_t buflen, const char *pattern) {
+char *filename_full(char *buffer, size_t buflen, const char *pattern) try {
   std::string full;
   if (!full_name(pattern, full)) return nullptr;
   return put_result(buffer, buflen, full);
+} catch (const std::bad_alloc &) {
+  return nullptr;
 }
 
 int filename_has_path(const char *filename) {
@@ -276,9 +313,11 @@ int filename_has_pattern(const char *filename) {
   return filename && strchr(filename, kPlaceholder) ? 1 : 0;
 }
 
-char *filename_pattern(char *buffer, size_t buflen, const char *pattern, long number) {
+char *filename_pattern(char *buffer, size_t buflen, const char *pattern,
+                       long number) try {
   if (!pattern) return nullptr;
-  std::string text = working_text(pattern);
+  std::string text;
+  if (!working_text(pattern, text)) return nullptr;
   size_t first = text.find(kPlaceholder);
   if (first != std::string::npos) {
     /* |number| without overflow for LONG_MIN */
@@ -293,9 +332,11 @@ char *filename_pattern(char *buffer, size_t buflen, const char *pattern, long nu
     if (number < 0) text[first] = '-';
   }
   return put_result(buffer, buflen, text);
+} catch (const std::bad_alloc &) {
+  return nullptr;
 }
 
-int filename_exists(const char *filename) {
+int filename_exists(const char *filename) try {
   std::string name;
   if (!unix_name(filename, name)) return 0;
   std::string dir = ".";
@@ -311,13 +352,17 @@ int filename_exists(const char *filename) {
     found = strcmp(e->d_name, name.c_str()) == 0;
   closedir(d);
   return found;
+} catch (const std::bad_alloc &) {
+  return 0;
 }
 
-int filename_compare(const char *filename1, const char *filename2) {
+int filename_compare(const char *filename1, const char *filename2) try {
   std::string full1, full2;
   if (!full_name(filename1, full1)) full1.clear();
   if (!full_name(filename2, full2)) full2.clear();
   return strcmp(full1.c_str(), full2.c_str());
+} catch (const std::bad_alloc &) {
+  return 0;
 }
 
 const char *filename_version(void) {

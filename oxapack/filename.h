@@ -12,10 +12,11 @@
  *   \          counted as '/'.
  *
  * Every function writes its result into the caller's buffer of buflen bytes
- * (terminator included), cuts it to buflen - 1 characters, and returns the
- * buffer, or NULL on failure (missing argument, buflen 0, or the reasons
- * given below).  Working texts hold at most FILENAME_MAXLEN characters;
- * longer inputs are cut.  Nothing is printed.
+ * (terminator included) and returns the buffer, or NULL on failure (missing
+ * argument, buflen 0, a result longer than buflen - 1 characters, an input
+ * longer than FILENAME_MAXLEN characters, or the reasons given below).  Texts
+ * are never cut: a cut file name would name another file.  Nothing is
+ * printed.
  */
 #ifndef OXAPACK_FILENAME_H
 #define OXAPACK_FILENAME_H

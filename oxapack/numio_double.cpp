@@ -30,49 +30,6 @@ namespace {
 
 const char CastDouble[] = "(double)";
 
-struct FunctionDef {
-  const char *keyword; // including "("
-  int nargs;
-  int command;
-};
-
-/* Function keywords, compared case-sensitively in this order. */
-const FunctionDef Functions[] = {
-    {"rad(", 1, RAD},
-    {"deg(", 1, DEG},
-    {"pi(", 0, PUSHVAL},
-    {"sin(", 1, SIN},
-    {"cos(", 1, COS},
-    {"tan(", 1, TAN},
-    {"asin(", 1, ASIN},
-    {"acos(", 1, ACOS},
-    {"atan(", 1, ATAN},
-    {"atan2(", 2, ATAN2},
-    {"sinh(", 1, SINH},
-    {"cosh(", 1, COSH},
-    {"tanh(", 1, TANH},
-    {"floor(", 1, FLOOR},
-    {"ceil(", 1, CEIL},
-    {"abs(", 1, FABS},
-    {"exp(", 1, EXP},
-    {"log(", 1, LOG},
-    {"log10(", 1, LOG10},
-    {"pow(", 2, POW},
-    {"sqrt(", 1, SQRT},
-    {"round(", 1, ROUND},
-    {"gamma(", 1, GAMMA},
-    {"min(", 2, FMIN},
-    {"max(", 2, FMAX},
-    {"degC2K(", 1, DEGC2K},
-    {"K2degC(", 1, K2DEGC},
-    {"degF2K(", 1, DEGF2K},
-    {"K2degF(", 1, K2DEGF},
-    {"degK2K(", 1, DEGK2K},
-    {"K2degK(", 1, K2DEGK},
-    {"degF2degC(", 1, DEGF2DEGC},
-    {"degC2degF(", 1, DEGC2DEGF},
-};
-
 const double PiValue = 3.141592653589793;
 
 inline bool err(const int *perrval) {
@@ -316,9 +273,10 @@ void dpfactor2(NumProg *program, const char **ps, int level, int *perrval) {
 
 void dpfunction(NumProg *program, const char **ps, int level, int *perrval) {
   *perrval = NumSuccess;
-  const FunctionDef *f = nullptr;
-  for (const FunctionDef &d : Functions) {
-    if (std::strncmp(*ps, d.keyword, std::strlen(d.keyword)) == 0) {
+  /* function keywords are compared case-sensitively in code order */
+  const NumInstrDef *f = nullptr;
+  for (const NumInstrDef &d : kNumInstructions) {
+    if (d.function && std::strncmp(*ps, d.function, std::strlen(d.function)) == 0) {
       f = &d;
       break;
     }
@@ -327,7 +285,7 @@ void dpfunction(NumProg *program, const char **ps, int level, int *perrval) {
     *perrval = NumNoFloatFunction;
     return;
   }
-  *ps += std::strlen(f->keyword);
+  *ps += std::strlen(f->function);
   for (int i = 0; i < f->nargs; ++i) {
     if (i > 0) {
       if (**ps != ',') {
@@ -344,10 +302,10 @@ void dpfunction(NumProg *program, const char **ps, int level, int *perrval) {
     return;
   }
   ++*ps;
-  if (f->command == PUSHVAL)
+  if (f->code == PI) /* a constant: pushed as its value */
     emit(program, PUSHVAL, 0, PiValue, nullptr, perrval);
   else
-    emit(program, f->command, f->nargs, 0.0, nullptr, perrval);
+    emit(program, f->code, f->nargs, 0.0, nullptr, perrval);
 }
 
 void dpvariable(NumProg *program, const char **ps, int *perrval) {

@@ -17,25 +17,29 @@ namespace {
 /* Longest precision that double2s writes. */
 const int NumMaxDigits = 80;
 
-/* Texts of the error codes, by code. */
-const char *const NumErrorTexts[] = {
-    "success",                              // NumSuccess
-    "memory allocation failed",             // NumMemoryAllocationError
-    "error scanning expression",            // NumScanError
-    "missing comma in expression",          // NumCommaExpected
-    "bad parenthesis in expression",        // NumBadParenthesis
-    "expression is not a float number",     // NumNoFloatNumber
-    "unknown float function in expression", // NumNoFloatFunction
-    "domain error",                         // NumDomainError
-    "expression is not an integer number",  // NumNoIntegerNumber
-    "integer overflow",                     // NumIntegerOverflow
-    "division by zero",                     // NumDivByZero
-    "error writing value",                  // NumWriteError
-    "undefined variable",                   // NumNoVariable
-    nullptr,                                // NumVariableError has no text of its own
-    "error creating program",               // NumProgramError
-    "unknown program instruction",          // NumNoInstruction
-    "not enough program registers",         // NumNoAccumulator
+/* One record per error code: its text (null: none of its own). */
+struct NumErrorRecord {
+  int code;
+  const char *text;
+};
+const NumErrorRecord kNumErrors[] = {
+    {NumSuccess, "success"},
+    {NumMemoryAllocationError, "memory allocation failed"},
+    {NumScanError, "error scanning expression"},
+    {NumCommaExpected, "missing comma in expression"},
+    {NumBadParenthesis, "bad parenthesis in expression"},
+    {NumNoFloatNumber, "expression is not a float number"},
+    {NumNoFloatFunction, "unknown float function in expression"},
+    {NumDomainError, "domain error"},
+    {NumNoIntegerNumber, "expression is not an integer number"},
+    {NumIntegerOverflow, "integer overflow"},
+    {NumDivByZero, "division by zero"},
+    {NumWriteError, "error writing value"},
+    {NumNoVariable, "undefined variable"},
+    {NumVariableError, nullptr},
+    {NumProgramError, "error creating program"},
+    {NumNoInstruction, "unknown program instruction"},
+    {NumNoAccumulator, "not enough program registers"},
 };
 const char *const NumUnknownErrorText = "unknown error value";
 
@@ -153,9 +157,8 @@ char *num_double2hex(char *buffer, size_t buflen, double value, int ndigits,
 
 char *num_errval2str(char *buffer, size_t buflen, int errval) {
   if (!buffer || buflen == 0) return nullptr;
-  const int ncodes = static_cast<int>(sizeof NumErrorTexts / sizeof NumErrorTexts[0]);
   const char *text = NumUnknownErrorText;
-  if (errval >= 0 && errval < ncodes && NumErrorTexts[errval])
-    text = NumErrorTexts[errval];
+  for (const NumErrorRecord &e : kNumErrors)
+    if (e.code == errval && e.text) text = e.text;
   return copy_out(buffer, buflen, text, nullptr);
 }

@@ -27,16 +27,6 @@ const double NumFahrenheitStep = 0.5555555555555556; // 5/9
 const double NumCelsiusStep = 1.8;                   // 9/5
 const double NumFahrenheitZero = 32.0;
 
-/* Mnemonics by instruction code. */
-const char *const NumCommandNames[NUM_LAST_COMMAND + 1] = {
-    "Invalid", "PUSHVAL", "PUSHADDR",  "NEG",      "MUL",    "NOT",    "EQU",    "NEQ",
-    "LE",      "LT",      "GE",        "GT",       "AND",    "OR",     "IF",     "DIV",
-    "REST",    "ADD",     "SUB",       "RAD",      "DEG",    "PI",     "SIN",    "COS",
-    "TAN",     "ASIN",    "ACOS",      "ATAN",     "ATAN2",  "SINH",   "COSH",   "TANH",
-    "FLOOR",   "CEIL",    "FABS",      "EXP",      "LOG",    "LOG10",  "POW",    "SQRT",
-    "ROUND",   "GAMMA",   "FMIN",      "FMAX",     "DEGC2K", "K2DEGC", "DEGF2K", "K2DEGF",
-    "DEGK2K",  "K2DEGK",  "DEGF2DEGC", "DEGC2DEGF"};
-
 const char *const ProgSeparator =
     "- - - - - - - - - - - - - - - - - - - - - - - - - - - - -";
 const char *const SubSeparator =
@@ -139,7 +129,213 @@ int pow_checked(double a, double b, double *result) {
   return NumSuccess;
 }
 
+/* Operations of the instruction set (see kNumInstructions). */
+int ok(double *r, double v) {
+  *r = v;
+  return NumSuccess;
+}
+int op_neg(const double *x, double *r) {
+  return ok(r, -x[0]);
+}
+int op_not(const double *x, double *r) {
+  return ok(r, truth(x[0]) ? 0.0 : 1.0);
+}
+int op_mul(const double *x, double *r) {
+  return ok(r, x[0] * x[1]);
+}
+int op_equ(const double *x, double *r) {
+  return ok(r, x[0] == x[1] ? 1.0 : 0.0);
+}
+int op_neq(const double *x, double *r) {
+  return ok(r, x[0] != x[1] ? 1.0 : 0.0);
+}
+int op_le(const double *x, double *r) {
+  return ok(r, x[0] <= x[1] ? 1.0 : 0.0);
+}
+int op_lt(const double *x, double *r) {
+  return ok(r, x[0] < x[1] ? 1.0 : 0.0);
+}
+int op_ge(const double *x, double *r) {
+  return ok(r, x[0] >= x[1] ? 1.0 : 0.0);
+}
+int op_gt(const double *x, double *r) {
+  return ok(r, x[0] > x[1] ? 1.0 : 0.0);
+}
+int op_and(const double *x, double *r) {
+  return ok(r, truth(x[0]) && truth(x[1]) ? 1.0 : 0.0);
+}
+int op_or(const double *x, double *r) {
+  return ok(r, truth(x[0]) || truth(x[1]) ? 1.0 : 0.0);
+}
+int op_if(const double *x, double *r) {
+  return ok(r, truth(x[0]) ? x[1] : x[2]);
+}
+int op_div(const double *x, double *r) {
+  return x[1] == 0.0 ? NumDivByZero : ok(r, x[0] / x[1]);
+}
+int op_rest(const double *x, double *r) {
+  return x[1] == 0.0 ? NumDivByZero : ok(r, x[0] - std::floor(x[0] / x[1]) * x[1]);
+}
+int op_add(const double *x, double *r) {
+  return ok(r, x[0] + x[1]);
+}
+int op_sub(const double *x, double *r) {
+  return ok(r, x[0] - x[1]);
+}
+int op_rad(const double *x, double *r) {
+  return ok(r, x[0] * NumDeg2Rad);
+}
+int op_deg(const double *x, double *r) {
+  return ok(r, x[0] * NumRad2Deg);
+}
+int op_pi(const double *, double *r) {
+  return ok(r, NumPi);
+}
+int op_sin(const double *x, double *r) {
+  return ok(r, std::sin(x[0]));
+}
+int op_cos(const double *x, double *r) {
+  return ok(r, std::cos(x[0]));
+}
+int op_tan(const double *x, double *r) {
+  return ok(r, std::tan(x[0]));
+}
+int op_asin(const double *x, double *r) {
+  return x[0] > 1.0 || x[0] < -1.0 ? NumDomainError : ok(r, std::asin(x[0]));
+}
+int op_acos(const double *x, double *r) {
+  return x[0] > 1.0 || x[0] < -1.0 ? NumDomainError : ok(r, std::acos(x[0]));
+}
+int op_atan(const double *x, double *r) {
+  return ok(r, std::atan(x[0]));
+}
+int op_atan2(const double *x, double *r) {
+  return ok(r, std::atan2(x[0], x[1]));
+}
+int op_sinh(const double *x, double *r) {
+  return ok(r, std::sinh(x[0]));
+}
+int op_cosh(const double *x, double *r) {
+  return ok(r, std::cosh(x[0]));
+}
+int op_tanh(const double *x, double *r) {
+  return ok(r, std::tanh(x[0]));
+}
+int op_floor(const double *x, double *r) {
+  return ok(r, std::floor(x[0]));
+}
+int op_ceil(const double *x, double *r) {
+  return ok(r, std::ceil(x[0]));
+}
+int op_fabs(const double *x, double *r) {
+  return ok(r, std::fabs(x[0]));
+}
+int op_exp(const double *x, double *r) {
+  return ok(r, std::exp(x[0]));
+}
+int op_log(const double *x, double *r) {
+  return x[0] <= 0.0 ? NumDomainError : ok(r, std::log(x[0]));
+}
+int op_log10(const double *x, double *r) {
+  return x[0] <= 0.0 ? NumDomainError : ok(r, std::log10(x[0]));
+}
+int op_pow(const double *x, double *r) {
+  return pow_checked(x[0], x[1], r);
+}
+int op_sqrt(const double *x, double *r) {
+  return x[0] < 0.0 ? NumDomainError : ok(r, std::sqrt(x[0]));
+}
+int op_round(const double *x, double *r) {
+  return ok(r, std::floor(x[0] + 0.5));
+}
+int op_gamma(const double *x, double *r) {
+  return ok(r, num_gamma(x[0]));
+}
+int op_fmin(const double *x, double *r) {
+  return ok(r, x[1] <= x[0] ? x[1] : x[0]);
+}
+int op_fmax(const double *x, double *r) {
+  return ok(r, x[0] <= x[1] ? x[1] : x[0]);
+}
+int op_degc2k(const double *x, double *r) {
+  return ok(r, x[0] + NumZeroCelsius);
+}
+int op_k2degc(const double *x, double *r) {
+  return ok(r, x[0] - NumZeroCelsius);
+}
+int op_degf2k(const double *x, double *r) {
+  return ok(r, (x[0] - NumFahrenheitZero) * NumFahrenheitStep + NumZeroCelsius);
+}
+int op_k2degf(const double *x, double *r) {
+  return ok(r, (x[0] - NumZeroCelsius) * NumCelsiusStep + NumFahrenheitZero);
+}
+int op_same(const double *x, double *r) {
+  return ok(r, x[0]);
+}
+int op_degf2degc(const double *x, double *r) {
+  return ok(r, (x[0] - NumFahrenheitZero) * NumFahrenheitStep);
+}
+int op_degc2degf(const double *x, double *r) {
+  return ok(r, x[0] * NumCelsiusStep + NumFahrenheitZero);
+}
+
 } // namespace
+
+const NumInstrDef kNumInstructions[NUM_LAST_COMMAND + 1] = {
+    {Invalid, "Invalid", 0, nullptr, nullptr},
+    {PUSHVAL, "PUSHVAL", 0, nullptr, nullptr},
+    {PUSHADDR, "PUSHADDR", 0, nullptr, nullptr},
+    {NEG, "NEG", 1, nullptr, op_neg},
+    {MUL, "MUL", 2, nullptr, op_mul},
+    {NOT, "NOT", 1, nullptr, op_not},
+    {EQU, "EQU", 2, nullptr, op_equ},
+    {NEQ, "NEQ", 2, nullptr, op_neq},
+    {LE, "LE", 2, nullptr, op_le},
+    {LT, "LT", 2, nullptr, op_lt},
+    {GE, "GE", 2, nullptr, op_ge},
+    {GT, "GT", 2, nullptr, op_gt},
+    {AND, "AND", 2, nullptr, op_and},
+    {OR, "OR", 2, nullptr, op_or},
+    {IF, "IF", 3, nullptr, op_if},
+    {DIV, "DIV", 2, nullptr, op_div},
+    {REST, "REST", 2, nullptr, op_rest},
+    {ADD, "ADD", 2, nullptr, op_add},
+    {SUB, "SUB", 2, nullptr, op_sub},
+    {RAD, "RAD", 1, "rad(", op_rad},
+    {DEG, "DEG", 1, "deg(", op_deg},
+    {PI, "PI", 0, "pi(", op_pi},
+    {SIN, "SIN", 1, "sin(", op_sin},
+    {COS, "COS", 1, "cos(", op_cos},
+    {TAN, "TAN", 1, "tan(", op_tan},
+    {ASIN, "ASIN", 1, "asin(", op_asin},
+    {ACOS, "ACOS", 1, "acos(", op_acos},
+    {ATAN, "ATAN", 1, "atan(", op_atan},
+    {ATAN2, "ATAN2", 2, "atan2(", op_atan2},
+    {SINH, "SINH", 1, "sinh(", op_sinh},
+    {COSH, "COSH", 1, "cosh(", op_cosh},
+    {TANH, "TANH", 1, "tanh(", op_tanh},
+    {FLOOR, "FLOOR", 1, "floor(", op_floor},
+    {CEIL, "CEIL", 1, "ceil(", op_ceil},
+    {FABS, "FABS", 1, "abs(", op_fabs},
+    {EXP, "EXP", 1, "exp(", op_exp},
+    {LOG, "LOG", 1, "log(", op_log},
+    {LOG10, "LOG10", 1, "log10(", op_log10},
+    {POW, "POW", 2, "pow(", op_pow},
+    {SQRT, "SQRT", 1, "sqrt(", op_sqrt},
+    {ROUND, "ROUND", 1, "round(", op_round},
+    {GAMMA, "GAMMA", 1, "gamma(", op_gamma},
+    {FMIN, "FMIN", 2, "min(", op_fmin},
+    {FMAX, "FMAX", 2, "max(", op_fmax},
+    {DEGC2K, "DEGC2K", 1, "degC2K(", op_degc2k},
+    {K2DEGC, "K2DEGC", 1, "K2degC(", op_k2degc},
+    {DEGF2K, "DEGF2K", 1, "degF2K(", op_degf2k},
+    {K2DEGF, "K2DEGF", 1, "K2degF(", op_k2degf},
+    {DEGK2K, "DEGK2K", 1, "degK2K(", op_same},
+    {K2DEGK, "K2DEGK", 1, "K2degK(", op_same},
+    {DEGF2DEGC, "DEGF2DEGC", 1, "degF2degC(", op_degf2degc},
+    {DEGC2DEGF, "DEGC2DEGF", 1, "degC2degF(", op_degc2degf}};
+
+namespace {} // namespace
 
 /* ======================================================================= */
 /* Module                                                                   */
@@ -347,13 +543,11 @@ int dpprogram_step(NumProg *program, NumInstr *instruction, int *perrval) {
   const int cmd = instruction->Command;
   if (cmd < 1 || cmd > NUM_LAST_COMMAND) return fail(perrval, NumNoInstruction);
 
-  // Instructions without operands push a value.
-  if (cmd == PUSHVAL || cmd == PUSHADDR || cmd == PI) {
+  // Pushes of a value or of a variable's address.
+  if (cmd == PUSHVAL || cmd == PUSHADDR) {
     double v;
     if (cmd == PUSHVAL)
       v = instruction->Value;
-    else if (cmd == PI)
-      v = NumPi;
     else if (instruction->Address)
       v = *instruction->Address;
     else
@@ -362,194 +556,34 @@ int dpprogram_step(NumProg *program, NumInstr *instruction, int *perrval) {
     return 0;
   }
 
-  NumAccu *top = program->CurrentAccumulator;
-  if (!top) return fail(perrval, NumNoAccumulator);
-  double x = top->Value;
-  int err = NumSuccess;
-
-  switch (cmd) {
-  // ---- one operand: the top value is replaced ----
-  case NEG:
-    top->Value = -x;
-    return 0;
-  case NOT:
-    top->Value = truth(x) ? 0.0 : 1.0;
-    return 0;
-  case RAD:
-    top->Value = x * NumDeg2Rad;
-    return 0;
-  case DEG:
-    top->Value = x * NumRad2Deg;
-    return 0;
-  case SIN:
-    top->Value = std::sin(x);
-    return 0;
-  case COS:
-    top->Value = std::cos(x);
-    return 0;
-  case TAN:
-    top->Value = std::tan(x);
-    return 0;
-  case ASIN:
-  case ACOS:
-    if (x > 1.0 || x < -1.0) {
-      err = NumDomainError;
-      break;
-    }
-    top->Value = cmd == ASIN ? std::asin(x) : std::acos(x);
-    return 0;
-  case ATAN:
-    top->Value = std::atan(x);
-    return 0;
-  case SINH:
-    top->Value = std::sinh(x);
-    return 0;
-  case COSH:
-    top->Value = std::cosh(x);
-    return 0;
-  case TANH:
-    top->Value = std::tanh(x);
-    return 0;
-  case FLOOR:
-    top->Value = std::floor(x);
-    return 0;
-  case CEIL:
-    top->Value = std::ceil(x);
-    return 0;
-  case FABS:
-    top->Value = std::fabs(x);
-    return 0;
-  case EXP:
-    top->Value = std::exp(x);
-    return 0;
-  case LOG:
-  case LOG10:
-    if (x <= 0.0) {
-      err = NumDomainError;
-      break;
-    }
-    top->Value = cmd == LOG ? std::log(x) : std::log10(x);
-    return 0;
-  case SQRT:
-    if (x < 0.0) {
-      err = NumDomainError;
-      break;
-    }
-    top->Value = std::sqrt(x);
-    return 0;
-  case ROUND:
-    top->Value = std::floor(x + 0.5);
-    return 0;
-  case GAMMA:
-    top->Value = num_gamma(x);
-    return 0;
-  case DEGC2K:
-    top->Value = x + NumZeroCelsius;
-    return 0;
-  case K2DEGC:
-    top->Value = x - NumZeroCelsius;
-    return 0;
-  case DEGF2K:
-    top->Value = (x - NumFahrenheitZero) * NumFahrenheitStep + NumZeroCelsius;
-    return 0;
-  case K2DEGF:
-    top->Value = (x - NumZeroCelsius) * NumCelsiusStep + NumFahrenheitZero;
-    return 0;
-  case DEGK2K:
-  case K2DEGK:
-    return 0;
-  case DEGF2DEGC:
-    top->Value = (x - NumFahrenheitZero) * NumFahrenheitStep;
-    return 0;
-  case DEGC2DEGF:
-    top->Value = x * NumCelsiusStep + NumFahrenheitZero;
-    return 0;
-
-  // ---- three operands ----
-  case IF: {
-    NumAccu *second = top->Previous;
-    NumAccu *cond = second ? second->Previous : nullptr;
-    if (!cond) return fail(perrval, NumNoAccumulator);
-    cond->Value = truth(cond->Value) ? second->Value : top->Value;
-    program->CurrentAccumulator = cond;
+  // Every other instruction: its operands are the top nargs values of the
+  // stack, the deepest first; its result replaces them (or is pushed when it
+  // takes none).
+  const NumInstrDef &def = kNumInstructions[cmd];
+  if (!def.eval) return fail(perrval, NumNoInstruction);
+  const int kMaxOperands = 3;
+  NumAccu *cells[kMaxOperands] = {nullptr, nullptr, nullptr};
+  double x[kMaxOperands] = {0.0, 0.0, 0.0};
+  NumAccu *cell = program->CurrentAccumulator;
+  for (int k = def.nargs - 1; k >= 0; --k) {
+    if (!cell) return fail(perrval, NumNoAccumulator);
+    cells[k] = cell;
+    x[k] = cell->Value;
+    cell = cell->Previous;
+  }
+  double r = 0.0;
+  int err = def.eval(x, &r);
+  if (err != NumSuccess) {
+    // Arithmetic failures leave the stack as it is; the run stops at them.
+    if (perrval) *perrval = err;
     return 0;
   }
-
-  default: {
-    // ---- two operands: a below b, the result replaces a ----
-    NumAccu *left = top->Previous;
-    if (!left) return fail(perrval, NumNoAccumulator);
-    double a = left->Value, b = x, r = 0.0;
-    switch (cmd) {
-    case MUL:
-      r = a * b;
-      break;
-    case EQU:
-      r = (a == b) ? 1.0 : 0.0;
-      break;
-    case NEQ:
-      r = (a != b) ? 1.0 : 0.0;
-      break;
-    case LE:
-      r = (a <= b) ? 1.0 : 0.0;
-      break;
-    case LT:
-      r = (a < b) ? 1.0 : 0.0;
-      break;
-    case GE:
-      r = (a >= b) ? 1.0 : 0.0;
-      break;
-    case GT:
-      r = (a > b) ? 1.0 : 0.0;
-      break;
-    case AND:
-      r = (truth(a) && truth(b)) ? 1.0 : 0.0;
-      break;
-    case OR:
-      r = (truth(a) || truth(b)) ? 1.0 : 0.0;
-      break;
-    case DIV:
-      if (b == 0.0)
-        err = NumDivByZero;
-      else
-        r = a / b;
-      break;
-    case REST:
-      if (b == 0.0)
-        err = NumDivByZero;
-      else
-        r = a - std::floor(a / b) * b;
-      break;
-    case ADD:
-      r = a + b;
-      break;
-    case SUB:
-      r = a - b;
-      break;
-    case ATAN2:
-      r = std::atan2(a, b);
-      break;
-    case POW:
-      err = pow_checked(a, b, &r);
-      break;
-    case FMIN:
-      r = (b <= a) ? b : a;
-      break;
-    case FMAX:
-      r = (a <= b) ? b : a;
-      break;
-    default:
-      return fail(perrval, NumNoInstruction);
-    }
-    if (err != NumSuccess) break;
-    left->Value = r;
-    program->CurrentAccumulator = left;
+  if (def.nargs == 0) {
+    if (!numprog_up_accumulator(program, r)) return fail(perrval, NumNoAccumulator);
     return 0;
   }
-  }
-
-  // Arithmetic failures leave the stack as it is; the run stops at them.
-  if (perrval) *perrval = err;
+  cells[0]->Value = r;
+  program->CurrentAccumulator = cells[0];
   return 0;
 }
 
@@ -668,8 +702,8 @@ size_t num_prog_size_all(void) {
 /* ======================================================================= */
 
 const char *numprog_cmd2str(int code) {
-  if (code < 0 || code > NUM_LAST_COMMAND) return "Invalid";
-  return NumCommandNames[code];
+  if (code < 0 || code > NUM_LAST_COMMAND) return kNumInstructions[Invalid].mnemonic;
+  return kNumInstructions[code].mnemonic;
 }
 
 char *numprog_ins2str(char *buffer, size_t buflen, const NumInstr *ins) {

@@ -5,6 +5,11 @@
  *
  * The implementation is split over several oxaio_*.cpp files behind this
  * one header.
+ *
+ * Out of memory: no exception leaves a function of this library (nor of
+ * bslio, filename, cmpr and raster).  A failed allocation is that
+ * function's failure: CouldNotMallocMemory where it reports an error value,
+ * else its documented failure result.
  */
 #ifndef OXAPACK_OXAIO_H
 #define OXAPACK_OXAIO_H
@@ -109,7 +114,10 @@ const char *oxa_data_error_name(int ErrorValue);
  * Opens a data file and returns its stream (0 .. 19), or -1.  mode is one of
  * "new" (create or truncate), "old" (existing file, read and write), "any"
  * (existing file, else create), "read" (existing file, read only) and "temp"
- * (in memory only, no file). */
+ * (in memory only, no file).  With "old" and "read" a file that does not
+ * start like an OXA file is opened as a BSL header (CannotOpenAsBslFile when
+ * it is none: nothing is printed, bsl_error_message tells why).  A directory
+ * gives CouldNotOpenFile in every mode. */
 int oxa_open_data_file(const char *fname, const char *mode, int *pErrorValue,
                        int *pstatus);
 /* The stream of an open file whose name equals fname exactly, or -1 (success)
@@ -156,8 +164,10 @@ int oxa_set_max_line_width(long width);         /* 0: values on one line */
 
 /* Set key 'keyword' of block (DataNumber, DataChain) of the stream to a value,
  * creating the block when it does not exist.  The block is written when
- * another block of the file becomes active or the file is closed.  Return 1
- * on success, 0 on failure. */
+ * another block of the file becomes active or the file is closed.  Keys are
+ * written unescaped: a key holding '=', ';', '{', '}' or a control character
+ * (a line break) is refused with CouldNotInsertSymbol.  Return 1 on
+ * success, 0 on failure. */
 int oxa_write_header_line(int stream, long DataNumber, long DataChain,
                           const char *keyword, const char *Value, int *pErrorValue,
                           int *pstatus);
@@ -339,14 +349,20 @@ int oxa_write_data_raw(int stream, long DataNumber, long DataChain, const long *
  *     null to let the library allocate one.  On return *pData points to the
  *     array and *pDataArraySize holds the capacity of that buffer.
  * Arrays the library allocated stay valid until the block is read again or
- * released (another block becomes active, the file is closed). */
+ * released (another block becomes active, the file is closed).  Passing
+ * such a pointer back as *pData or *pDim (a natural loop over blocks) is
+ * safe: a pointer the library handed out counts as none, and a buffer it
+ * has released is reused or left alone, never written through.  A caller's
+ * buffer smaller than the converted array gives CouldNotGetBinaryArray;
+ * nothing is read then. */
 int oxa_read_data(int stream, long DataNumber, long DataChain, long **pDim,
                   size_t *pDataArraySize, void **pData, int MachineType, int *pErrorValue,
                   int *pstatus);
 /* Reads the array as stored (only decompressed) into the caller's buffer
- * *pData of *pDataArraySize bytes, which must be given and large enough,
- * and reports its data type, value offset, byte order and raster
- * configuration. */
+ * *pData of *pDataArraySize bytes, which must be given and large enough
+ * (else CouldNotGetBinaryArray; a buffer the library handed out and has
+ * since released is refused the same way), and reports its data type,
+ * value offset, byte order and raster configuration. */
 int oxa_read_data_raw(int stream, long DataNumber, long DataChain, long **pDim,
                       size_t *pDataArraySize, void **pData, int *pDataType,
                       long *pDataValueOffset, int *pByteOrder, long *pRasterConfiguration,

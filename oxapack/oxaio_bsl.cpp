@@ -9,7 +9,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
+#include "oxapack/diag_int.h"
+
+using namespace oxaio;
+using namespace oxadiag;
 
 namespace {
 
@@ -20,14 +25,6 @@ const char *const BslSubTitleKey = "SubTitle";
 const char *const BslByteOrderKey = "ByteOrder";
 const char *const BslCompressionKey = "Compression";
 const char *const BslRasterKey = "DataRasterConfiguration";
-
-/* Releases a stream taken by a failed open. */
-void release_stream(DFile *file) {
-  while (file->ChainList)
-    delete_chain(file->ChainList);
-  if (file->Channel) fclose(file->Channel);
-  *file = DFile();
-}
 
 /* Enters every frame of every memory of BSL stream bsl as a block with an
  * internal header and external data.  False on failure. */
@@ -88,20 +85,21 @@ int open_as_bsl_file(const char *fname, const char *mode, int *pErrorValue,
   int stream = oxa_take_stream(pErrorValue, pstatus);
   if (stream < 0) return -1;
   DFile *file = &FileTable[stream];
+  /* the stream goes back to the table on every way out but success, an
+   * exception of a failed allocation included */
+  StreamGuard guard{file};
   file->Name = fname;
   file->Flags.NoGeneralHeader = true;
   if (!new_general_block(file)) {
-    release_stream(file);
+    release_file(file);
     oxa_set_error(pErrorValue, pstatus, ErrorCreatingGeneralBlock);
     return -1;
   }
 
   int bsl = open_bsl_file(fname, mode);
   if (bsl < 0) {
-    char message[1024];
-    fprintf(stderr, "ERROR: %s is neither an OXA file nor a BSL header file: %s\n", fname,
-            bsl_error_message(message, sizeof message));
-    release_stream(file);
+    /* the error code tells the caller; bsl_error_message has the reason */
+    release_file(file);
     return -1;
   }
   const char *first = nullptr, *second = nullptr;
@@ -113,20 +111,20 @@ int open_as_bsl_file(const char *fname, const char *mode, int *pErrorValue,
   if (ok) {
     file->Channel = fopen(fname, "rb");
     if (file->Channel) {
-      file->Buffer.reset(new char[OxaBufferSize]);
-      setvbuf(file->Channel, file->Buffer.get(), _IOFBF, OxaBufferSize);
+      file->Buffer.reset(new (std::nothrow) char[OxaBufferSize]);
+      if (file->Buffer) setvbuf(file->Channel, file->Buffer.get(), _IOFBF, OxaBufferSize);
     }
   }
   if (!ok || !file->Channel) {
-    fprintf(stderr, "ERROR: cannot enter the BSL data set %s into the stream table\n",
-            fname);
-    release_stream(file);
+    oxa_diag("ERROR: cannot enter the BSL data set %s into the stream table\n", fname);
+    release_file(file);
     oxa_set_error(pErrorValue, pstatus, CannotOpenAsBslFile);
     return -1;
   }
   file->Flags.ExistingFile = true;
   file->Flags.ReadOnlyFile = true;
   oxa_set_error(pErrorValue, pstatus, RoutineSucceeded);
+  guard.file = nullptr;
   return stream;
 }
 
@@ -134,7 +132,7 @@ int open_as_bsl_file(const char *fname, const char *mode, int *pErrorValue,
 
 /* A file opened with "old" or "read" that is not an OXA file is taken as a
  * BSL header file. */
-int oxa_open_foreign_file(const char *fname, const char *mode, int *pErrorValue,
-                          int *pstatus) {
+int oxaio::oxa_open_foreign_file(const char *fname, const char *mode, int *pErrorValue,
+                                 int *pstatus) {
   return open_as_bsl_file(fname, mode, pErrorValue, pstatus);
 }

@@ -33,6 +33,11 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <new>
+#include "oxapack/diag_int.h"
+
+using namespace oxaio;
+using namespace oxadiag;
 
 namespace {
 
@@ -59,36 +64,29 @@ int set_error(int *pErrorValue, int code) {
   return -1;
 }
 
-int host_byteorder() {
-  const uint16_t probe = 1;
-  unsigned char first;
-  memcpy(&first, &probe, 1);
-  return first ? BOrderLowByteFirst : BOrderHighByteFirst;
-}
-
 } // namespace
 
-int data_array_length(const long dim[], size_t item, size_t *pcount, size_t *pbytes,
-                      int *pErrorValue) {
+int oxaio::data_array_length(const long dim[], size_t item, size_t *pcount,
+                             size_t *pbytes, int *pErrorValue) {
   if (pErrorValue) *pErrorValue = 0;
   *pcount = 0;
   *pbytes = 0;
   if (!dim || dim[0] < 1) {
-    fprintf(stderr, "%s no array dimensions\n", kGetPrefix);
+    oxa_diag("%s no array dimensions\n", kGetPrefix);
     return set_error(pErrorValue, MissingArrayDimensions);
   }
   size_t count = 1;
   for (long k = 1; k <= dim[0]; k++) {
     if (dim[k] < 1) return 0; /* an empty array */
     if (__builtin_mul_overflow(count, static_cast<size_t>(dim[k]), &count)) {
-      fprintf(stderr, "%s product of the dimensions too large\n", kGetPrefix);
+      oxa_diag("%s product of the dimensions too large\n", kGetPrefix);
       return set_error(pErrorValue, CouldNotGetBinaryArray);
     }
   }
   size_t bytes;
   if (__builtin_mul_overflow(count, item, &bytes) ||
       bytes > static_cast<size_t>(INT64_MAX)) {
-    fprintf(stderr, "%s array size too large\n", kGetPrefix);
+    oxa_diag("%s array size too large\n", kGetPrefix);
     return set_error(pErrorValue, CouldNotGetBinaryArray);
   }
   *pcount = count;
@@ -96,8 +94,8 @@ int data_array_length(const long dim[], size_t item, size_t *pcount, size_t *pby
   return 0;
 }
 
-int check_section_length(uint64_t pos, uint64_t avail, uint64_t filesize, int compression,
-                         size_t datalen, int *pErrorValue) {
+int oxaio::check_section_length(uint64_t pos, uint64_t avail, uint64_t filesize,
+                                int compression, size_t datalen, int *pErrorValue) {
   if (pErrorValue) *pErrorValue = 0;
   uint64_t present = pos < filesize ? filesize - pos : 0;
   if (avail > present) avail = present;
@@ -108,8 +106,8 @@ int check_section_length(uint64_t pos, uint64_t avail, uint64_t filesize, int co
   else
     ok = datalen <= avail;
   if (!ok) {
-    fprintf(stderr, "%s read bytes %llu less than array size %zu\n", kGetPrefix,
-            static_cast<unsigned long long>(avail), datalen);
+    oxa_diag("%s read bytes " OXA_POS " less than array size %zu\n", kGetPrefix, avail,
+             datalen);
     return set_error(pErrorValue, CouldNotGetBinaryArray);
   }
   return 0;
@@ -141,13 +139,13 @@ static bool copy_mapped(FILE *channel, uint64_t pos, void *buf, size_t datalen,
   return fseeko(channel, static_cast<off_t>(pos + datalen), SEEK_SET) == 0;
 }
 
-int read_binary_section(FILE *channel, uint64_t pos, uint64_t avail, int compression,
-                        void *buf, size_t datalen, size_t swap_item, const char *label,
-                        int *pErrorValue) {
+int oxaio::read_binary_section(FILE *channel, uint64_t pos, uint64_t avail,
+                               int compression, void *buf, size_t datalen,
+                               size_t swap_item, const char *label, int *pErrorValue) {
   if (pErrorValue) *pErrorValue = 0;
   if (!label) label = "";
   if (fseeko(channel, static_cast<off_t>(pos), SEEK_SET) != 0) {
-    fprintf(stderr, "%s fseek %s: %s\n", kGetPrefix, label, strerror(errno));
+    oxa_diag("%s fseek %s: %s\n", kGetPrefix, label, strerror(errno));
     return set_error(pErrorValue, CouldNotGetBinaryArray);
   }
   size_t got = 0;
@@ -155,70 +153,62 @@ int read_binary_section(FILE *channel, uint64_t pos, uint64_t avail, int compres
     size_t toread = avail < datalen ? static_cast<size_t>(avail) : datalen;
     int errval = 0;
     if (cmpr_frinflate(buf, datalen, channel, toread, compression, &got, &errval) != 0) {
-      fprintf(stderr, "%s cmpr_frinflate errval=%d (%s)\n", kGetPrefix, errval, label);
+      oxa_diag("%s cmpr_frinflate errval=%d (%s)\n", kGetPrefix, errval, label);
       return set_error(pErrorValue, CouldNotGetBinaryArray);
     }
-  } else if (compression == DCompressionNone) {
+  } else {
+    /* uncompressed; an unknown compression is read as plain data */
     size_t toread = avail < datalen ? static_cast<size_t>(avail) : datalen;
     if (toread == datalen && copy_mapped(channel, pos, buf, datalen, swap_item)) return 0;
     got = toread ? fread(buf, 1, toread, channel) : 0;
-    if (got < toread) fprintf(stderr, "%s fread (%s)\n", kGetPrefix, label);
-  } else {
-    fprintf(stderr, "%s unknown compression %d (%s)\n", kGetPrefix, compression, label);
-    return set_error(pErrorValue, CouldNotGetBinaryArray);
+    if (got < toread) oxa_diag("%s fread (%s)\n", kGetPrefix, label);
   }
   if (got == datalen && swap_item > 1)
     oxa_bswap(buf, buf, swap_item, datalen / swap_item);
   if (got != datalen) {
-    fprintf(stderr, "%s read bytes %zu | %lu less than array size %zu | %lu (%s)\n",
-            kGetPrefix, got, static_cast<unsigned long>(got), datalen,
-            static_cast<unsigned long>(datalen), label);
+    oxa_diag("%s read bytes %zu | %lu less than array size %zu | %lu (%s)\n", kGetPrefix,
+             got, static_cast<unsigned long>(got), datalen,
+             static_cast<unsigned long>(datalen), label);
     return set_error(pErrorValue, CouldNotGetBinaryArray);
   }
   return 0;
 }
 
-int renorm_array(void *dest, size_t destlen, void *data, size_t datalen, const long dim[],
-                 int datatype, int byteorder, long raster, long value_offset, int mtype,
-                 int *pErrorValue) {
+int oxaio::renorm_array(void *dest, size_t destlen, void *data, size_t datalen,
+                        const long dim[], int datatype, int byteorder, long raster,
+                        long value_offset, int mtype, int *pErrorValue) {
   if (pErrorValue) *pErrorValue = 0;
   int stored_mtype = oxa_datatype2machinetype(datatype);
   size_t item = oxa_data_sizeof(datatype);
   size_t out_item = oxa_machine_sizeof(mtype);
   if (stored_mtype == MTypeInvalid || out_item == 0) {
-    fprintf(stderr, "%s cannot convert %s to %s\n", kRenormPrefix,
-            oxa_datatype2string(datatype), MachineType2String(mtype));
+    oxa_diag("%s cannot convert %s to %s\n", kRenormPrefix, oxa_datatype2string(datatype),
+             MachineType2String(mtype));
     return set_error(pErrorValue, DataConversionFailed);
   }
   size_t count, bytes;
   if (data_array_length(dim, item, &count, &bytes, pErrorValue) != 0) return -1;
   size_t outsize;
   if (__builtin_mul_overflow(count, out_item, &outsize)) {
-    fprintf(stderr, "%s array size too large\n", kRenormPrefix);
-    return set_error(pErrorValue, DataBufferTooSmall);
+    oxa_diag("%s array size too large\n", kRenormPrefix);
+    return set_error(pErrorValue, CouldNotGetBinaryArray);
   }
   if (datalen < bytes) {
-    fprintf(stderr, "%s data %zu | %lu bytes < %zu | %lu bytes\n", kRenormPrefix, datalen,
-            static_cast<unsigned long>(datalen), bytes,
-            static_cast<unsigned long>(bytes));
+    oxa_diag("%s data %zu | %lu bytes < %zu | %lu bytes\n", kRenormPrefix, datalen,
+             static_cast<unsigned long>(datalen), bytes,
+             static_cast<unsigned long>(bytes));
     return set_error(pErrorValue, CouldNotGetBinaryArray);
   }
   if (destlen < outsize) {
-    fprintf(stderr, "%s allocated buffer < %zu | %lu bytes\n", kRenormPrefix, outsize,
-            static_cast<unsigned long>(outsize));
-    return set_error(pErrorValue, DataBufferTooSmall);
+    oxa_diag("%s allocated buffer < %zu | %lu bytes\n", kRenormPrefix, outsize,
+             static_cast<unsigned long>(outsize));
+    return set_error(pErrorValue, CouldNotGetBinaryArray);
   }
   if (count == 0) return 0;
 
-  bool swap = false;
-  if (item > 1 && byteorder != host_byteorder()) {
-    if (byteorder != BOrderLowByteFirst && byteorder != BOrderHighByteFirst &&
-        byteorder != BOrderFixedByteOrder) {
-      fprintf(stderr, "%s invalid byte order\n", kRenormPrefix);
-      return set_error(pErrorValue, DataConversionFailed);
-    }
-    swap = byteorder != BOrderFixedByteOrder;
-  }
+  /* any stored order that is not the host's (an unknown one and
+   * FixedByteOrder included) is swapped */
+  bool swap = item > 1 && byteorder != oxa_byteorder();
   bool convert = value_offset != 0 || oxa_machinetype2datatype(mtype) != datatype;
 
   if (raster == 1 && !convert) {
@@ -241,31 +231,32 @@ int renorm_array(void *dest, size_t destlen, void *data, size_t datalen, const l
       try {
         reordered.resize(bytes);
       } catch (...) {
-        fprintf(stderr, "%s malloc of %zu | %lu bytes failed\n", kRenormPrefix, bytes,
-                static_cast<unsigned long>(bytes));
+        oxa_diag("%s malloc of %zu | %lu bytes failed\n", kRenormPrefix, bytes,
+                 static_cast<unsigned long>(bytes));
         return set_error(pErrorValue, CouldNotMallocMemory);
       }
       target = reordered.data();
     }
     int rerr = 0;
     if (raster_normalization(target, data, dim, raster, item, &rerr) != 0) {
-      fprintf(stderr, "%s raster configuration %ld\n", kRenormPrefix, raster);
+      oxa_diag("%s raster configuration %ld\n", kRenormPrefix, raster);
       return set_error(pErrorValue, DataConversionFailed);
     }
     if (target == dest) return 0;
     src = reordered.data();
   }
   if (oxa_machine2machine(dest, mtype, src, value_offset, stored_mtype, count) != 0) {
-    fprintf(stderr, "%s conversion of %s to %s failed\n", kRenormPrefix,
-            MachineType2String(stored_mtype), MachineType2String(mtype));
+    oxa_diag("%s conversion of %s to %s failed\n", kRenormPrefix,
+             MachineType2String(stored_mtype), MachineType2String(mtype));
     return set_error(pErrorValue, DataConversionFailed);
   }
   return 0;
 }
 
-int prepare_output_array(const void *pData, int mtype, size_t count, int out_datatype,
-                         long out_offset, const void **pfile, void **ptemp,
-                         int *pdatatype, size_t *pbytes, int *pErrorValue) {
+int oxaio::prepare_output_array(const void *pData, int mtype, size_t count,
+                                int out_datatype, long out_offset, const void **pfile,
+                                void **ptemp, int *pdatatype, size_t *pbytes,
+                                int *pErrorValue) {
   if (pErrorValue) *pErrorValue = 0;
   *ptemp = nullptr;
   *pfile = pData;
@@ -275,8 +266,8 @@ int prepare_output_array(const void *pData, int mtype, size_t count, int out_dat
   size_t item = oxa_data_sizeof(datatype);
   if (out_mtype == MTypeInvalid || oxa_machine_sizeof(mtype) == 0 || item == 0 ||
       out_offset == LONG_MIN) {
-    fprintf(stderr, "%s cannot write %s as %s\n", kWritePrefix, MachineType2String(mtype),
-            oxa_datatype2string(datatype));
+    oxa_diag("%s cannot write %s as %s\n", kWritePrefix, MachineType2String(mtype),
+             oxa_datatype2string(datatype));
     return set_error(pErrorValue, DataConversionFailed);
   }
   if (count > SIZE_MAX / 8) return set_error(pErrorValue, CouldNotMallocMemory);
@@ -287,13 +278,13 @@ int prepare_output_array(const void *pData, int mtype, size_t count, int out_dat
   if (count == 0) return 0;
   void *temp = malloc(*pbytes);
   if (!temp) {
-    fprintf(stderr, "%s malloc of %zu bytes failed\n", kWritePrefix, *pbytes);
+    oxa_diag("%s malloc of %zu bytes failed\n", kWritePrefix, *pbytes);
     return set_error(pErrorValue, CouldNotMallocMemory);
   }
   if (oxa_machine2machine(temp, out_mtype, pData, -out_offset, mtype, count) != 0) {
     free(temp);
-    fprintf(stderr, "%s conversion of %s to %s failed\n", kWritePrefix,
-            MachineType2String(mtype), MachineType2String(out_mtype));
+    oxa_diag("%s conversion of %s to %s failed\n", kWritePrefix,
+             MachineType2String(mtype), MachineType2String(out_mtype));
     return set_error(pErrorValue, DataConversionFailed);
   }
   *ptemp = temp;
@@ -301,9 +292,9 @@ int prepare_output_array(const void *pData, int mtype, size_t count, int out_dat
   return 0;
 }
 
-int compress_binary_section(const void *data, size_t datalen, int compression,
-                            void **praw, size_t *prawlen, int *pused, const char *label,
-                            int *pErrorValue) {
+int oxaio::compress_binary_section(const void *data, size_t datalen, int compression,
+                                   void **praw, size_t *prawlen, int *pused,
+                                   const char *label, int *pErrorValue) {
   if (pErrorValue) *pErrorValue = 0;
   *praw = nullptr;
   *prawlen = 0;
@@ -316,7 +307,7 @@ int compress_binary_section(const void *data, size_t datalen, int compression,
   if (datalen == 0) return 0;
   void *raw = malloc(datalen);
   if (!raw) {
-    fprintf(stderr, "%s malloc\n", kCompressPrefix);
+    oxa_diag("%s malloc\n", kCompressPrefix);
     return set_error(pErrorValue, CouldNotMallocMemory);
   }
   size_t rawlen = 0;
@@ -324,17 +315,16 @@ int compress_binary_section(const void *data, size_t datalen, int compression,
   int rc = cmpr_deflate_fit(raw, datalen, data, datalen, compression, &rawlen, &errval);
   if (rc < 0) {
     free(raw);
-    fprintf(stderr, "%s cmpr_deflate (errval=%d)\n", kCompressPrefix, errval);
+    oxa_diag("%s cmpr_deflate (errval=%d)\n", kCompressPrefix, errval);
     return set_error(pErrorValue, errval);
   }
   if (rc > 0 || rawlen >= datalen) {
     /* Noisy data can be incompressible; failing here would stop a long
      * series at a random frame.  Such a block is stored as it is. */
     free(raw);
-    fprintf(stderr,
-            "WARNING: %s: compressed data not smaller than %zu bytes, written with "
-            "Compression = %s\n",
-            label, datalen, oxa_compression2string(DCompressionNone));
+    oxa_diag("WARNING: %s: compressed data not smaller than %zu bytes, written with "
+             "Compression = %s\n",
+             label, datalen, oxa_compression2string(DCompressionNone));
     *pused = DCompressionNone;
     return 0;
   }
@@ -384,7 +374,7 @@ int header_dims(DBlock *block, std::vector<long> &dim) {
     int err = 0;
     long value = oxa_str2long(text, &err);
     if (err || value < INT32_MIN || value > INT32_MAX) {
-      fprintf(stderr, "ERROR: Failed to read header value %s\n", key.c_str());
+      oxa_diag("ERROR: Failed to read header value %s\n", key.c_str());
       dim.assign(1, 0);
       return -1;
     }
@@ -400,8 +390,8 @@ long header_long(DBlock *block, const char *key, long fallback) {
   int err = 0;
   long value = oxa_str2long(text, &err);
   if (err) {
-    fprintf(stderr, "WARNING: Failed to convert header value %s = %s\n", key, text);
-    fprintf(stderr, "         Using %s = %ld\n", key, fallback);
+    oxa_diag("WARNING: Failed to convert header value %s = %s\n", key, text);
+    oxa_diag("         Using %s = %ld\n", key, fallback);
     return fallback;
   }
   return value;
@@ -420,36 +410,69 @@ int stored_form(DBlock *block, StoredForm &form) {
   return 0;
 }
 
-/* Gives the block its own copy of a dimension array. */
+/* Tolerant reading of the stored form: a byte order that is not known is
+ * taken as "not the host's" (swapped when elements have several bytes), a
+ * compression that is not known as plain data. */
+void tolerate(StoredForm &form) {
+  if (form.compression != DCompressionGzip && form.compression != DCompressionZ)
+    form.compression = DCompressionNone;
+}
+
+/* The stored form of an array a block holds in memory (InternalData). */
+int memory_form(DBlock *block, StoredForm &form) {
+  const long *dim = oxa_block_dims(block);
+  if (!block->Data.Ptr || !dim || dim[0] < 1) {
+    oxa_diag("%s no array dimensions\n", kGetPrefix);
+    return -1;
+  }
+  form.dim.assign(dim, dim + dim[0] + 1);
+  form.datatype = static_cast<int>(block->DataType);
+  form.byteorder = static_cast<int>(block->DataByteOrder);
+  form.compression = DCompressionNone;
+  form.offset = block->DataValueOffset;
+  form.raster = block->DataRasterConfiguration;
+  return 0;
+}
+
+/* Gives the block its own copy of a dimension array (in the buffer it
+ * already has when that fits, so that a dimension array handed out for this
+ * block stays where it is). */
 bool set_block_dims(DBlock *block, const long *dim) {
   size_t n = static_cast<size_t>(dim[0]);
-  long *copy = static_cast<long *>(malloc((n + 2) * sizeof(long)));
-  if (!copy) return false;
+  size_t bytes = (n + 2) * sizeof(long);
+  if (dim == oxa_block_dims(block)) return true;
+  if (!oxa_array_reserve(block->Dims, bytes)) return false;
+  long *copy = oxa_block_dims(block);
   memcpy(copy, dim, (n + 1) * sizeof(long));
   copy[n + 1] = 0;
-  if (block->DataDim && !block->Flags.ExternalDimAlloc) free(block->DataDim);
-  block->DataDim = copy;
-  block->Flags.ExternalDimAlloc = false;
+  block->Dims.Length = bytes;
   return true;
 }
 
-/* Copies dimensions into a caller's array of dest[0] places, padding with
- * 1; false when a surplus dimension is not 1. */
-bool copydim(long *dest, const long *src) {
-  long cap = dest[0];
-  for (long k = cap + 1; k <= src[0]; k++)
+/* Whether dimensions src fit a caller's array of dest[0] places: surplus
+ * dimensions must be 1. */
+bool dims_fit(const long *dest, const long *src) {
+  for (long k = dest[0] + 1; k <= src[0]; k++)
     if (src[k] != 1) return false;
-  for (long k = 1; k <= cap; k++)
-    dest[k] = k <= src[0] ? src[k] : 1;
   return true;
 }
 
-/* Releases the block's array buffer (a caller's one is only forgotten). */
-void drop_block_buffer(DBlock *block) {
-  if (block->Data && !block->Flags.ExternalDataAlloc) free(block->Data);
-  block->Data = nullptr;
-  block->DataBufferLen = block->DataLen = 0;
-  block->Flags.ExternalDataAlloc = false;
+/* Copies dimensions into a caller's array of dest[0] places, padding with 1
+ * (dims_fit must hold). */
+void copydim(long *dest, const long *src) {
+  for (long k = 1; k <= dest[0]; k++)
+    dest[k] = k <= src[0] ? src[k] : 1;
+}
+
+/* A pointer a caller passes as its own buffer or dimension array: the
+ * library writes through it only when it is not null, not one of the
+ * block's own buffers (those count as none) and not a buffer the library
+ * handed out and has since released. */
+template <class T> T *callers_own(T *p, const DBlock *block) {
+  if (!p || p == block->Data.Ptr || p == block->Copy.Ptr || p == block->Dims.Ptr ||
+      oxa_buffer_released(p))
+    return nullptr;
+  return p;
 }
 
 DFile *file_of(DBlock *block) {
@@ -469,210 +492,123 @@ uint64_t file_size_of(FILE *channel) {
   return static_cast<uint64_t>(st.st_size);
 }
 
-/* Reads a block's array as stored into the block (decompressed; with
- * host_order the byte order is swapped to this machine's on the way).  The
- * caller's buffer is used when it is large enough, or always when
- * must_use_buffer is set.  0 or -1 (CouldNotGetBinaryArray and others). */
-int get_binary_array(DBlock *block, void *buffer, size_t buflen, bool must_use_buffer,
-                     bool host_order, int *pErrorValue) {
-  DFile *file = file_of(block);
-  std::string label = oxa_block_id(block);
-  StoredForm form;
-  if (!file || stored_form(block, form) != 0)
-    return set_error(pErrorValue, CouldNotGetBinaryArray);
-  size_t item = oxa_data_sizeof(form.datatype);
-  if (form.dim[0] > 0 && item == 0) {
-    fprintf(stderr, "%s %s: data type %s cannot be read\n", kGetPrefix, label.c_str(),
-            oxa_datatype2string(form.datatype));
+/* Element size and byte length of a stored form; -1 (with a message) when
+ * the data type has no size or the array is too large. */
+int form_length(const StoredForm &form, const char *label, size_t *pitem, size_t *pcount,
+                size_t *pdatalen, int *pErrorValue) {
+  *pitem = oxa_data_sizeof(form.datatype);
+  *pcount = *pdatalen = 0;
+  if (form.dim[0] < 1) {
+    oxa_diag("%s no array dimensions\n", kRenormPrefix);
+    return set_error(pErrorValue, MissingArrayDimensions);
+  }
+  if (*pitem == 0) {
+    oxa_diag("%s %s: data type %s cannot be read\n", kGetPrefix, label,
+             oxa_datatype2string(form.datatype));
     return set_error(pErrorValue, CouldNotGetBinaryArray);
   }
-  if (form.compression == DCompressionInvalid) {
-    fprintf(stderr, "%s %s: unknown compression\n", kGetPrefix, label.c_str());
+  if (data_array_length(form.dim.data(), *pitem, pcount, pdatalen, pErrorValue) != 0)
     return set_error(pErrorValue, CouldNotGetBinaryArray);
-  }
-  if (item > 1 && form.byteorder != BOrderLowByteFirst &&
-      form.byteorder != BOrderHighByteFirst && form.byteorder != BOrderFixedByteOrder) {
-    fprintf(stderr, "%s %s: unknown byte order\n", kGetPrefix, label.c_str());
-    return set_error(pErrorValue, CouldNotGetBinaryArray);
-  }
-  size_t count = 0, datalen = 0;
-  if (form.dim[0] > 0 &&
-      data_array_length(form.dim.data(), item, &count, &datalen, pErrorValue) != 0)
-    return set_error(pErrorValue, CouldNotGetBinaryArray);
-
-  /* where the bytes are */
-  FILE *channel = file->Channel;
-  FILE *external = nullptr;
-  uint64_t pos = block->BinaryPos, avail = block->BinaryLen;
-  if (!block->BinaryFileName.empty()) {
-    std::string name = block->BinaryFileName;
-    external = fopen(name.c_str(), "rb");
-    if (!external && !has_full_stop_in_base(name)) {
-      name += '.';
-      external = fopen(name.c_str(), "rb");
-    }
-    if (!external) {
-      fprintf(stderr, "%s fopen %s: %s\n", kGetPrefix, block->BinaryFileName.c_str(),
-              strerror(errno));
-      return set_error(pErrorValue, CouldNotGetBinaryArray);
-    }
-    channel = external;
-    pos = block->BinaryFilePos;
-    avail = block->BinaryFileLen ? block->BinaryFileLen : datalen;
-  }
-  if (!channel) {
-    fprintf(stderr, "%s %s: no file\n", kGetPrefix, label.c_str());
-    return set_error(pErrorValue, CouldNotGetBinaryArray);
-  }
-  struct Closer {
-    FILE *f;
-    ~Closer() {
-      if (f) fclose(f);
-    }
-  } closer{external};
-
-  if (check_section_length(pos, avail, file_size_of(channel), form.compression, datalen,
-                           pErrorValue) != 0)
-    return set_error(pErrorValue, CouldNotGetBinaryArray);
-  if (!set_block_dims(block, form.dim.data())) {
-    fprintf(stderr, "%s copydim\n", kGetPrefix);
-    return set_error(pErrorValue, CouldNotMallocMemory);
-  }
-
-  /* the buffer: the caller's when it fits (or must be used), else the block's */
-  if (buffer == block->Data && !block->Flags.ExternalDataAlloc && !must_use_buffer)
-    buffer = nullptr;
-  if (block->Flags.ExternalDataAlloc) {
-    block->Data = nullptr;
-    block->DataBufferLen = 0;
-    block->Flags.ExternalDataAlloc = false;
-  } else if (block->Data && (block->DataBufferLen < datalen || must_use_buffer)) {
-    drop_block_buffer(block);
-  }
-  bool use_caller = buffer && (must_use_buffer || buflen >= datalen);
-  if (use_caller) {
-    if (buflen < datalen) {
-      fprintf(stderr, "%s supplied buffer < %zu | %lu bytes\n", kGetPrefix, datalen,
-              static_cast<unsigned long>(datalen));
-      return set_error(pErrorValue, DataBufferTooSmall);
-    }
-    if (block->Data) drop_block_buffer(block);
-    block->Data = buffer;
-    block->DataBufferLen = buflen;
-    block->Flags.ExternalDataAlloc = true;
-  } else if (!block->Data) {
-    block->Data = malloc(datalen ? datalen : 1);
-    if (!block->Data) {
-      fprintf(stderr, "%s malloc\n", kGetPrefix);
-      return set_error(pErrorValue, CouldNotMallocMemory);
-    }
-    block->DataBufferLen = datalen;
-  }
-
-  int byteorder = form.byteorder;
-  size_t swap = 0;
-  if (host_order && item > 1 && byteorder != oxa_byteorder() &&
-      byteorder != BOrderFixedByteOrder) {
-    swap = item;
-    byteorder = oxa_byteorder();
-  }
-  if (datalen > 0 &&
-      read_binary_section(channel, pos, avail, form.compression, block->Data, datalen,
-                          swap, label.c_str(), pErrorValue) != 0) {
-    block->DataLen = 0;
-    return -1;
-  }
-  block->DataLen = datalen;
-  block->DataType = form.datatype;
-  block->DataByteOrder = byteorder;
-  block->DataRasterConfiguration = form.raster;
-  block->DataValueOffset = form.offset;
-  block->DataCompression = DCompressionNone;
-  block->Flags.DataExternal = false;
   return 0;
 }
 
-/* Converts the block's array to machine type mtype, into the caller's
- * buffer when one is given, and makes the result the block's array. */
-int renorm_data_array(DBlock *block, void *buffer, size_t buflen, int mtype,
-                      int *pErrorValue) {
-  if (block->Flags.DataExternal) return set_error(pErrorValue, ExternalData);
-  if (!block->DataDim || block->DataDim[0] < 1) {
-    fprintf(stderr, "%s no array dimensions\n", kRenormPrefix);
+/* Where a block's stored array is: its own file or an external binary
+ * file (opened here, closed with the record). */
+struct Section {
+  FILE *channel = nullptr;
+  FILE *external = nullptr;
+  uint64_t pos = 0, avail = 0;
+  Section() = default;
+  Section(const Section &) = delete;
+  Section &operator=(const Section &) = delete;
+  ~Section() {
+    if (external) fclose(external);
+  }
+};
+
+/* Finds the section of a block's stored array of datalen bytes and checks,
+ * before any buffer is allocated for it, that it can hold the array.  0 or
+ * -1 (CouldNotGetBinaryArray). */
+int open_section(DBlock *block, const StoredForm &form, size_t datalen, const char *label,
+                 Section &sec, int *pErrorValue) {
+  DFile *file = file_of(block);
+  if (!file) return set_error(pErrorValue, CouldNotGetBinaryArray);
+  sec.channel = file->Channel;
+  sec.pos = block->BinaryPos;
+  sec.avail = block->BinaryLen;
+  if (!block->BinaryFileName.empty()) {
+    std::string name = block->BinaryFileName;
+    sec.external = fopen(name.c_str(), "rb");
+    if (!sec.external && !has_full_stop_in_base(name)) {
+      name += '.';
+      sec.external = fopen(name.c_str(), "rb");
+    }
+    if (!sec.external) {
+      oxa_diag("%s fopen %s: %s\n", kGetPrefix, block->BinaryFileName.c_str(),
+               strerror(errno));
+      return set_error(pErrorValue, CouldNotGetBinaryArray);
+    }
+    sec.channel = sec.external;
+    sec.pos = block->BinaryFilePos;
+    sec.avail = block->BinaryFileLen ? block->BinaryFileLen : datalen;
+  }
+  if (!sec.channel) {
+    oxa_diag("%s %s: no file\n", kGetPrefix, label);
+    return set_error(pErrorValue, CouldNotGetBinaryArray);
+  }
+  if (check_section_length(sec.pos, sec.avail, file_size_of(sec.channel),
+                           form.compression, datalen, pErrorValue) != 0)
+    return set_error(pErrorValue, CouldNotGetBinaryArray);
+  return 0;
+}
+
+/* The stored form of a block's array, from its header (data on disk) or
+ * from the block (array in memory). */
+int block_form(DBlock *block, StoredForm &form, int *pErrorValue) {
+  if (block->Flags.DataExternal) {
+    if (stored_form(block, form) != 0)
+      return set_error(pErrorValue, CouldNotGetBinaryArray);
+  } else if (memory_form(block, form) != 0) {
     return set_error(pErrorValue, MissingArrayDimensions);
   }
-  if (buffer == block->Data) buffer = nullptr;
-  size_t count, bytes;
-  if (data_array_length(block->DataDim,
-                        oxa_machine_sizeof(mtype) ? oxa_machine_sizeof(mtype) : 1, &count,
-                        &bytes, pErrorValue) != 0)
-    return -1;
-  size_t outsize = count * oxa_machine_sizeof(mtype);
-  if ((!buffer && block->Flags.ExternalDataAlloc && block->DataBufferLen < outsize) ||
-      (buffer && buflen < outsize)) {
-    fprintf(stderr, "%s allocated buffer < %zu | %lu bytes\n", kRenormPrefix, outsize,
-            static_cast<unsigned long>(outsize));
-    return set_error(pErrorValue, DataBufferTooSmall);
-  }
-  DFile *file = file_of(block);
-  bool internal = block->Flags.InternalData || (file && file->Flags.TemporaryFile);
+  tolerate(form);
+  return 0;
+}
 
-  void *dest;
-  size_t destlen;
-  void *fresh = nullptr;
-  if (buffer) {
-    dest = buffer;
-    destlen = buflen;
-  } else if (!internal && block->DataBufferLen >= outsize) {
-    dest = block->Data;
-    destlen = block->DataBufferLen;
-  } else {
-    fresh = malloc(outsize ? outsize : 1);
-    if (!fresh) {
-      fprintf(stderr, "%s malloc of %zu | %lu bytes failed\n", kRenormPrefix, outsize,
-              static_cast<unsigned long>(outsize));
-      return set_error(pErrorValue, CouldNotMallocMemory);
-    }
-    dest = fresh;
-    destlen = outsize;
-  }
-  /* A block of a file in memory keeps its stored array: convert a copy. */
-  std::vector<unsigned char> copy;
-  void *src = block->Data;
-  if (internal) {
-    copy.assign(static_cast<unsigned char *>(block->Data),
-                static_cast<unsigned char *>(block->Data) + block->DataLen);
-    src = copy.data();
-  }
-  if (renorm_array(dest, destlen, src, block->DataLen, block->DataDim,
-                   static_cast<int>(block->DataType),
-                   static_cast<int>(block->DataByteOrder), block->DataRasterConfiguration,
-                   block->DataValueOffset, mtype, pErrorValue) != 0) {
-    free(fresh);
-    return -1;
-  }
-  if (internal) {
-    /* the result lives in Raw (released when another block becomes active) */
-    if (fresh) {
-      free(block->Raw);
-      block->Raw = fresh;
-      block->RawBufferLen = destlen;
-    }
-    block->RawLen = 0;
+/* Fills buf with the stored array (datalen bytes): read from its section
+ * on disk (opened by open_section), or copied from the block's array in
+ * memory; with swap_item > 1 the bytes of every element are reversed on
+ * the way. */
+int fill_stored(DBlock *block, const StoredForm &form, const Section &sec, void *buf,
+                size_t datalen, size_t swap_item, const char *label, int *pErrorValue) {
+  if (block->Flags.DataExternal) {
+    if (datalen > 0 &&
+        read_binary_section(sec.channel, sec.pos, sec.avail, form.compression, buf,
+                            datalen, swap_item, label, pErrorValue) != 0)
+      return set_error(pErrorValue, CouldNotGetBinaryArray);
     return 0;
   }
-  if (dest != block->Data) {
-    drop_block_buffer(block);
-    block->Data = dest;
-    block->Flags.ExternalDataAlloc = dest == buffer;
+  if (block->Data.Length < datalen) {
+    oxa_diag("%s %s: %zu bytes in memory, less than array size %zu\n", kGetPrefix, label,
+             block->Data.Length, datalen);
+    return set_error(pErrorValue, CouldNotGetBinaryArray);
   }
-  block->DataBufferLen = destlen;
-  block->DataLen = outsize;
-  /* the buffer no longer holds the stored form: read the file next time */
-  block->DataValueOffset = 0;
-  block->DataType = 0;
-  block->Flags.DataExternal = true;
+  if (buf != block->Data.Ptr && datalen > 0) memcpy(buf, block->Data.Ptr, datalen);
+  if (swap_item > 1) oxa_bswap(buf, buf, swap_item, datalen / swap_item);
   return 0;
+}
+
+/* Hands the block's dimensions to the caller: copied into the caller's
+ * array dimbuf, else a pointer to the block's own in *pDim. */
+bool give_dims(DBlock *block, const long *dim, long **pDim, long *dimbuf) {
+  if (!set_block_dims(block, dim)) return false;
+  if (dimbuf) {
+    copydim(dimbuf, dim);
+  } else if (pDim) {
+    *pDim = oxa_block_dims(block);
+    block->Dims.HandedOut = true;
+  }
+  return true;
 }
 
 int finish(int ok, int error, int *pErrorValue, int *pstatus, const char *fname) {
@@ -691,13 +627,19 @@ bool put_long(DBlock *block, const char *key, long value) {
 int oxa_write_data_raw(int stream, long DataNumber, long DataChain, const long *Dim,
                        const void *pData, int DataType, long DataValueOffset,
                        int ByteOrder, long RasterConfiguration, int *pErrorValue,
-                       int *pstatus) {
+                       int *pstatus) try {
   static const char fname[] = "oxa_write_data_raw";
   int err = RoutineSucceeded;
   size_t count = 0, bytes = 0;
   size_t item = oxa_data_sizeof(DataType);
   if (!Dim || Dim[0] < 1)
     return finish(0, MissingArrayDimensions, pErrorValue, pstatus, fname);
+  for (long k = 1; k <= Dim[0]; k++)
+    if (Dim[k] < 0) {
+      oxa_diag("%s dimension %s = %ld is negative\n", kWritePrefix, dim_key(k).c_str(),
+               Dim[k]);
+      return finish(0, CouldNotWriteDimension, pErrorValue, pstatus, fname);
+    }
   if (item == 0) return finish(0, DataConversionFailed, pErrorValue, pstatus, fname);
   if (data_array_length(Dim, item, &count, &bytes, &err) != 0)
     return finish(0, err, pErrorValue, pstatus, fname);
@@ -711,41 +653,43 @@ int oxa_write_data_raw(int stream, long DataNumber, long DataChain, const long *
     return finish(0, err, pErrorValue, pstatus, fname);
   DFile *file = file_of(block);
   bool internal = block->Flags.InternalData || (file && file->Flags.TemporaryFile);
-  /* whatever happens, the block keeps no pointer to the caller's array */
+  /* whatever happens, the block keeps no pointer to the caller's array and
+   * no compressed copy of it */
   struct Forget {
     DBlock *b;
     ~Forget() {
-      if (b->Flags.ExternalDataAlloc) {
-        b->Data = nullptr;
-        b->DataLen = b->DataBufferLen = 0;
-        b->Flags.ExternalDataAlloc = false;
+      if (b->Source) {
+        b->Source = nullptr;
+        b->SourceLen = 0;
         b->Flags.DataChanged = false;
         b->Flags.DataExternal = true;
       }
+      oxa_array_release(b->Packed);
     }
   } forget{block};
 
   free_block_data(block);
   if (internal) {
-    /* a block in memory only keeps a copy of its own */
-    block->Data = malloc(bytes ? bytes : 1);
-    if (!block->Data) return finish(0, CouldNotMallocMemory, pErrorValue, pstatus, fname);
-    if (bytes) memcpy(block->Data, pData, bytes);
+    /* a block in memory only keeps a copy of its own, stored as it is */
+    if (!oxa_array_reserve(block->Data, bytes))
+      return finish(0, CouldNotMallocMemory, pErrorValue, pstatus, fname);
+    if (bytes) memcpy(block->Data.Ptr, pData, bytes);
+    block->Data.Length = bytes;
+    compression = DCompressionNone;
   } else {
-    block->Data = const_cast<void *>(pData);
-    block->Flags.ExternalDataAlloc = true;
+    block->Source = pData;
+    block->SourceLen = bytes;
   }
-  block->DataLen = block->DataBufferLen = bytes;
   block->DataType = DataType;
   block->DataValueOffset = DataValueOffset;
   block->DataByteOrder = ByteOrder;
   block->DataRasterConfiguration = RasterConfiguration;
-  block->DataCompression = internal ? DCompressionNone : compression;
+  block->DataCompression = compression;
   if (!set_block_dims(block, Dim))
     return finish(0, CouldNotMallocMemory, pErrorValue, pstatus, fname);
 
   /* compress now; incompressible data are stored as they are */
-  if (!internal && (compression == DCompressionGzip || compression == DCompressionZ)) {
+  if (compression == DCompressionGzip || compression == DCompressionZ) {
     void *raw = nullptr;
     size_t rawlen = 0;
     int used = compression;
@@ -754,9 +698,9 @@ int oxa_write_data_raw(int stream, long DataNumber, long DataChain, const long *
       block->Flags.BadBlock = true;
       return finish(0, err, pErrorValue, pstatus, fname);
     }
-    free(block->Raw);
-    block->Raw = raw;
-    block->RawLen = block->RawBufferLen = rawlen;
+    block->Packed.Ptr = raw;
+    block->Packed.Capacity = raw ? bytes : 0;
+    block->Packed.Length = rawlen;
     compression = used;
     block->DataCompression = used;
   }
@@ -789,14 +733,24 @@ int oxa_write_data_raw(int stream, long DataNumber, long DataChain, const long *
     return finish(0, err, pErrorValue, pstatus, fname);
   if (file) file->ActiveBlock = nullptr;
   return finish(1, RoutineSucceeded, pErrorValue, pstatus, fname);
+} catch (const std::bad_alloc &) {
+  oxa_set_error(pErrorValue, pstatus, CouldNotMallocMemory);
+  return 0;
 }
 
 int oxa_write_data(int stream, long DataNumber, long DataChain, const long *Dim,
-                   const void *pData, int MachineType, int *pErrorValue, int *pstatus) {
+                   const void *pData, int MachineType, int *pErrorValue,
+                   int *pstatus) try {
   static const char fname[] = "oxa_write_data";
   int err = RoutineSucceeded;
   if (!Dim || Dim[0] < 1)
     return finish(0, MissingArrayDimensions, pErrorValue, pstatus, fname);
+  for (long k = 1; k <= Dim[0]; k++)
+    if (Dim[k] < 0) {
+      oxa_diag("%s dimension %s = %ld is negative\n", kWritePrefix, dim_key(k).c_str(),
+               Dim[k]);
+      return finish(0, CouldNotWriteDimension, pErrorValue, pstatus, fname);
+    }
   size_t count = 0, bytes = 0;
   size_t msize = oxa_machine_sizeof(MachineType);
   if (data_array_length(Dim, msize ? msize : 1, &count, &bytes, &err) != 0)
@@ -816,92 +770,158 @@ int oxa_write_data(int stream, long DataNumber, long DataChain, const long *Dim,
                          oxa_settings.DataValueOffset, oxa_byteorder(), 1, &err, &status);
   free(temp);
   return finish(r, err, pErrorValue, pstatus, fname);
+} catch (const std::bad_alloc &) {
+  oxa_set_error(pErrorValue, pstatus, CouldNotMallocMemory);
+  return 0;
 }
 
 int oxa_read_data(int stream, long DataNumber, long DataChain, long **pDim,
                   size_t *pDataArraySize, void **pData, int MachineType, int *pErrorValue,
-                  int *pstatus) {
+                  int *pstatus) try {
   static const char fname[] = "oxa_read_data";
   int err = RoutineSucceeded;
   DBlock *block = nullptr;
   int r = open_read_block(stream, DataNumber, DataChain, &block, &err);
   if (r != 0)
     return finish(0, r > 0 ? CouldNotFindHeader : err, pErrorValue, pstatus, fname);
-  void *buffer = pData ? *pData : nullptr;
-  size_t buflen = pDataArraySize && buffer ? *pDataArraySize : 0;
-  if (block->Flags.DataExternal &&
-      get_binary_array(block, buffer, buflen, false, true, &err) != 0) {
-    /* nothing usable stays in memory: the next read tries the file again */
-    if (block->Flags.ExternalDataAlloc) drop_block_buffer(block);
-    block->Flags.DataExternal = true;
-    return finish(0, err == CouldNotMallocMemory ? err : CouldNotGetBinaryArray,
-                  pErrorValue, pstatus, fname);
-  }
-  if (pDim && *pDim && block->DataDim && !copydim(*pDim, block->DataDim))
-    return finish(0, NotNdData, pErrorValue, pstatus, fname);
-  if (renorm_data_array(block, buffer, buflen, MachineType, &err) != 0) {
-    if (!block->Flags.InternalData) {
-      if (block->Flags.ExternalDataAlloc) drop_block_buffer(block);
-      block->Flags.DataExternal = true;
-    }
+  std::string label = oxa_block_id(block);
+  void *given = pData ? *pData : nullptr;
+  void *buffer = callers_own(given, block);
+  size_t buflen = buffer && pDataArraySize ? *pDataArraySize : 0;
+  long *dimbuf = callers_own(pDim ? *pDim : nullptr, block);
+
+  StoredForm form;
+  size_t item = 0, count = 0, datalen = 0;
+  if (block_form(block, form, &err) != 0 ||
+      form_length(form, label.c_str(), &item, &count, &datalen, &err) != 0)
     return finish(0, err, pErrorValue, pstatus, fname);
+  if (dimbuf && !dims_fit(dimbuf, form.dim.data()))
+    return finish(0, NotNdData, pErrorValue, pstatus, fname);
+  size_t msize = oxa_machine_sizeof(MachineType), outsize = 0;
+  if (msize == 0 || oxa_datatype2machinetype(form.datatype) == MTypeInvalid) {
+    oxa_diag("%s cannot convert %s to %s\n", kRenormPrefix,
+             oxa_datatype2string(form.datatype), MachineType2String(MachineType));
+    return finish(0, DataConversionFailed, pErrorValue, pstatus, fname);
   }
-  bool internal = block->Flags.InternalData;
-  void *result = internal ? (buffer ? buffer : block->Raw) : block->Data;
-  if (pData) *pData = result;
-  if (pDataArraySize)
-    *pDataArraySize =
-        internal ? (buffer ? buflen : block->RawBufferLen) : block->DataBufferLen;
-  if (pDim && !*pDim) *pDim = block->DataDim;
+  if (__builtin_mul_overflow(count, msize, &outsize)) {
+    oxa_diag("%s array size too large\n", kRenormPrefix);
+    return finish(0, CouldNotGetBinaryArray, pErrorValue, pstatus, fname);
+  }
+  if (buffer && buflen < outsize) {
+    oxa_diag("%s allocated buffer < %zu | %lu bytes\n", kRenormPrefix, outsize,
+             static_cast<unsigned long>(outsize));
+    return finish(0, CouldNotGetBinaryArray, pErrorValue, pstatus, fname);
+  }
+
+  Section sec;
+  if (block->Flags.DataExternal &&
+      open_section(block, form, datalen, label.c_str(), sec, &err) != 0)
+    return finish(0, CouldNotGetBinaryArray, pErrorValue, pstatus, fname);
+
+  /* Where the stored array goes: the caller's buffer when it holds it,
+   * else the block's (a block in memory keeps its stored array in Data and
+   * converts a copy). */
+  OxaArray &own = block->Flags.DataExternal ? block->Data : block->Copy;
+  void *stage = buffer;
+  if (!buffer || buflen < datalen) {
+    size_t need = buffer ? datalen : (datalen > outsize ? datalen : outsize);
+    if (!oxa_array_reserve(own, need, given)) {
+      oxa_diag("%s malloc\n", kGetPrefix);
+      return finish(0, CouldNotMallocMemory, pErrorValue, pstatus, fname);
+    }
+    stage = own.Ptr;
+  }
+  int host = oxa_byteorder();
+  size_t swap = item > 1 && form.byteorder != host ? item : 0;
+  if (fill_stored(block, form, sec, stage, datalen, swap, label.c_str(), &err) != 0)
+    return finish(0, CouldNotGetBinaryArray, pErrorValue, pstatus, fname);
+  void *dest = buffer ? buffer : stage;
+  size_t destlen = buffer ? buflen : own.Capacity;
+  if (renorm_array(dest, destlen, stage, datalen, form.dim.data(), form.datatype, host,
+                   form.raster, form.offset, MachineType, &err) != 0)
+    return finish(0, err, pErrorValue, pstatus, fname);
+  if (!give_dims(block, form.dim.data(), pDim, dimbuf))
+    return finish(0, CouldNotMallocMemory, pErrorValue, pstatus, fname);
+  if (!buffer) {
+    own.Length = outsize;
+    own.HandedOut = true;
+  }
+  if (pData) *pData = dest;
+  if (pDataArraySize) *pDataArraySize = destlen;
+  if (block->Flags.DataExternal) {
+    /* the block's buffer no longer holds the stored form: the next read
+     * reads the file again */
+    block->DataType = 0;
+    block->DataValueOffset = 0;
+  }
   return finish(1, RoutineSucceeded, pErrorValue, pstatus, fname);
+} catch (const std::bad_alloc &) {
+  oxa_set_error(pErrorValue, pstatus, CouldNotMallocMemory);
+  return 0;
 }
 
 int oxa_read_data_raw(int stream, long DataNumber, long DataChain, long **pDim,
                       size_t *pDataArraySize, void **pData, int *pDataType,
                       long *pDataValueOffset, int *pByteOrder, long *pRasterConfiguration,
-                      int *pErrorValue, int *pstatus) {
+                      int *pErrorValue, int *pstatus) try {
   static const char fname[] = "oxa_read_data_raw";
   int err = RoutineSucceeded;
-  if (!pData || !*pData || !pDataArraySize)
-    return finish(0, DataBufferTooSmall, pErrorValue, pstatus, fname);
+  if (!pData || !*pData || !pDataArraySize) {
+    oxa_diag("%s no buffer supplied\n", kGetPrefix);
+    return finish(0, CouldNotGetBinaryArray, pErrorValue, pstatus, fname);
+  }
   DBlock *block = nullptr;
   int r = open_read_block(stream, DataNumber, DataChain, &block, &err);
   if (r != 0)
     return finish(0, r > 0 ? CouldNotFindHeader : err, pErrorValue, pstatus, fname);
-  if (block->Flags.DataExternal) {
-    if (get_binary_array(block, *pData, *pDataArraySize, true, false, &err) != 0) {
-      if (block->Flags.ExternalDataAlloc) drop_block_buffer(block);
-      block->Flags.DataExternal = true;
-      return finish(0, err == DataBufferTooSmall ? err : CouldNotGetBinaryArray,
-                    pErrorValue, pstatus, fname);
-    }
-  } else {
-    /* a block in memory: copy its stored array */
-    if (!block->Data || !block->DataDim)
-      return finish(0, MissingArrayDimensions, pErrorValue, pstatus, fname);
-    if (*pDataArraySize < block->DataLen)
-      return finish(0, DataBufferTooSmall, pErrorValue, pstatus, fname);
-    if (*pData != block->Data) memcpy(*pData, block->Data, block->DataLen);
+  /* checked after the block became active: that may have released it */
+  if (oxa_buffer_released(*pData)) {
+    oxa_diag("%s the buffer supplied was released by the library\n", kGetPrefix);
+    return finish(0, CouldNotGetBinaryArray, pErrorValue, pstatus, fname);
   }
-  if (pDim && *pDim && block->DataDim && !copydim(*pDim, block->DataDim))
+  std::string label = oxa_block_id(block);
+  void *buffer = *pData;
+  size_t buflen = *pDataArraySize;
+  /* the block's own array, handed out before, may be filled; its true size
+   * counts */
+  if (buffer == block->Data.Ptr && buflen > block->Data.Capacity)
+    buflen = block->Data.Capacity;
+  if (buffer == block->Copy.Ptr && buflen > block->Copy.Capacity)
+    buflen = block->Copy.Capacity;
+  long *dimbuf = callers_own(pDim ? *pDim : nullptr, block);
+
+  StoredForm form;
+  size_t item = 0, count = 0, datalen = 0;
+  if (block_form(block, form, &err) != 0 ||
+      form_length(form, label.c_str(), &item, &count, &datalen, &err) != 0)
+    return finish(0, err == MissingArrayDimensions ? err : CouldNotGetBinaryArray,
+                  pErrorValue, pstatus, fname);
+  if (dimbuf && !dims_fit(dimbuf, form.dim.data()))
     return finish(0, NotNdData, pErrorValue, pstatus, fname);
-  if (pDim && !*pDim) *pDim = block->DataDim;
-  if (pDataType) *pDataType = static_cast<int>(block->DataType);
-  if (pDataValueOffset) *pDataValueOffset = block->DataValueOffset;
-  if (pByteOrder) *pByteOrder = static_cast<int>(block->DataByteOrder);
-  if (pRasterConfiguration) *pRasterConfiguration = block->DataRasterConfiguration;
-  if (!block->Flags.InternalData && block->Flags.ExternalDataAlloc) {
-    /* the caller's buffer holds the array; the block keeps no pointer to it */
-    block->Data = nullptr;
-    block->DataLen = block->DataBufferLen = 0;
-    block->Flags.ExternalDataAlloc = false;
-    block->Flags.DataExternal = true;
+  if (buflen < datalen) {
+    oxa_diag("%s supplied buffer < %zu | %lu bytes\n", kGetPrefix, datalen,
+             static_cast<unsigned long>(datalen));
+    return finish(0, CouldNotGetBinaryArray, pErrorValue, pstatus, fname);
   }
+  Section sec;
+  if ((block->Flags.DataExternal &&
+       open_section(block, form, datalen, label.c_str(), sec, &err) != 0) ||
+      fill_stored(block, form, sec, buffer, datalen, 0, label.c_str(), &err) != 0)
+    return finish(0, CouldNotGetBinaryArray, pErrorValue, pstatus, fname);
+  if (!give_dims(block, form.dim.data(), pDim, dimbuf))
+    return finish(0, CouldNotMallocMemory, pErrorValue, pstatus, fname);
+  if (pDataType) *pDataType = form.datatype;
+  if (pDataValueOffset) *pDataValueOffset = form.offset;
+  if (pByteOrder) *pByteOrder = form.byteorder;
+  if (pRasterConfiguration) *pRasterConfiguration = form.raster;
   return finish(1, RoutineSucceeded, pErrorValue, pstatus, fname);
+} catch (const std::bad_alloc &) {
+  oxa_set_error(pErrorValue, pstatus, CouldNotMallocMemory);
+  return 0;
 }
 
 int oxa_read_data_dimension(int stream, long DataNumber, long DataChain, long **pDim,
-                            size_t *pDataArraySize, int *pErrorValue, int *pstatus) {
+                            size_t *pDataArraySize, int *pErrorValue, int *pstatus) try {
   static const char fname[] = "oxa_read_data_dimension";
   int err = RoutineSucceeded;
   DBlock *block = nullptr;
@@ -925,28 +945,24 @@ int oxa_read_data_dimension(int stream, long DataNumber, long DataChain, long **
     return 1;
   }
   if (pDataArraySize) *pDataArraySize = bytes;
-  if (pDim && *pDim) {
-    if (!copydim(*pDim, dim.data())) {
-      finish(0, NotNdData, pErrorValue, pstatus, fname);
-      return 1;
-    }
-  } else if (pDim) {
-    if (block->Data && !block->Flags.DataExternal) {
-      *pDim = block->DataDim; /* the array in memory has these dimensions */
-    } else {
-      if (!set_block_dims(block, dim.data())) {
-        finish(0, CouldNotMallocMemory, pErrorValue, pstatus, fname);
-        return 1;
-      }
-      *pDim = block->DataDim;
-    }
+  long *dimbuf = callers_own(pDim ? *pDim : nullptr, block);
+  if (dimbuf && !dims_fit(dimbuf, dim.data())) {
+    finish(0, NotNdData, pErrorValue, pstatus, fname);
+    return 1;
+  }
+  if (pDim && !give_dims(block, dim.data(), pDim, dimbuf)) {
+    finish(0, CouldNotMallocMemory, pErrorValue, pstatus, fname);
+    return 1;
   }
   finish(1, RoutineSucceeded, pErrorValue, pstatus, fname);
+  return 1;
+} catch (const std::bad_alloc &) {
+  oxa_set_error(pErrorValue, pstatus, CouldNotMallocMemory);
   return 1;
 }
 
 int oxa_search_minmax_number(int stream, long DataChain, long *pMinNumber,
-                             long *pMaxNumber, int *pErrorValue, int *pstatus) {
+                             long *pMaxNumber, int *pErrorValue, int *pstatus) try {
   static const char fname[] = "oxa_search_minmax_number";
   if (pMinNumber) *pMinNumber = -1;
   if (pMaxNumber) *pMaxNumber = -2;
@@ -967,11 +983,16 @@ int oxa_search_minmax_number(int stream, long DataChain, long *pMinNumber,
   if (pMinNumber) *pMinNumber = strtol(lo->BlockKey.c_str(), nullptr, 10);
   if (pMaxNumber) *pMaxNumber = strtol(hi->BlockKey.c_str(), nullptr, 10);
   return finish(1, RoutineSucceeded, pErrorValue, pstatus, fname);
+} catch (const std::bad_alloc &) {
+  oxa_set_error(pErrorValue, pstatus, CouldNotMallocMemory);
+  return 0;
 }
 
 int oxa_raster_normalization(void *dest, const void *src, const long data_dim[],
-                             long raster_configuration, size_t item) {
+                             long raster_configuration, size_t item) try {
   return raster_normalization(dest, src, data_dim, raster_configuration, item, nullptr);
+} catch (const std::bad_alloc &) {
+  return 0;
 }
 
 long oxa_raster_multiplication(long a, long x) {

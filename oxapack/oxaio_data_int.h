@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <cstdio>
 
+namespace oxaio {
+
 /* Element count of a dimension array (dim[0] = N, dim[1..N] the sizes):
  * the product of the sizes, 0 when any is below 1.  Fails when the product
  * or its size in bytes (item bytes per element) does not fit in 64 bits. */
@@ -76,5 +78,7 @@ int prepare_output_array(const void *pData, int mtype, size_t count, int out_dat
 int compress_binary_section(const void *data, size_t datalen, int compression,
                             void **praw, size_t *prawlen, int *pused, const char *label,
                             int *pErrorValue);
+
+} // namespace oxaio
 
 #endif /* OXAPACK_OXAIO_DATA_INT_H */

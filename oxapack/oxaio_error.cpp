@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 namespace {
 
@@ -83,7 +84,7 @@ const char *oxa_data_error_name(int ErrorValue) {
   return text ? text : UNKNOWN_ERROR_TEXT;
 }
 
-char *oxa_report_data_error(int ErrorValue) {
+char *oxa_report_data_error(int ErrorValue) try {
   char *report = static_cast<char *>(malloc(REPORT_LEN));
   if (!report) return nullptr;
   const char *text = lookup(ErrorValue);
@@ -92,4 +93,6 @@ char *oxa_report_data_error(int ErrorValue) {
   else
     snprintf(report, REPORT_LEN, "\n%s : %d\n", UNKNOWN_ERROR_TEXT, ErrorValue);
   return report;
+} catch (const std::bad_alloc &) {
+  return nullptr;
 }

@@ -4,6 +4,7 @@
  */
 #include "oxapack/oxaio.h"
 #include "oxapack/oxaio_int.h"
+#include "oxapack/diag_int.h"
 
 #include <cstdarg>
 #include <cstdlib>
@@ -11,11 +12,14 @@
 #include <cstring>
 #include <sys/stat.h>
 
-OxaSettings oxa_settings;
-DFile FileTable[OxaMaxFiles];
-int oxaio_debug_level = 0;
+using namespace oxaio;
+using namespace oxadiag;
 
-int oxa_take_stream(int *pErrorValue, int *pstatus) {
+OxaSettings oxaio::oxa_settings;
+DFile oxaio::FileTable[OxaMaxFiles];
+int oxaio::oxaio_debug_level = 0;
+
+int oxaio::oxa_take_stream(int *pErrorValue, int *pstatus) {
   for (int i = 0; i < OxaMaxFiles; ++i)
     if (!FileTable[i].Used) {
       FileTable[i] = DFile();
@@ -47,12 +51,12 @@ bool same(const char *a, const char *b) {
 std::string cut_key(const char *key, bool symbol_search) {
   size_t len = strlen(key);
   if (len > OxaMaxKeyLen) {
-    fprintf(
-        stderr,
+    oxa_diag(
         symbol_search
-            ? "\nWARNING (search_symbol): The length %zu | %lu of %10s... exceeds %d\n"
-            : "\nWARNING: The length %zu | %lu of %10s... exceeds %d\n",
-        len, static_cast<unsigned long>(len), key, OxaMaxKeyLen);
+            ? "\nWARNING (search_symbol): The length %zu | %lu of %.*s... exceeds %d\n"
+            : "\nWARNING: The length %zu | %lu of %.*s... exceeds %d\n",
+        len, static_cast<unsigned long>(len), static_cast<int>(OxaMaxKeyLen), key,
+        OxaMaxKeyLen);
     return std::string(key, OxaMaxKeyLen);
   }
   return key;
@@ -89,10 +93,33 @@ T *list_insert(T *&head, T *&tail, Index &index, const std::string &key,
   auto next = index.upper_bound(key);
   T *e = new (std::nothrow) T;
   if (!e) return nullptr;
-  e->*field = key;
+  /* what can fail comes before the element is linked: a failure leaves the
+   * list as it was */
+  try {
+    e->*field = key;
+    index.emplace(key, e);
+  } catch (const std::bad_alloc &) {
+    delete e;
+    return nullptr;
+  }
   list_link(head, tail, e, next == index.end() ? nullptr : next->second);
-  index.emplace(key, e);
   return e;
+}
+
+/* A new symbol with its key, entered into the index (not yet linked into
+ * the list); null when memory runs out. */
+SElement *new_symbol(DBlock *block, const std::string &key) {
+  SElement *symbol = new (std::nothrow) SElement;
+  if (!symbol) return nullptr;
+  try {
+    symbol->Key = key;
+    block->SymbolIndex.emplace(key, symbol);
+  } catch (const std::bad_alloc &) {
+    delete symbol;
+    return nullptr;
+  }
+  symbol->Block = block;
+  return symbol;
 }
 
 template <class T, class Index> T *list_search(Index &index, const std::string &key) {
@@ -124,15 +151,27 @@ void forget_block(DBlock *block) {
   if (file->GeneralBlock == block) file->GeneralBlock = nullptr;
 }
 
-/* Releases everything a file owns and frees its stream; false when the
- * channel cannot be closed. */
-bool release_file(DFile *file) {
+} // namespace
+
+bool oxaio::release_file(DFile *file) {
   while (file->ChainList)
     delete_chain(file->ChainList);
   bool ok = true;
   if (file->Channel && fclose(file->Channel) != 0) ok = false;
   *file = DFile();
+  bool any_open = false;
+  for (const DFile &f : FileTable)
+    any_open = any_open || f.Used;
+  if (!any_open) oxa_buffer_drain();
   return ok;
+}
+
+namespace {
+
+/* A directory opens for reading on some systems; it is no data file. */
+bool is_directory(FILE *f) {
+  struct stat st;
+  return fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 /* 1 when fname starts like an OXA file (optional CR, optional LF, "{") or is
@@ -140,6 +179,10 @@ bool release_file(DFile *file) {
 int data_file_type(const char *fname) {
   FILE *f = fopen(fname, "rb");
   if (!f) return -1;
+  if (is_directory(f)) {
+    fclose(f);
+    return -1;
+  }
   int c = getc(f);
   bool empty = c == EOF;
   if (c == '\r') c = getc(f);
@@ -166,6 +209,9 @@ int open_as_oxa_file(const char *fname, const char *mode, int *pErrorValue,
   int stream = oxa_take_stream(pErrorValue, pstatus);
   if (stream < 0) return -1;
   DFile *file = &FileTable[stream];
+  /* the stream goes back to the table on every way out but success, an
+   * exception of a failed allocation included */
+  StreamGuard guard{file};
   file->Flags.NoGeneralHeader = oxa_settings.GeneralBlock == 0;
   file->Name = fname;
 
@@ -184,6 +230,10 @@ int open_as_oxa_file(const char *fname, const char *mode, int *pErrorValue,
     file->Flags.ReadOnlyFile = true;
   } else if (same(mode, MODE_TEMP)) {
     file->Flags.TemporaryFile = true;
+  }
+  if (file->Channel && is_directory(file->Channel)) {
+    fclose(file->Channel);
+    file->Channel = nullptr;
   }
   if (!file->Channel && !file->Flags.TemporaryFile) {
     release_file(file);
@@ -243,6 +293,7 @@ int open_as_oxa_file(const char *fname, const char *mode, int *pErrorValue,
   if (oxaio_debug_level)
     printf("oxa_open_data_file: %s opened as stream %d (%s)\n", fname, stream, mode);
   oxa_set_error(pErrorValue, pstatus, RoutineSucceeded);
+  guard.file = nullptr;
   return stream;
 }
 
@@ -299,7 +350,7 @@ int oxa_byteorder(void) {
 
 /* ---- Index lists ---------------------------------------------------------- */
 
-DChain *insert_chain(DFile *file, const char *ChainKey) {
+DChain *oxaio::insert_chain(DFile *file, const char *ChainKey) {
   std::string key = cut_key(ChainKey, false);
   DChain *chain = list_insert(file->ChainList, file->ChainLast, file->ChainIndex, key,
                               &DChain::ChainKey);
@@ -307,11 +358,11 @@ DChain *insert_chain(DFile *file, const char *ChainKey) {
   return chain;
 }
 
-DChain *search_chain(DFile *file, const char *ChainKey) {
+DChain *oxaio::search_chain(DFile *file, const char *ChainKey) {
   return list_search<DChain>(file->ChainIndex, cut_key(ChainKey, false));
 }
 
-void delete_chain(DChain *chain) {
+void oxaio::delete_chain(DChain *chain) {
   while (chain->BlockList)
     delete_block(chain->BlockList);
   DFile *file = chain->File;
@@ -321,7 +372,7 @@ void delete_chain(DChain *chain) {
   delete chain;
 }
 
-DBlock *insert_block(DChain *chain, const char *BlockKey) {
+DBlock *oxaio::insert_block(DChain *chain, const char *BlockKey) {
   std::string key = cut_key(BlockKey, false);
   DBlock *block = list_insert(chain->BlockList, chain->BlockLast, chain->BlockIndex, key,
                               &DBlock::BlockKey);
@@ -332,23 +383,20 @@ DBlock *insert_block(DChain *chain, const char *BlockKey) {
   return block;
 }
 
-DBlock *search_block(DChain *chain, const char *BlockKey) {
+DBlock *oxaio::search_block(DChain *chain, const char *BlockKey) {
   return list_search<DBlock>(chain->BlockIndex, cut_key(BlockKey, false));
 }
 
-void free_block_data(DBlock *block) {
-  if (block->Data && !block->Flags.ExternalDataAlloc) free(block->Data);
-  if (block->DataDim && !block->Flags.ExternalDimAlloc) free(block->DataDim);
-  free(block->Raw);
-  block->Data = nullptr;
-  block->DataDim = nullptr;
-  block->Raw = nullptr;
-  block->DataBufferLen = block->DataLen = 0;
-  block->RawBufferLen = block->RawLen = 0;
-  block->Flags.ExternalDataAlloc = block->Flags.ExternalDimAlloc = false;
+void oxaio::free_block_data(DBlock *block) {
+  oxa_array_release(block->Data);
+  oxa_array_release(block->Dims);
+  oxa_array_release(block->Packed);
+  oxa_array_release(block->Copy);
+  block->Source = nullptr;
+  block->SourceLen = 0;
 }
 
-void delete_block(DBlock *block) {
+void oxaio::delete_block(DBlock *block) {
   free_symbols(block);
   free_block_data(block);
   forget_block(block);
@@ -359,11 +407,11 @@ void delete_block(DBlock *block) {
   delete block;
 }
 
-SElement *search_symbol(DBlock *block, const char *Key) {
+SElement *oxaio::search_symbol(DBlock *block, const char *Key) {
   return list_search<SElement>(block->SymbolIndex, cut_key(Key, true));
 }
 
-SElement *insert_symbol(DBlock *block, const char *Key, const char *Value) {
+SElement *oxaio::insert_symbol(DBlock *block, const char *Key, const char *Value) {
   std::string key = cut_key(Key, false);
   SElement *symbol = list_search<SElement>(block->SymbolIndex, key);
   if (!symbol) {
@@ -379,48 +427,51 @@ SElement *insert_symbol(DBlock *block, const char *Key, const char *Value) {
       auto next = block->SymbolIndex.upper_bound(key);
       at = next == block->SymbolIndex.end() ? nullptr : next->second;
     }
-    symbol = new (std::nothrow) SElement;
+    symbol = new_symbol(block, key);
     if (!symbol) return nullptr;
-    symbol->Key = key;
-    symbol->Block = block;
     list_link(block->SymbolList, block->SymbolLast, symbol, at);
-    block->SymbolIndex.emplace(key, symbol);
   }
-  symbol->Value = Value;
   symbol->HasString = false;
   symbol->String.clear();
+  try {
+    symbol->Value = Value;
+  } catch (const std::bad_alloc &) {
+    return nullptr; /* the symbol keeps its old value */
+  }
   return symbol;
 }
 
-SElement *insert_symbol_root(DBlock *block, const char *Key, const char *Value) {
+SElement *oxaio::insert_symbol_root(DBlock *block, const char *Key, const char *Value) {
   std::string key = cut_key(Key, false);
   SElement *old = list_search<SElement>(block->SymbolIndex, key);
   if (old) remove_symbol(old);
-  SElement *symbol = new (std::nothrow) SElement;
+  SElement *symbol = new_symbol(block, key);
   if (!symbol) return nullptr;
-  symbol->Key = key;
-  symbol->Value = Value;
-  symbol->Block = block;
   list_link(block->SymbolList, block->SymbolLast, symbol, block->SymbolList);
-  block->SymbolIndex.emplace(key, symbol);
+  try {
+    symbol->Value = Value;
+  } catch (const std::bad_alloc &) {
+    remove_symbol(symbol);
+    return nullptr;
+  }
   return symbol;
 }
 
-void remove_symbol(SElement *symbol) {
+void oxaio::remove_symbol(SElement *symbol) {
   DBlock *block = symbol->Block;
   list_unlink(block->SymbolList, block->SymbolLast, block->SymbolIndex, symbol,
               symbol->Key);
   delete symbol;
 }
 
-void free_symbols(DBlock *block) {
+void oxaio::free_symbols(DBlock *block) {
   while (block->SymbolList)
     remove_symbol(block->SymbolList);
 }
 
 /* ---- Keys of chains and blocks ------------------------------------------- */
 
-bool find_chainkey(DFile *file, long DataChain, std::string &key) {
+bool oxaio::find_chainkey(DFile *file, long DataChain, std::string &key) {
   if (DataChain == 0) {
     key = GENERAL_CHAIN_KEY;
     return true;
@@ -438,15 +489,15 @@ bool find_chainkey(DFile *file, long DataChain, std::string &key) {
   return true;
 }
 
-std::string find_blockkey(long DataNumber, long DataChain) {
+std::string oxaio::find_blockkey(long DataNumber, long DataChain) {
   return DataChain == 0 ? std::string(GENERAL_BLOCK_KEY) : std::to_string(DataNumber);
 }
 
-std::string oxa_block_id(const DBlock *block) {
+std::string oxaio::oxa_block_id(const DBlock *block) {
   return block->BlockKey + "." + (block->Chain ? block->Chain->ChainKey : std::string());
 }
 
-DFile *oxa_get_file(int stream, int *pErrorValue) {
+DFile *oxaio::oxa_get_file(int stream, int *pErrorValue) {
   if (stream < 0 || stream >= OxaMaxFiles) {
     if (pErrorValue) *pErrorValue = InvalidStream;
     return nullptr;
@@ -458,11 +509,46 @@ DFile *oxa_get_file(int stream, int *pErrorValue) {
   return &FileTable[stream];
 }
 
-int oxa_stream_of(const DFile *file) {
+int oxaio::oxa_find_block(int stream, long DataNumber, long DataChain, bool create,
+                          DFile **pfile, DBlock **pblock, int *pErrorValue) {
+  *pblock = nullptr;
+  DFile *file = oxa_get_file(stream, pErrorValue);
+  if (pfile) *pfile = file;
+  if (!file) return -1;
+  std::string chainkey;
+  if (!find_chainkey(file, DataChain, chainkey)) {
+    if (pErrorValue) *pErrorValue = MissingKeyDefinition;
+    return -1;
+  }
+  std::string blockkey = find_blockkey(DataNumber, DataChain);
+  DChain *chain = create ? insert_chain(file, chainkey.c_str())
+                         : search_chain(file, chainkey.c_str());
+  if (!chain && create) {
+    if (pErrorValue) *pErrorValue = CouldNotInsertChain;
+    return -1;
+  }
+  DBlock *block = nullptr;
+  if (chain)
+    block = create ? insert_block(chain, blockkey.c_str())
+                   : search_block(chain, blockkey.c_str());
+  if (!block && create) {
+    if (pErrorValue) *pErrorValue = CouldNotInsertBlock;
+    return -1;
+  }
+  if (!block) {
+    if (pErrorValue) *pErrorValue = CouldNotFindHeader;
+    return 0;
+  }
+  if (pErrorValue) *pErrorValue = RoutineSucceeded;
+  *pblock = block;
+  return 1;
+}
+
+int oxaio::oxa_stream_of(const DFile *file) {
   return static_cast<int>(file - FileTable);
 }
 
-bool new_general_block(DFile *file) {
+bool oxaio::new_general_block(DFile *file) {
   DChain *chain = insert_chain(file, GENERAL_CHAIN_KEY);
   if (!chain) return false;
   DBlock *block = insert_block(chain, GENERAL_BLOCK_KEY);
@@ -482,7 +568,7 @@ bool new_general_block(DFile *file) {
 /* ---- Opening and closing -------------------------------------------------- */
 
 int oxa_open_data_file(const char *fname, const char *mode, int *pErrorValue,
-                       int *pstatus) {
+                       int *pstatus) try {
   if (!fname || !mode) {
     oxa_set_error(pErrorValue, pstatus, CouldNotOpenFile);
     return -1;
@@ -499,10 +585,13 @@ int oxa_open_data_file(const char *fname, const char *mode, int *pErrorValue,
     return -1;
   }
   return open_as_oxa_file(fname, mode, pErrorValue, pstatus);
+} catch (const std::bad_alloc &) {
+  oxa_set_error(pErrorValue, pstatus, CouldNotMallocMemory);
+  return -1;
 }
 
 int oxa_search_stream(const char *fname, const char *mode, int *pErrorValue,
-                      int *pstatus) {
+                      int *pstatus) try {
   oxa_set_error(pErrorValue, pstatus, RoutineSucceeded);
   if (!fname) return -1;
   for (int i = 0; i < OxaMaxFiles; ++i) {
@@ -513,9 +602,12 @@ int oxa_search_stream(const char *fname, const char *mode, int *pErrorValue,
     return i;
   }
   return -1;
+} catch (const std::bad_alloc &) {
+  oxa_set_error(pErrorValue, pstatus, CouldNotMallocMemory);
+  return -1;
 }
 
-int oxa_close_data_file(int stream, int *pErrorValue, int *pstatus) {
+int oxa_close_data_file(int stream, int *pErrorValue, int *pstatus) try {
   oxa_set_error(pErrorValue, pstatus, RoutineSucceeded);
   if (stream < 0 || stream >= OxaMaxFiles) return 1;
   DFile *file = &FileTable[stream];
@@ -534,6 +626,9 @@ int oxa_close_data_file(int stream, int *pErrorValue, int *pstatus) {
     return 0;
   }
   return 1;
+} catch (const std::bad_alloc &) {
+  oxa_set_error(pErrorValue, pstatus, CouldNotMallocMemory);
+  return 0;
 }
 
 int oxa_free_data_file(void) {
@@ -551,7 +646,7 @@ int oxa_free_all(void) {
 
 /* ---- Debug listing -------------------------------------------------------- */
 
-void oxa_print_filetable(FILE *out, int level, int verbose) {
+void oxa_print_filetable(FILE *out, int level, int verbose) try {
   if (!out) out = stdout;
   for (int i = 0; i < OxaMaxFiles; ++i) {
     const DFile &f = FileTable[i];
@@ -561,13 +656,12 @@ void oxa_print_filetable(FILE *out, int level, int verbose) {
     if (!f.Used) continue;
     print_field(out, "Name", "%s", f.Name.c_str());
     print_field(out, "Version", "%u.%02u", f.Version.Major, f.Version.Minor);
-    print_field(out, "BlockBoundary", "%llu", (unsigned long long)f.BlockBoundary);
+    print_field(out, "BlockBoundary", OXA_POS, f.BlockBoundary);
     print_field(out, "ExistingFile", "%d", f.Flags.ExistingFile);
     print_field(out, "ReadOnlyFile", "%d", f.Flags.ReadOnlyFile);
     print_field(out, "TemporaryFile", "%d", f.Flags.TemporaryFile);
     print_field(out, "NoGeneralHeader", "%d", f.Flags.NoGeneralHeader);
-    print_field(out, "NextSequenceNumber", "%llu",
-                (unsigned long long)f.NextSequenceNumber);
+    print_field(out, "NextSequenceNumber", OXA_POS, f.NextSequenceNumber);
     print_field(out, "ActiveBlock", "%s",
                 f.ActiveBlock ? oxa_block_id(f.ActiveBlock).c_str() : "(none)");
     print_field(out, "LastBlockInFile", "%s",
@@ -577,12 +671,11 @@ void oxa_print_filetable(FILE *out, int level, int verbose) {
       print_field(out, "  ChainKey", "%s", c->ChainKey.c_str());
       for (const DBlock *b = c->BlockList; b; b = b->Next) {
         print_field(out, "    BlockKey", "%s", b->BlockKey.c_str());
-        print_field(out, "    SequenceNumber", "%llu",
-                    (unsigned long long)b->SequenceNumber);
-        print_field(out, "    TextPos", "%llu", (unsigned long long)b->TextPos);
-        print_field(out, "    TextLen", "%llu", (unsigned long long)b->TextLen);
-        print_field(out, "    BinaryPos", "%llu", (unsigned long long)b->BinaryPos);
-        print_field(out, "    BinaryLen", "%llu", (unsigned long long)b->BinaryLen);
+        print_field(out, "    SequenceNumber", OXA_POS, b->SequenceNumber);
+        print_field(out, "    TextPos", OXA_POS, b->TextPos);
+        print_field(out, "    TextLen", OXA_POS, b->TextLen);
+        print_field(out, "    BinaryPos", OXA_POS, b->BinaryPos);
+        print_field(out, "    BinaryLen", OXA_POS, b->BinaryLen);
         if (!b->BinaryFileName.empty())
           print_field(out, "    BinaryFileName", "%s", b->BinaryFileName.c_str());
         if (verbose) {
@@ -598,4 +691,6 @@ void oxa_print_filetable(FILE *out, int level, int verbose) {
       }
     }
   }
+} catch (const std::bad_alloc &) {
+  return;
 }

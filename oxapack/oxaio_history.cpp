@@ -14,6 +14,9 @@
 #include <functional>
 #include <string>
 #include <vector>
+#include <new>
+
+using namespace oxaio;
 
 namespace {
 
@@ -62,7 +65,7 @@ int compare_history_keys(const char *key1, const char *key2) {
   return compare_keys(key1, key2, 1);
 }
 
-HBlock *search_block(const char *history_key) {
+HBlock *search_history(const char *history_key) {
   if (!history_key) return nullptr;
   for (HBlock &b : blocks())
     if (compare_history_keys(b.key.c_str(), history_key) == 0) return &b;
@@ -70,7 +73,7 @@ HBlock *search_block(const char *history_key) {
 }
 
 /* Finds or creates a block at its place in descending key order. */
-HBlock *insert_block(const char *history_key) {
+HBlock *insert_history(const char *history_key) {
   std::vector<HBlock> &list = blocks();
   size_t i = 0;
   for (; i < list.size(); i++) {
@@ -192,7 +195,7 @@ void print_block(FILE *out, const HBlock &b, int level, int verbose) {
 int load_named(const char *history_key, const HistorySource &source, const char *caller,
                int *pErrorValue, int *pstatus) {
   oxa_set_error(pErrorValue, pstatus, RoutineSucceeded);
-  HBlock *b = search_block(history_key);
+  HBlock *b = search_history(history_key);
   if (!b) {
     oxa_set_error(pErrorValue, pstatus, CouldNotFindHeaderKey);
     return 0;
@@ -214,7 +217,7 @@ int load_named(const char *history_key, const HistorySource &source, const char 
 int store_named(const char *history_key, const HistorySink &sink, int *pErrorValue,
                 int *pstatus) {
   oxa_set_error(pErrorValue, pstatus, RoutineSucceeded);
-  const HBlock *b = search_block(history_key);
+  const HBlock *b = search_history(history_key);
   if (!b) {
     oxa_set_error(pErrorValue, pstatus, CouldNotFindHeaderKey);
     return 0;
@@ -229,18 +232,20 @@ int store_named(const char *history_key, const HistorySink &sink, int *pErrorVal
 
 } // namespace
 
-int oxa_history_new(const char *history_key) {
+int oxa_history_new(const char *history_key) try {
   if (!history_key) return 0;
-  HBlock *b = insert_block(history_key);
+  HBlock *b = insert_history(history_key);
   b->lines.clear();
   b->argv = new_argv_line();
   b->current_key = DefaultHistoryLineKey;
   if (HistDebug) printf("oxa_history_new: \"%s\"\n", history_key);
   return 1;
+} catch (const std::bad_alloc &) {
+  return 0;
 }
 
-int oxa_history_argv(const char *history_key, const char *argument) {
-  HBlock *b = search_block(history_key);
+int oxa_history_argv(const char *history_key, const char *argument) try {
+  HBlock *b = search_history(history_key);
   if (!b || !argument) return 0;
   if (needs_quotes(argument)) {
     std::string quoted;
@@ -254,42 +259,52 @@ int oxa_history_argv(const char *history_key, const char *argument) {
   if (HistDebug)
     printf("oxa_history_argv: \"%s\" -> \"%s\"\n", history_key, b->argv.line.c_str());
   return 1;
+} catch (const std::bad_alloc &) {
+  return 0;
 }
 
-int oxa_history_skip(const char *history_key) {
-  HBlock *b = search_block(history_key);
+int oxa_history_skip(const char *history_key) try {
+  HBlock *b = search_history(history_key);
   if (!b) return 0;
   b->argv.required = false;
   return 1;
+} catch (const std::bad_alloc &) {
+  return 0;
 }
 
-int oxa_history_take(const char *history_key) {
-  HBlock *b = search_block(history_key);
+int oxa_history_take(const char *history_key) try {
+  HBlock *b = search_history(history_key);
   if (!b) return 0;
   b->argv.required = true;
   return 1;
+} catch (const std::bad_alloc &) {
+  return 0;
 }
 
-char *oxa_history_get_argv(char *buffer, size_t buflen, const char *history_key) {
-  const HBlock *b = search_block(history_key);
+char *oxa_history_get_argv(char *buffer, size_t buflen, const char *history_key) try {
+  const HBlock *b = search_history(history_key);
   if (!b || !buffer || buflen == 0) return nullptr;
   size_t n = b->argv.shortlen;
   if (n > buflen - 1) n = buflen - 1;
   memcpy(buffer, b->argv.line.data(), n);
   buffer[n] = '\0';
   return buffer;
+} catch (const std::bad_alloc &) {
+  return nullptr;
 }
 
-int oxa_history_copy(const char *history_key_copy, const char *history_key) {
-  const HBlock *src = search_block(history_key);
+int oxa_history_copy(const char *history_key_copy, const char *history_key) try {
+  const HBlock *src = search_history(history_key);
   if (!src || !history_key_copy) return 0;
-  if (src == search_block(history_key_copy)) return 1;
+  if (src == search_history(history_key_copy)) return 1;
   HBlock copy = *src; /* the source may move when the copy is inserted */
-  HBlock *dst = insert_block(history_key_copy);
+  HBlock *dst = insert_history(history_key_copy);
   dst->lines = copy.lines;
   dst->argv = copy.argv;
   dst->current_key = copy.current_key;
   return 1;
+} catch (const std::bad_alloc &) {
+  return 0;
 }
 
 int oxa_history_free(const char *history_key) {
@@ -307,10 +322,10 @@ int oxa_history_free(const char *history_key) {
   return 0;
 }
 
-int oxa_history_print(FILE *out, const char *history_key, int level, int verbose) {
+int oxa_history_print(FILE *out, const char *history_key, int level, int verbose) try {
   if (!out) return 0;
   if (history_key) {
-    const HBlock *b = search_block(history_key);
+    const HBlock *b = search_history(history_key);
     if (!b) return 0;
     print_block(out, *b, level, verbose);
     return 1;
@@ -318,6 +333,8 @@ int oxa_history_print(FILE *out, const char *history_key, int level, int verbose
   for (const HBlock &b : blocks())
     print_block(out, b, level, verbose);
   return 1;
+} catch (const std::bad_alloc &) {
+  return 0;
 }
 
 void hist_debug(int debug) {
@@ -325,7 +342,7 @@ void hist_debug(int debug) {
 }
 
 int oxa_read_header_history(int stream, long DataNumber, long DataChain,
-                            const char *history_key, int *pErrorValue, int *pstatus) {
+                            const char *history_key, int *pErrorValue, int *pstatus) try {
   auto source = [&](const char *key, std::string &value, int *perr) {
     const char *text = nullptr;
     int err = RoutineSucceeded, status = status_success;
@@ -340,10 +357,14 @@ int oxa_read_header_history(int stream, long DataNumber, long DataChain,
     return -1;
   };
   return load_named(history_key, source, "oxa_read_header_history", pErrorValue, pstatus);
+} catch (const std::bad_alloc &) {
+  oxa_set_error(pErrorValue, pstatus, CouldNotMallocMemory);
+  return 1;
 }
 
 int oxa_write_header_history(int stream, long DataNumber, long DataChain,
-                             const char *history_key, int *pErrorValue, int *pstatus) {
+                             const char *history_key, int *pErrorValue,
+                             int *pstatus) try {
   auto sink = [&](const char *key, const char *value, int *perr) {
     int err = RoutineSucceeded, status = status_success;
     if (oxa_write_header_string(stream, DataNumber, DataChain, key, value, &err,
@@ -354,10 +375,13 @@ int oxa_write_header_history(int stream, long DataNumber, long DataChain,
     return -1;
   };
   return store_named(history_key, sink, pErrorValue, pstatus);
+} catch (const std::bad_alloc &) {
+  oxa_set_error(pErrorValue, pstatus, CouldNotMallocMemory);
+  return 0;
 }
 
 int oxa_history_read_header(const char *header_key, const char *history_key,
-                            int *pErrorValue, int *pstatus) {
+                            int *pErrorValue, int *pstatus) try {
   auto source = [&](const char *key, std::string &value, int *perr) {
     const char *text = nullptr;
     int err = RoutineSucceeded, status = status_success;
@@ -371,10 +395,13 @@ int oxa_history_read_header(const char *header_key, const char *history_key,
     return 1;
   };
   return load_named(history_key, source, nullptr, pErrorValue, pstatus);
+} catch (const std::bad_alloc &) {
+  oxa_set_error(pErrorValue, pstatus, CouldNotMallocMemory);
+  return 0;
 }
 
 int oxa_history_write_header(const char *header_key, const char *history_key,
-                             int *pErrorValue, int *pstatus) {
+                             int *pErrorValue, int *pstatus) try {
   auto sink = [&](const char *key, const char *value, int *perr) {
     int err = RoutineSucceeded, status = status_success;
     if (oxa_add_header_element(header_key, key, value, &err, &status) &&
@@ -384,4 +411,7 @@ int oxa_history_write_header(const char *header_key, const char *history_key,
     return -1;
   };
   return store_named(history_key, sink, pErrorValue, pstatus);
+} catch (const std::bad_alloc &) {
+  oxa_set_error(pErrorValue, pstatus, CouldNotMallocMemory);
+  return 0;
 }

@@ -1,6 +1,7 @@
 /*
  * oxaio_int.h: private records and internal operations of the oxaio module,
- * shared by its oxaio_*.cpp files (not part of the public interface).
+ * shared by its oxaio_*.cpp files (not part of the public interface).  All
+ * of it lives in namespace oxaio: no generic global names.
  *
  * In memory every open data file is an index: the stream table holds one
  * DFile per stream; a DFile owns a sorted, doubly linked list of data chains
@@ -21,15 +22,21 @@
  * Example: one header-only image block with the general block off is 8192
  * bytes: "{\r\nOXA_DataBlockID = 1.Image.Psd ;\r\n ... \r\n}\n".
  *
- * Ownership: all texts are std::string; Data, Raw and DataDim are malloc'ed
- * buffers owned by the block unless ExternalDataAlloc / ExternalDimAlloc say
- * that they belong to the caller.  Records are created and destroyed only
- * through the functions below.
+ * Ownership: all texts are std::string.  A block's arrays are OxaArray
+ * buffers that the block owns (Data, Packed, Copy, Dims), released by
+ * oxa_array_release on every path; the only caller memory a block refers
+ * to is the borrowed Source view of the array being written, which lives
+ * for one call of oxa_write_data_raw and is cleared on every return.
+ * Buffers handed out to callers are retired, not freed, when their block
+ * lets them go (oxaio_buffer.cpp), so that a pointer the library handed out
+ * and has since released is recognised and never written through.  Records
+ * are created and destroyed only through the functions below.
  */
 #ifndef OXAPACK_OXAIO_INT_H
 #define OXAPACK_OXAIO_INT_H
 
 #include "oxapack/oxaio.h"
+#include "oxapack/strlib.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -37,6 +44,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+namespace oxaio {
 
 /* ---- Format constants ---------------------------------------------------- */
 
@@ -122,17 +131,23 @@ struct SElement {
 };
 
 struct DBFlags {
-  bool InternalHeader = false;    /* header in memory only, never written */
-  bool InternalData = false;      /* data in memory only, never written */
-  bool DiskBlockUsed = false;     /* written to or read from the file */
-  bool DiskBlockFixed = false;    /* position and lengths on disk are fixed */
-  bool HeaderExternal = false;    /* header on disk but not in SymbolList */
-  bool HeaderChanged = false;     /* symbols differ from disk */
-  bool DataExternal = false;      /* data on disk but not in Data */
-  bool DataChanged = false;       /* Data differs from disk */
-  bool ExternalDimAlloc = false;  /* DataDim belongs to the caller */
-  bool ExternalDataAlloc = false; /* Data belongs to the caller */
-  bool BadBlock = false;          /* writing failed; never written again */
+  bool InternalHeader = false; /* header in memory only, never written */
+  bool InternalData = false;   /* data in memory only, never written */
+  bool DiskBlockUsed = false;  /* written to or read from the file */
+  bool DiskBlockFixed = false; /* position and lengths on disk are fixed */
+  bool HeaderExternal = false; /* header on disk but not in SymbolList */
+  bool HeaderChanged = false;  /* symbols differ from disk */
+  bool DataExternal = false;   /* data on disk but not in Data */
+  bool DataChanged = false;    /* Data differs from disk */
+  bool BadBlock = false;       /* writing failed; never written again */
+};
+
+/* A buffer allocated by the library and owned by one block. */
+struct OxaArray {
+  void *Ptr = nullptr;
+  size_t Capacity = 0;    /* bytes allocated */
+  size_t Length = 0;      /* bytes in use */
+  bool HandedOut = false; /* given to a caller: retired, not freed, on release */
 };
 
 /* One block of a chain. */
@@ -142,13 +157,17 @@ struct DBlock {
   uint64_t PadLen = 0;        /* header padding as last computed */
   std::string BinaryFileName; /* external binary file, empty for none */
   uint64_t BinaryFilePos = 0, BinaryFileLen = 0;
-  void *Data = nullptr; /* array in memory (malloc'ed) */
-  size_t DataBufferLen = 0, DataLen = 0;
+  /* Owned: the stored array of a block in memory (InternalData), or the
+   * converted array last handed to a caller. */
+  OxaArray Data;
   long DataByteOrder = 0, DataRasterConfiguration = 0, DataCompression = 0;
   long DataType = 0, DataValueOffset = 0;
-  long *DataDim = nullptr; /* dimension array: [0] = N, [1..N] */
-  void *Raw = nullptr;     /* compressed Data while it is written */
-  size_t RawBufferLen = 0, RawLen = 0;
+  OxaArray Dims;   /* owned dimension array: [0] = N, [1..N] */
+  OxaArray Packed; /* owned: the compressed section while it is written */
+  OxaArray Copy;   /* owned: converted copy of an in-memory array handed out */
+  /* Borrowed: the caller's array while oxa_write_data_raw writes the block. */
+  const void *Source = nullptr;
+  size_t SourceLen = 0;
   DBFlags Flags;
   uint64_t SequenceNumber = 0; /* position in the file, from 1 */
   SElement *SymbolList = nullptr, *SymbolLast = nullptr;
@@ -215,17 +234,25 @@ extern int oxaio_debug_level;
  * and returns its index; -1 with NoMoreStreamsAvailable when all are in use. */
 int oxa_take_stream(int *pErrorValue, int *pstatus);
 
+/* Releases everything a file owns (chains, blocks, channel) and frees its
+ * stream; false when the channel cannot be closed.  Every open that fails
+ * and every close ends here. */
+bool release_file(DFile *file);
+
+/* Releases a stream taken by an open unless disarmed (file set to null). */
+struct StreamGuard {
+  DFile *file;
+  ~StreamGuard() {
+    if (file) release_file(file);
+  }
+};
+
 /* ---- Small helpers ------------------------------------------------------- */
 
 /* Sets the error value and status (either pointer may be null). */
 inline void oxa_set_error(int *pErrorValue, int *pstatus, int error) {
   if (pErrorValue) *pErrorValue = error;
   if (pstatus) *pstatus = error ? status_error : status_success;
-}
-
-/* White space of the format: space, TAB, CR, LF, FF, VT. */
-inline bool oxa_is_white(int c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
 }
 
 /* Block boundary of an OXA_BlockBoundary value: 0 and absurd values give 1,
@@ -292,8 +319,28 @@ SElement *insert_symbol_root(DBlock *block, const char *Key, const char *Value);
 SElement *search_symbol(DBlock *block, const char *Key);
 void remove_symbol(SElement *symbol);
 void free_symbols(DBlock *block);
-/* Releases a block's data and dimensions (those the block owns). */
+/* Releases a block's arrays and dimensions and forgets its borrowed view. */
 void free_block_data(DBlock *block);
+
+/* ---- Array buffers (oxaio_buffer.cpp) ------------------------------------ */
+
+/* Makes a hold at least n bytes (reusing its buffer when it is large enough
+ * and was not handed out, else taking a retired one or a new one; prefer is
+ * taken first when it is a retired buffer that fits).  Length is set to 0.
+ * False when memory runs out (a is then empty). */
+bool oxa_array_reserve(OxaArray &a, size_t n, const void *prefer = nullptr);
+/* Releases a's buffer: freed, or retired when it was handed out. */
+void oxa_array_release(OxaArray &a);
+/* True when p is a buffer the library handed out and has since released: a
+ * caller that passes it back has no right to it, and it is never written
+ * through. */
+bool oxa_buffer_released(const void *p);
+/* Frees the retired buffers (no stream is open any more). */
+void oxa_buffer_drain(void);
+/* The dimension array of a block, or null when it has none. */
+inline long *oxa_block_dims(DBlock *block) {
+  return static_cast<long *>(block->Dims.Ptr);
+}
 
 /* Chain key and block key of (DataNumber, DataChain) in a file; false when
  * none can be formed. */
@@ -308,6 +355,13 @@ DFile *oxa_get_file(int stream, int *pErrorValue);
 /* Creates the general block of a file (internal for temporary files and
  * files without general block on disk); false on failure. */
 bool new_general_block(DFile *file);
+/* The block (DataNumber, DataChain) of a stream, found, or with create
+ * found or inserted with its chain: 1 with *pblock (and *pfile, which may be
+ * null), 0 when it does not exist (CouldNotFindHeader; *pfile set), -1 on
+ * errors (InvalidStream, NoFileOpen, MissingKeyDefinition,
+ * CouldNotInsertChain, CouldNotInsertBlock) in *pErrorValue. */
+int oxa_find_block(int stream, long DataNumber, long DataChain, bool create,
+                   DFile **pfile, DBlock **pblock, int *pErrorValue);
 /* Stream index of a file record. */
 int oxa_stream_of(const DFile *file);
 
@@ -327,8 +381,12 @@ std::vector<SElement *> keyorder_ordersymbols(DBlock *block);
 
 /* ---- Header editing and writing (oxaio_write.cpp) ------------------------ */
 
+/* False for a key that cannot be written unescaped: it holds '=', ';', '{',
+ * '}' or a control character. */
+bool oxa_key_writable(const char *key);
 /* Stores a logical value under a key (continuation keys as needed, longer
- * earlier values removed) and keeps a decoded copy; 0 or -1. */
+ * earlier values removed) and keeps a decoded copy; 0 or -1 (also for a key
+ * that oxa_key_writable refuses). */
 int insert_string(DBlock *block, const char *BaseKey, const char *String,
                   SElement **psymbol);
 /* Removes a key and the continuation keys that follow it; 0 (also when the
@@ -339,8 +397,9 @@ int remove_string(DBlock *block, const char *Key);
 int open_write_block(int stream, long DataNumber, long DataChain, DBlock **pblock,
                      int *pErrorValue);
 /* Writes a block if it changed and releases its memory (general block kept);
- * a null block is success.  0 or -1 with *pErrorValue.  Compressed data must
- * already be in Raw (RawLen > 0): it is written in place of Data and freed. */
+ * a null block is success.  0 or -1 with *pErrorValue.  Changed data are the
+ * compressed section in Packed when it holds one, else the borrowed Source;
+ * Packed is released afterwards. */
 int disk_write_block(DBlock *block, int *pErrorValue);
 /* Writes pad spaces: 78-column lines (padwidth >= 0) or plain spaces. */
 int pad_spaces(FILE *channel, int padwidth, uint64_t padlen);
@@ -362,5 +421,7 @@ int get_data_header(DBlock *block);
  * the general block) and builds its decoded String; null when missing. */
 SElement *search_string(DBlock *block, const char *Key);
 SElement *search_general(DBlock *block, const char *Key);
+
+} // namespace oxaio
 
 #endif /* OXAPACK_OXAIO_INT_H */

@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <new>
+
+using namespace oxaio;
 
 namespace {
 
@@ -71,7 +74,7 @@ inline bool table_end(const char *entry) {
 
 } // namespace
 
-const char *const *keyorder_table(void) {
+const char *const *oxaio::keyorder_table(void) {
   return active_table;
 }
 
@@ -79,17 +82,19 @@ void oxa_keyorder_set_table(const char *const *table) {
   active_table = table ? table : keyorder_DefaultTable;
 }
 
-void oxa_keyorder_print_table(FILE *out) {
+void oxa_keyorder_print_table(FILE *out) try {
   if (!out) out = stdout;
   for (unsigned i = 0; !table_end(active_table[i]); ++i)
     fprintf(out, "keyorder_DefaultTable[%u] = %s\n", i, active_table[i]);
+} catch (const std::bad_alloc &) {
+  return;
 }
 
 void keyorder_debug(int debug) {
   keyorder_debug_level = debug;
 }
 
-int keyorder_compare(const char *key, const char *pattern) {
+int oxaio::keyorder_compare(const char *key, const char *pattern) {
   std::string k = reduce(key), p = reduce(pattern);
   size_t i = 0, j = 0;
   while (j < p.size()) {
@@ -108,7 +113,7 @@ int keyorder_compare(const char *key, const char *pattern) {
   return i == k.size() ? 0 : 1;
 }
 
-std::vector<SElement *> keyorder_ordersymbols(DBlock *block) {
+std::vector<SElement *> oxaio::keyorder_ordersymbols(DBlock *block) {
   std::vector<std::pair<size_t, SElement *>> ranked;
   size_t npatterns = 0;
   while (!table_end(active_table[npatterns]))

@@ -11,6 +11,9 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include <new>
+
+using namespace oxaio;
 
 namespace {
 
@@ -207,12 +210,14 @@ void oxa_dump_format(FILE *out, const DFile *file, const DBlock *block, int form
 
 /* ---- Header lists ----------------------------------------------------------- */
 
-int oxa_new_header(const char *header_key) {
+int oxa_new_header(const char *header_key) try {
   if (!header_key) return 0;
   HList *list = insert_list(header_key);
   list->Elements.clear();
   list->KeyOrderNo = 0;
   return 1;
+} catch (const std::bad_alloc &) {
+  return 0;
 }
 
 int oxa_free_header(const char *header_key) {
@@ -229,7 +234,7 @@ int oxa_free_header(const char *header_key) {
 }
 
 int oxa_read_header(int stream, long DataNumber, long DataChain, const char *header_key,
-                    int *pErrorValue, int *pstatus) {
+                    int *pErrorValue, int *pstatus) try {
   oxa_set_error(pErrorValue, pstatus, RoutineSucceeded);
   if (!header_key) {
     oxa_set_error(pErrorValue, pstatus, CouldNotCreateHeader);
@@ -260,10 +265,13 @@ int oxa_read_header(int stream, long DataNumber, long DataChain, const char *hea
     return 1;
   }
   return 1;
+} catch (const std::bad_alloc &) {
+  oxa_set_error(pErrorValue, pstatus, CouldNotMallocMemory);
+  return 0;
 }
 
 int oxa_write_header(int stream, long DataNumber, long DataChain, const char *header_key,
-                     int *pErrorValue, int *pstatus) {
+                     int *pErrorValue, int *pstatus) try {
   oxa_set_error(pErrorValue, pstatus, RoutineSucceeded);
   HList *list = search_list(header_key);
   if (!list) {
@@ -294,10 +302,13 @@ int oxa_write_header(int stream, long DataNumber, long DataChain, const char *he
     }
   block->Flags.HeaderChanged = true;
   return 1;
+} catch (const std::bad_alloc &) {
+  oxa_set_error(pErrorValue, pstatus, CouldNotMallocMemory);
+  return 0;
 }
 
 int oxa_first_header_element(const char *header_key, const char **key, const char **value,
-                             int *pErrorValue, int *pstatus) {
+                             int *pErrorValue, int *pstatus) try {
   oxa_set_error(pErrorValue, pstatus, RoutineSucceeded);
   HList *list = search_list(header_key);
   if (key) *key = nullptr;
@@ -310,10 +321,13 @@ int oxa_first_header_element(const char *header_key, const char **key, const cha
     element->Read = false;
   list->KeyOrderNo = 0;
   return oxa_next_header_element(header_key, key, value, pErrorValue, pstatus);
+} catch (const std::bad_alloc &) {
+  oxa_set_error(pErrorValue, pstatus, CouldNotMallocMemory);
+  return 0;
 }
 
 int oxa_next_header_element(const char *header_key, const char **key, const char **value,
-                            int *pErrorValue, int *pstatus) {
+                            int *pErrorValue, int *pstatus) try {
   oxa_set_error(pErrorValue, pstatus, RoutineSucceeded);
   HList *list = search_list(header_key);
   if (key) *key = nullptr;
@@ -328,10 +342,13 @@ int oxa_next_header_element(const char *header_key, const char **key, const char
     if (value) *value = element->Value.c_str();
   }
   return 1;
+} catch (const std::bad_alloc &) {
+  oxa_set_error(pErrorValue, pstatus, CouldNotMallocMemory);
+  return 0;
 }
 
 int oxa_search_header_element(const char *header_key, const char *key, const char **value,
-                              int *pErrorValue, int *pstatus) {
+                              int *pErrorValue, int *pstatus) try {
   oxa_set_error(pErrorValue, pstatus, RoutineSucceeded);
   if (value) *value = nullptr;
   HList *list = search_list(header_key);
@@ -343,10 +360,13 @@ int oxa_search_header_element(const char *header_key, const char *key, const cha
   if (!element) return 0;
   if (value) *value = element->Value.c_str();
   return 1;
+} catch (const std::bad_alloc &) {
+  oxa_set_error(pErrorValue, pstatus, CouldNotMallocMemory);
+  return 0;
 }
 
 int oxa_add_header_element(const char *header_key, const char *key, const char *value,
-                           int *pErrorValue, int *pstatus) {
+                           int *pErrorValue, int *pstatus) try {
   oxa_set_error(pErrorValue, pstatus, RoutineSucceeded);
   HList *list = search_list(header_key);
   if (!list) {
@@ -359,10 +379,13 @@ int oxa_add_header_element(const char *header_key, const char *key, const char *
   }
   insert_element(list, key, value);
   return 1;
+} catch (const std::bad_alloc &) {
+  oxa_set_error(pErrorValue, pstatus, CouldNotMallocMemory);
+  return 0;
 }
 
 int oxa_delete_header_element(const char *header_key, const char *key, int *pErrorValue,
-                              int *pstatus) {
+                              int *pstatus) try {
   oxa_set_error(pErrorValue, pstatus, RoutineSucceeded);
   HList *list = search_list(header_key);
   if (!list) {
@@ -376,9 +399,12 @@ int oxa_delete_header_element(const char *header_key, const char *key, int *pErr
       break;
     }
   return 1;
+} catch (const std::bad_alloc &) {
+  oxa_set_error(pErrorValue, pstatus, CouldNotMallocMemory);
+  return 0;
 }
 
-void oxa_print_header(FILE *out, const char *header_key, int level, int verbose) {
+void oxa_print_header(FILE *out, const char *header_key, int level, int verbose) try {
   if (level < 1) return;
   if (!out) out = stdout;
   for (size_t i = 0; i < HeaderLists.size(); ++i) {
@@ -398,12 +424,14 @@ void oxa_print_header(FILE *out, const char *header_key, int level, int verbose)
       if (verbose) fprintf(out, "    Flags.Read        = %d\n", element->Read ? 1 : 0);
     }
   }
+} catch (const std::bad_alloc &) {
+  return;
 }
 
 /* ---- Dumps ------------------------------------------------------------------- */
 
 int oxa_dump(FILE *out, int stream, int format, const char *const *chainkey,
-             const char *const *blockkey, const char *const *keyword) {
+             const char *const *blockkey, const char *const *keyword) try {
   int error = RoutineSucceeded;
   DFile *file = oxa_get_file(stream, &error);
   if (!file) return 0;
@@ -442,4 +470,6 @@ int oxa_dump(FILE *out, int stream, int format, const char *const *chainkey,
     if (any && format > 9) fputs(DumpEol, out);
   }
   return 1;
+} catch (const std::bad_alloc &) {
+  return 0;
 }

@@ -10,6 +10,8 @@
 #include "oxapack/oxaio_int.h"
 #include "oxapack/numio.h"
 
+using namespace oxaio;
+
 namespace {
 
 /* Error of a number that could not be read (nonzero). */
@@ -23,7 +25,7 @@ bool accepted(int errval, const char *tail) {
 
 } // namespace
 
-double oxa_str2double(const char *text, int *perrval) {
+double oxaio::oxa_str2double(const char *text, int *perrval) {
   int errval = 0;
   const char *tail = nullptr;
   double value = num_str2double(text, &tail, &errval);
@@ -31,7 +33,7 @@ double oxa_str2double(const char *text, int *perrval) {
   return value;
 }
 
-long oxa_str2long(const char *text, int *perrval) {
+long oxaio::oxa_str2long(const char *text, int *perrval) {
   int errval = 0;
   const char *tail = nullptr;
   long value = num_str2long(text, &tail, &errval);
@@ -39,15 +41,15 @@ long oxa_str2long(const char *text, int *perrval) {
   return value;
 }
 
-char *oxa_double2str(char *buffer, size_t buflen, double value, const char *unit,
-                     int ndigits, int *perrval) {
+char *oxaio::oxa_double2str(char *buffer, size_t buflen, double value, const char *unit,
+                            int ndigits, int *perrval) {
   return num_double2str(buffer, buflen, value, unit, ndigits, perrval);
 }
 
-uint64_t oxa_raw2u64(const char *raw) {
+uint64_t oxaio::oxa_raw2u64(const char *raw) {
   if (!raw) return 0;
   const char *p = raw;
-  while (*p && oxa_is_white(static_cast<unsigned char>(*p)))
+  while (*p && strlib_is_white(*p))
     ++p;
   if (*p == '+') ++p;
   uint64_t value = 0;

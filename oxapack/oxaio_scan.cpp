@@ -10,6 +10,11 @@
 #include <strings.h>
 #include <unistd.h>
 #include <vector>
+#include <new>
+#include "oxapack/diag_int.h"
+
+using namespace oxaio;
+using namespace oxadiag;
 
 namespace {
 
@@ -21,20 +26,6 @@ const uint64_t END_MARK_LEN = 4;   /* CR LF "}" LF */
 const uint64_t END_WINDOW = 16384; /* bytes fetched at once looking for it */
 const size_t SCAN_CHUNK = 4096;    /* read-ahead of the header scanner */
 
-/* Element sizes of the data type names, for binary lengths of old files
- * without OXA_BinarySize and Size. */
-struct TypeSize {
-  const char *name;
-  unsigned size;
-};
-const TypeSize type_sizes[] = {
-    {"UnsignedByte", 1},    {"Unsigned8", 1},   {"SignedByte", 1},   {"Signed8", 1},
-    {"UnsignedShort", 2},   {"Unsigned16", 2},  {"SignedShort", 2},  {"Signed16", 2},
-    {"UnsignedInteger", 4}, {"Unsigned32", 4},  {"UnsignedLong", 4}, {"SignedInteger", 4},
-    {"Signed32", 4},        {"SignedLong", 4},  {"Unsigned64", 8},   {"Signed64", 8},
-    {"FloatValue", 4},      {"FloatIEEE32", 4}, {"Float", 4},        {"DoubleValue", 8},
-    {"DoubleIEEE64", 8},    {"FloatVAX32", 4},  {"DoubleVAX64", 8},  {"FloatConvex32", 4},
-    {"DoubleConvex64", 8}};
 const char *const DEFAULT_DATA_TYPE = "FloatValue";
 
 /* A file stream read a byte at a time, with its position counted.  The
@@ -86,42 +77,17 @@ inline int shown(int c) {
   return c > ' ' && c < 0x7f ? c : '?';
 }
 
-/* Matches names of data types ignoring case and non-printing characters. */
-bool same_name(const char *a, const char *b) {
-  for (;;) {
-    while (*a && !(*a > ' ' && *a < 0x7f))
-      ++a;
-    while (*b && !(*b > ' ' && *b < 0x7f))
-      ++b;
-    if (!*a || !*b) return !*a && !*b;
-    if (toupper(static_cast<unsigned char>(*a)) !=
-        toupper(static_cast<unsigned char>(*b)))
-      return false;
-    ++a;
-    ++b;
-  }
-}
-
-unsigned type_size(const char *name) {
-  for (const TypeSize &t : type_sizes)
-    if (same_name(name, t.name)) return t.size;
-  return 0;
-}
-
 /* A file error or warning with the file name, position and last block. */
 void file_message(const DFile *file, bool warning, const char *message, uint64_t pos) {
-  fprintf(stderr, warning ? "\n   %s FILE WARNING\n" : "\n   %s FILE ERROR\n",
-          FORMAT_NAME);
-  fprintf(stderr, "   %s\n", message);
-  fprintf(stderr, "   File name    : %s\n", file->Name.c_str());
-  fprintf(stderr, "   File position: %lu (%#lx)\n", static_cast<unsigned long>(pos),
-          static_cast<unsigned long>(pos));
+  oxa_diag(warning ? "\n   %s FILE WARNING\n" : "\n   %s FILE ERROR\n", FORMAT_NAME);
+  oxa_diag("   %s\n", message);
+  oxa_diag("   File name    : %s\n", file->Name.c_str());
+  oxa_diag("   File position: " OXA_POS " (" OXA_POSHEX ")\n", pos, pos);
   if (file->LastBlockInFile)
-    fprintf(stderr, "   Last block ID: %s\n",
-            oxa_block_id(file->LastBlockInFile).c_str());
+    oxa_diag("   Last block ID: %s\n", oxa_block_id(file->LastBlockInFile).c_str());
   else
-    fprintf(stderr, "   Last block ID: (no block read)\n");
-  fprintf(stderr, "\n");
+    oxa_diag("   Last block ID: (no block read)\n");
+  oxa_diag("\n");
 }
 
 /* 0 header start ("{" after an optional CR and LF), 1 other byte, -1 end of
@@ -175,7 +141,7 @@ int get_key(Scan &sc, std::string &key, uint64_t &key_pos) {
           break;
         }
         prev = '\n';
-      } else if (!at_end(c) && (oxa_is_white(c) || c == ';')) {
+      } else if (!at_end(c) && (strlib_is_white(static_cast<char>(c)) || c == ';')) {
         prev = c;
       } else {
         break;
@@ -183,18 +149,18 @@ int get_key(Scan &sc, std::string &key, uint64_t &key_pos) {
       c = sc.get();
     }
     if (at_end(c)) {
-      fprintf(stderr, "\nERROR: position %ld, end of file before the header end marker\n",
-              static_cast<long>(sc.pos));
+      oxa_diag("\nERROR: position " OXA_POS
+               ", end of file before the header end marker\n",
+               sc.pos);
       return -1;
     }
     if (c == '}') {
       uint64_t at = sc.pos;
       sc.unget(c);
       if (check_end(sc) == 0) return 1;
-      fprintf(
-          stderr,
-          "\nERROR: position %ld, end marker \xc2\xb4%c\xc2\xb4 not followed by eol\n",
-          static_cast<long>(at), '}');
+      oxa_diag("\nERROR: position " OXA_POS
+               ", end marker \xc2\xb4%c\xc2\xb4 not followed by eol\n",
+               at, '}');
       return -1;
     }
     key_pos = sc.pos - 1;
@@ -202,8 +168,8 @@ int get_key(Scan &sc, std::string &key, uint64_t &key_pos) {
     bool dropped = false, last_kept_white = false;
     for (;;) {
       if (at_end(c) || c == '}') {
-        fprintf(stderr, "\nERROR: position %ld, '%c' read, separator '%c' not found\n",
-                static_cast<long>(sc.pos), shown(c), '=');
+        oxa_diag("\nERROR: position " OXA_POS ", '%c' read, separator '%c' not found\n",
+                 sc.pos, shown(c), '=');
         return -1;
       }
       if (c == '=') break;
@@ -214,8 +180,8 @@ int get_key(Scan &sc, std::string &key, uint64_t &key_pos) {
       }
       last_kept_white = false;
       if (key.size() < OxaMaxKeyLen) {
-        key += oxa_is_white(c) ? ' ' : static_cast<char>(c);
-        last_kept_white = oxa_is_white(c);
+        key += strlib_is_white(static_cast<char>(c)) ? ' ' : static_cast<char>(c);
+        last_kept_white = strlib_is_white(static_cast<char>(c));
       }
       c = sc.get();
     }
@@ -229,20 +195,20 @@ int get_key(Scan &sc, std::string &key, uint64_t &key_pos) {
 int get_val(Scan &sc, std::string &val, uint64_t &val_pos) {
   val.clear();
   int c = sc.get();
-  while (!at_end(c) && oxa_is_white(c))
+  while (!at_end(c) && strlib_is_white(static_cast<char>(c)))
     c = sc.get();
   val_pos = sc.pos ? sc.pos - 1 : 0;
   bool last_kept_white = false;
   while (c != ';') {
     if (at_end(c)) {
-      fprintf(stderr, "\nERROR: position %ld,'%c' read, terminator '%c' not found\n",
-              static_cast<long>(sc.pos), ' ', ';');
+      oxa_diag("\nERROR: position " OXA_POS ",'%c' read, terminator '%c' not found\n",
+               sc.pos, ' ', ';');
       return -1;
     }
     last_kept_white = false;
     if (val.size() < OxaMaxValLen) {
       val += static_cast<char>(c);
-      last_kept_white = oxa_is_white(c);
+      last_kept_white = strlib_is_white(static_cast<char>(c));
     }
     c = sc.get();
   }
@@ -295,7 +261,7 @@ int search_end(Scan &sc, uint64_t start, uint64_t boundary) {
       if (window.size() < want) window.resize(want);
       ssize_t got = pread(fileno(sc.ch), window.data(), want, static_cast<off_t>(from));
       if (got < 0) {
-        perror("search_end->pread");
+        oxa_diag_errno("search_end->pread");
         return -2;
       }
       for (uint64_t k = 0; k < n; ++k) {
@@ -303,7 +269,7 @@ int search_end(Scan &sc, uint64_t start, uint64_t boundary) {
         if (at + END_MARK_LEN > static_cast<uint64_t>(got)) return -1;
         if (memcmp(window.data() + at, HEADER_END, END_MARK_LEN) != 0) continue;
         if (!sc.seek(from + at + END_MARK_LEN)) {
-          perror("search_end->fseek");
+          oxa_diag_errno("search_end->fseek");
           return -2;
         }
         return 0;
@@ -312,7 +278,7 @@ int search_end(Scan &sc, uint64_t start, uint64_t boundary) {
     }
   }
   if (!sc.seek(start)) {
-    perror("search_end->fseek");
+    oxa_diag_errno("search_end->fseek");
     return -2;
   }
   for (;;) {
@@ -335,11 +301,10 @@ int external_binary(const DFile *file, DBlock *from, DBlock *to, bool general) {
   SElement *position = search_symbol(from, KEY_BINARYFILEPOSITION);
   if (!position) {
     if (general)
-      fprintf(stderr, "ERROR: %s requires %s\n", KEY_BINARYFILENAME,
-              KEY_BINARYFILEPOSITION);
+      oxa_diag("ERROR: %s requires %s\n", KEY_BINARYFILENAME, KEY_BINARYFILEPOSITION);
     else
-      fprintf(stderr, "ERROR: The key \"%s\" requires the key \"%s\"\n",
-              KEY_BINARYFILENAME, KEY_BINARYFILEPOSITION);
+      oxa_diag("ERROR: The key \"%s\" requires the key \"%s\"\n", KEY_BINARYFILENAME,
+               KEY_BINARYFILEPOSITION);
     return -1;
   }
   /* Absolute names stand for themselves, others are relative to the file. */
@@ -364,7 +329,7 @@ uint64_t binary_length_from_dimensions(DBlock *block) {
     int err = 0;
     long dim = oxa_str2long(symbol->String.c_str(), &err);
     if (err) {
-      fprintf(stderr, "ERROR: Failed to read header value %s\n", key.c_str());
+      oxa_diag("ERROR: Failed to read header value %s\n", key.c_str());
       return 0;
     }
     if (dim < 1)
@@ -377,7 +342,8 @@ uint64_t binary_length_from_dimensions(DBlock *block) {
   }
   if (n == 0) return 0;
   SElement *type = search_string(block, KEY_DATATYPE);
-  uint64_t size = type_size(type ? type->String.c_str() : DEFAULT_DATA_TYPE);
+  uint64_t size = oxa_data_sizeof(
+      oxa_string2datatype(type ? type->String.c_str() : DEFAULT_DATA_TYPE));
   if (size && product > UINT64_MAX / size) return UINT64_MAX;
   return product * size;
 }
@@ -398,15 +364,15 @@ long header_id_number(const char *header_id) {
 void check_alignment(DFile *file, uint64_t binpos, uint64_t binlen, bool general) {
   if (file->BlockBoundary <= 1 || binpos % file->BlockBoundary == 0) return;
   if (binlen) {
-    fprintf(stderr, "WARNING: The binary section of this block starts at position %lu.\n",
-            static_cast<unsigned long>(binpos));
-    fprintf(stderr,
-            general ? "         This is not a multiple of the block boundary %lu.\n"
-                    : "         This is not a multiple of the block boundary %lu\n",
-            static_cast<unsigned long>(file->BlockBoundary));
+    oxa_diag("WARNING: The binary section of this block starts at position " OXA_POS
+             ".\n",
+             binpos);
+    oxa_diag(general
+                 ? "         This is not a multiple of the block boundary " OXA_POS ".\n"
+                 : "         This is not a multiple of the block boundary " OXA_POS "\n",
+             file->BlockBoundary);
   }
-  fprintf(stderr, "\nINFO: Reading the file %s with block boundary 1.\n\n",
-          file->Name.c_str());
+  oxa_diag("\nINFO: Reading the file %s with block boundary 1.\n\n", file->Name.c_str());
   file->BlockBoundary = 1;
 }
 
@@ -431,7 +397,7 @@ bool old_version(const DFile *file) {
 
 /* ---- Opening: general block and block index -------------------------------- */
 
-int read_general_block(DFile *file) {
+int oxaio::read_general_block(DFile *file) {
   Scan sc(file->Channel, 0);
   DBlock *general = file->GeneralBlock;
   if (!sc.seek(0)) return -1;
@@ -490,14 +456,17 @@ int read_general_block(DFile *file) {
   check_alignment(file, binpos, binlen, true);
   general->Flags.DiskBlockUsed = general->Flags.DiskBlockFixed = true;
   general->Flags.HeaderExternal = false;
+  general->Flags.DataExternal = true; /* its binary section is on disk */
   if (!skip_binary(file, sc, binpos, binlen)) {
-    file_message(file, false, "Cannot find start of next block", binpos);
-    return -1;
+    /* The binary section runs past the end of the file: the file opens (a
+     * seek past the end succeeds), with no block after the general one, and
+     * reading that section fails when it is asked for. */
+    if (!sc.seek(file->FileSize)) return -1;
   }
   return 0;
 }
 
-int locate_block(DFile *file, DBlock **pblock) {
+int oxaio::locate_block(DFile *file, DBlock **pblock) {
   *pblock = nullptr;
   off_t at = ftello(file->Channel);
   if (at < 0) return -1;
@@ -537,11 +506,22 @@ int locate_block(DFile *file, DBlock **pblock) {
     blockkey = std::to_string(header_id_number(hid->Value.c_str()));
     chainkey = defaultchain;
   } else {
-    fprintf(stderr, "WARNING: Missing block ID, using sequence number\n");
-    /* Numbered as the n-th data block, whether or not a general block leads. */
-    uint64_t number = file->NextSequenceNumber - (file->Flags.NoGeneralHeader ? 0 : 1);
-    blockkey = std::to_string(number);
+    oxa_diag("WARNING: Missing block ID, using sequence number\n");
+    /* The header's place in the file counted from 0: 0, 1, 2 ... in a file
+     * without general block, from 1 after one.  A number taken in the chain
+     * already (by a block with an id) gives way to the next free one. */
+    uint64_t number = file->NextSequenceNumber - 1;
     chainkey = defaultchain;
+    DChain *chain = search_chain(file, chainkey.c_str());
+    uint64_t wanted = number;
+    while (chain && search_block(chain, std::to_string(number).c_str()))
+      ++number;
+    if (number != wanted)
+      oxa_diag("WARNING: Block number " OXA_POS
+               " is taken in chain %s, the header at position " OXA_POS
+               " becomes block " OXA_POS "\n",
+               wanted, chainkey.c_str(), textpos, number);
+    blockkey = std::to_string(number);
   }
   if (blockkey.empty()) {
     file_message(file, true, "Error reading block id", textpos);
@@ -597,23 +577,23 @@ int locate_block(DFile *file, DBlock **pblock) {
 
 /* ---- Reading blocks --------------------------------------------------------- */
 
-int get_data_header(DBlock *block) {
+int oxaio::get_data_header(DBlock *block) {
   if (!block->Flags.HeaderExternal) return 0;
   DFile *file = block->Chain ? block->Chain->File : nullptr;
   if (!file || !file->Channel) return -1;
   Scan sc(file->Channel, 0);
   if (!sc.seek(block->TextPos)) {
-    perror("get_data_header->fseek");
+    oxa_diag_errno("get_data_header->fseek");
     return -1;
   }
   if (check_start(sc) != 0) {
-    fprintf(stderr, "get_data_header->check_start: no header start at %llu in %s\n",
-            (unsigned long long)block->TextPos, file->Name.c_str());
+    oxa_diag("get_data_header->check_start: no header start at " OXA_POS " in %s\n",
+             block->TextPos, file->Name.c_str());
     return -1;
   }
   if (get_symbol_list(block, sc, NO_LIMIT_LEVEL) != 0) {
-    fprintf(stderr, "get_data_header->get_symbol_list: cannot read header %s of %s\n",
-            oxa_block_id(block).c_str(), file->Name.c_str());
+    oxa_diag("get_data_header->get_symbol_list: cannot read header %s of %s\n",
+             oxa_block_id(block).c_str(), file->Name.c_str());
     free_symbols(block);
     return -1;
   }
@@ -622,23 +602,14 @@ int get_data_header(DBlock *block) {
   return 0;
 }
 
-int open_read_block(int stream, long DataNumber, long DataChain, DBlock **pblock,
-                    int *pErrorValue) {
+int oxaio::open_read_block(int stream, long DataNumber, long DataChain, DBlock **pblock,
+                           int *pErrorValue) {
   *pblock = nullptr;
-  DFile *file = oxa_get_file(stream, pErrorValue);
-  if (!file) return -1;
-  std::string chainkey;
-  if (!find_chainkey(file, DataChain, chainkey)) {
-    *pErrorValue = MissingKeyDefinition;
-    return -1;
-  }
-  DChain *chain = search_chain(file, chainkey.c_str());
-  DBlock *block =
-      chain ? search_block(chain, find_blockkey(DataNumber, DataChain).c_str()) : nullptr;
-  if (!block) {
-    *pErrorValue = CouldNotFindHeader;
-    return 1;
-  }
+  DFile *file = nullptr;
+  DBlock *block = nullptr;
+  int found =
+      oxa_find_block(stream, DataNumber, DataChain, false, &file, &block, pErrorValue);
+  if (found <= 0) return found < 0 ? -1 : 1;
   if (file->Flags.TemporaryFile) {
     block->Flags.InternalHeader = block->Flags.InternalData = true;
     block->Flags.HeaderExternal = block->Flags.DataExternal = false;
@@ -656,7 +627,7 @@ int open_read_block(int stream, long DataNumber, long DataChain, DBlock **pblock
   return 0;
 }
 
-SElement *search_string(DBlock *block, const char *Key) {
+SElement *oxaio::search_string(DBlock *block, const char *Key) {
   SElement *base = search_symbol(block, Key);
   if (!base) return nullptr;
   std::string text;
@@ -673,7 +644,7 @@ SElement *search_string(DBlock *block, const char *Key) {
   return base;
 }
 
-SElement *search_general(DBlock *block, const char *Key) {
+SElement *oxaio::search_general(DBlock *block, const char *Key) {
   SElement *symbol = search_string(block, Key);
   if (symbol || oxa_has_prefix_exact(Key)) return symbol;
   DFile *file = block->Chain ? block->Chain->File : nullptr;
@@ -714,16 +685,19 @@ int read_header_symbol(int stream, long DataNumber, long DataChain, const char *
 
 int oxa_read_header_string(int stream, long DataNumber, long DataChain,
                            const char *keyword, const char **String, int *pErrorValue,
-                           int *pstatus) {
+                           int *pstatus) try {
   SElement *symbol = nullptr;
   int found = read_header_symbol(stream, DataNumber, DataChain, keyword, &symbol,
                                  pErrorValue, pstatus);
   if (String) *String = symbol ? symbol->String.c_str() : nullptr;
   return found;
+} catch (const std::bad_alloc &) {
+  oxa_set_error(pErrorValue, pstatus, CouldNotMallocMemory);
+  return 1;
 }
 
 int oxa_read_header_line(int stream, long DataNumber, long DataChain, const char *keyword,
-                         char *Value, int *pErrorValue, int *pstatus) {
+                         char *Value, int *pErrorValue, int *pstatus) try {
   SElement *symbol = nullptr;
   int found = read_header_symbol(stream, DataNumber, DataChain, keyword, &symbol,
                                  pErrorValue, pstatus);
@@ -734,11 +708,14 @@ int oxa_read_header_line(int stream, long DataNumber, long DataChain, const char
     Value[n] = '\0';
   }
   return found;
+} catch (const std::bad_alloc &) {
+  oxa_set_error(pErrorValue, pstatus, CouldNotMallocMemory);
+  return 1;
 }
 
 int oxa_read_header_float(int stream, long DataNumber, long DataChain,
                           const char *keyword, float *Value, int *pErrorValue,
-                          int *pstatus) {
+                          int *pstatus) try {
   SElement *symbol = nullptr;
   int found = read_header_symbol(stream, DataNumber, DataChain, keyword, &symbol,
                                  pErrorValue, pstatus);
@@ -749,10 +726,13 @@ int oxa_read_header_float(int stream, long DataNumber, long DataChain,
     if (err) oxa_set_error(pErrorValue, pstatus, NumberConversionFailed);
   }
   return found;
+} catch (const std::bad_alloc &) {
+  oxa_set_error(pErrorValue, pstatus, CouldNotMallocMemory);
+  return 1;
 }
 
 int oxa_read_header_long(int stream, long DataNumber, long DataChain, const char *keyword,
-                         long *Value, int *pErrorValue, int *pstatus) {
+                         long *Value, int *pErrorValue, int *pstatus) try {
   SElement *symbol = nullptr;
   int found = read_header_symbol(stream, DataNumber, DataChain, keyword, &symbol,
                                  pErrorValue, pstatus);
@@ -763,23 +743,19 @@ int oxa_read_header_long(int stream, long DataNumber, long DataChain, const char
     if (err) oxa_set_error(pErrorValue, pstatus, NumberConversionFailed);
   }
   return found;
+} catch (const std::bad_alloc &) {
+  oxa_set_error(pErrorValue, pstatus, CouldNotMallocMemory);
+  return 1;
 }
 
 int oxa_test_header(int stream, long DataNumber, long DataChain, int *pErrorValue,
-                    int *pstatus) {
+                    int *pstatus) try {
   int err = RoutineSucceeded;
-  DFile *file = oxa_get_file(stream, &err);
-  if (!file) {
-    oxa_set_error(pErrorValue, pstatus, err);
-    return 0;
-  }
-  std::string chainkey;
-  if (!find_chainkey(file, DataChain, chainkey)) {
-    oxa_set_error(pErrorValue, pstatus, MissingKeyDefinition);
-    return 0;
-  }
-  oxa_set_error(pErrorValue, pstatus, RoutineSucceeded);
-  DChain *chain = search_chain(file, chainkey.c_str());
-  return chain && search_block(chain, find_blockkey(DataNumber, DataChain).c_str()) ? 1
-                                                                                    : 0;
+  DBlock *block = nullptr;
+  int found = oxa_find_block(stream, DataNumber, DataChain, false, nullptr, &block, &err);
+  oxa_set_error(pErrorValue, pstatus, found < 0 ? err : RoutineSucceeded);
+  return found > 0 ? 1 : 0;
+} catch (const std::bad_alloc &) {
+  oxa_set_error(pErrorValue, pstatus, CouldNotMallocMemory);
+  return 0;
 }

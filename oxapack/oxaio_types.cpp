@@ -11,65 +11,114 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
+#include <new>
 #include <string>
 #include <type_traits>
+
+#include "oxapack/diag_int.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
+
+using namespace oxaio;
+using namespace oxadiag;
 
 namespace {
 
 /* Names are compared like keys: only their first characters count. */
 const size_t kNameCompareLen = 64;
 
-/* ---- Name tables ---------------------------------------------------------
- * Index = code.  A null entry never matches. */
+/* ---- Tables ---------------------------------------------------------------
+ * One record per code, index = code; every property of a code is read from
+ * its record.  A null name never matches. */
 
-const char *const DTypeStrings[DTypeEnd] = {
-    "Invalid",         "UnsignedByte",  "SignedByte", "UnsignedShort", "SignedShort",
-    "UnsignedInteger", "SignedInteger", "Unsigned64", "Signed64",      "FloatValue",
-    "DoubleValue",     "UnAssigned",    "UnAssigned", "FloatVAX32",    "DoubleVAX64",
-    "FloatConvex32",   "DoubleConvex64"};
-const char *const DTypeStringsAliases[DTypeEnd] = {
-    nullptr,    "Unsigned8", "Signed8", "Unsigned16",  "Signed16",    "Unsigned32",
-    "Signed32", nullptr,     nullptr,   "FloatIEEE32", "DoubleIEEE64"};
-const char *const DTypeStringsAliases1[DTypeEnd] = {
-    nullptr,        nullptr,      nullptr, nullptr, nullptr,
-    "UnsignedLong", "SignedLong", nullptr, nullptr, "Float"};
-/* element sizes of the data types in bytes */
-const size_t DSize[DTypeEnd] = {0, 1, 1, 2, 2, 4, 4, 8, 8, 4, 8, 0, 0, 4, 8, 4, 8};
+/* A data type: the name written, the names also read (aliases, searched
+ * after every written name), the element size in bytes and the machine type
+ * it converts to (64-bit, VAX and Convex types cannot be converted). */
+struct DataTypeRecord {
+  int code;
+  const char *name;
+  const char *alias[2];
+  size_t size;
+  int mtype;
+};
+constexpr DataTypeRecord kDataTypes[DTypeEnd] = {
+    {DTypeInvalid, "Invalid", {nullptr, nullptr}, 0, MTypeInvalid},
+    {DTypeUnsignedByte, "UnsignedByte", {"Unsigned8", nullptr}, 1, MUnsignedChar},
+    {DTypeSignedByte, "SignedByte", {"Signed8", nullptr}, 1, MChar},
+    {DTypeUnsignedShort, "UnsignedShort", {"Unsigned16", nullptr}, 2, MUnsignedShort},
+    {DTypeSignedShort, "SignedShort", {"Signed16", nullptr}, 2, MShort},
+    {DTypeUnsignedInteger,
+     "UnsignedInteger",
+     {"Unsigned32", "UnsignedLong"},
+     4,
+     MUnsignedLong},
+    {DTypeSignedInteger, "SignedInteger", {"Signed32", "SignedLong"}, 4, MLong},
+    {DTypeUnsigned64, "Unsigned64", {nullptr, nullptr}, 8, MTypeInvalid},
+    {DTypeSigned64, "Signed64", {nullptr, nullptr}, 8, MTypeInvalid},
+    {DTypeFloatValue, "FloatValue", {"FloatIEEE32", "Float"}, 4, MFloat},
+    {DTypeDoubleValue, "DoubleValue", {"DoubleIEEE64", nullptr}, 8, MDouble},
+    {DTypeUnAssigned11, "UnAssigned", {nullptr, nullptr}, 0, MTypeInvalid},
+    {DTypeUnAssigned12, "UnAssigned", {nullptr, nullptr}, 0, MTypeInvalid},
+    {DTypeFloatVAX32, "FloatVAX32", {nullptr, nullptr}, 4, MTypeInvalid},
+    {DTypeDoubleVAX64, "DoubleVAX64", {nullptr, nullptr}, 8, MTypeInvalid},
+    {DTypeFloatConvex32, "FloatConvex32", {nullptr, nullptr}, 4, MTypeInvalid},
+    {DTypeDoubleConvex64, "DoubleConvex64", {nullptr, nullptr}, 8, MTypeInvalid}};
+
+/* A machine type: its name, size and the data type it is stored as. */
+struct MachineTypeRecord {
+  int code;
+  const char *name;
+  size_t size;
+  int datatype;
+};
+constexpr MachineTypeRecord kMachineTypes[MTypeEnd] = {
+    {MTypeInvalid, "Invalid", 0, DTypeInvalid},
+    {MUnsignedChar, "unsigned char", 1, DTypeUnsignedByte},
+    {MChar, "char", 1, DTypeSignedByte},
+    {MUnsignedShort, "unsigned short", 2, DTypeUnsignedShort},
+    {MShort, "short", 2, DTypeSignedShort},
+    {MUnsignedInteger, "unsigned int", 4, DTypeUnsignedInteger},
+    {MInteger, "int", 4, DTypeSignedInteger},
+    {MUnsignedLong, "unsigned long", 4, DTypeUnsignedInteger},
+    {MLong, "long", 4, DTypeSignedInteger},
+    {MFloat, "float", 4, DTypeFloatValue},
+    {MDouble, "double", 8, DTypeDoubleValue}};
+
+/* A compression: the name written, the names also read, and its number. */
+struct CompressionRecord {
+  int code;
+  const char *name;
+  const char *alias[2];
+  const char *number;
+};
+constexpr CompressionRecord kCompressions[] = {
+    {DCompressionInvalid, "Invalid", {nullptr, nullptr}, nullptr},
+    {DCompressionNone, "None", {"UnCompressed", "NoSpecificValue"}, "1"},
+    {DCompressionGzip, "GzipCompression", {"Gzip", nullptr}, "2"},
+    {DCompressionZ, "ZCompression", {"Z", nullptr}, "3"}};
+
+/* Every record stands at the index of its code. */
+template <typename Record, size_t N>
+constexpr bool indexed_by_code(const Record (&t)[N]) {
+  for (size_t i = 0; i < N; i++)
+    if (t[i].code != static_cast<int>(i)) return false;
+  return true;
+}
+static_assert(indexed_by_code(kDataTypes), "data type records out of order");
+static_assert(indexed_by_code(kMachineTypes), "machine type records out of order");
+static_assert(indexed_by_code(kCompressions), "compression records out of order");
 
 /* Byte orders; "FixedByteOrder" is read but written as "Invalid". */
 const char *const BOrderStrings[] = {"Invalid", "LowByteFirst", "HighByteFirst",
                                      "FixedByteOrder"};
 const int kBOrderWritable = BOrderHighByteFirst;
 
-const char *const DCompressionStrings[] = {"Invalid", "None", "GzipCompression",
-                                           "ZCompression"};
-const char *const DCompressionStringsAliases[] = {nullptr, "UnCompressed", "Gzip", "Z"};
-const char *const DCompressionStringsAliases1[] = {nullptr, "NoSpecificValue", nullptr,
-                                                   nullptr};
-const char *const DCompressionNumbers[] = {nullptr, "1", "2", "3"};
-
 const char *const DBClassStrings[] = {"Invalid", "General", "Image"};
 const char *const DBInstanceStrings[] = {"Invalid", "Psd", "Error"};
-
-const char *const MTypeStrings[MTypeEnd] = {
-    "Invalid", "unsigned char", "char", "unsigned short", "short", "unsigned int",
-    "int",     "unsigned long", "long", "float",          "double"};
-const size_t MSize[MTypeEnd] = {0, 1, 1, 2, 2, 4, 4, 4, 4, 4, 8};
-
-/* data type -> machine type; 64-bit, VAX and Convex types cannot be converted */
-const int DType2MType[DTypeEnd] = {MTypeInvalid, MUnsignedChar, MChar,  MUnsignedShort,
-                                   MShort,       MUnsignedLong, MLong,  MTypeInvalid,
-                                   MTypeInvalid, MFloat,        MDouble};
-const int MType2DType[MTypeEnd] = {
-    DTypeInvalid,       DTypeUnsignedByte,    DTypeSignedByte,    DTypeUnsignedShort,
-    DTypeSignedShort,   DTypeUnsignedInteger, DTypeSignedInteger, DTypeUnsignedInteger,
-    DTypeSignedInteger, DTypeFloatValue,      DTypeDoubleValue};
 
 template <size_t N>
 const char *name_of(const char *const (&table)[N], int code, size_t count = N) {
@@ -92,6 +141,32 @@ template <size_t N> int find_in(const char *const (&table)[N], const std::string
   for (size_t i = 0; i < N; i++)
     if (table[i] && comparable(table[i]) == key) return static_cast<int>(i);
   return -1;
+}
+
+/* The code of the first record whose name, taken by `name` (a record -> a
+ * name or null), matches the key; -1 for none. */
+template <typename Record, size_t N, typename Name>
+int find_record(const Record (&table)[N], const std::string &key, Name name) {
+  for (size_t i = 0; i < N; i++) {
+    const char *text = name(table[i]);
+    if (text && comparable(text) == key) return table[i].code;
+  }
+  return -1;
+}
+
+/* A name, then every first alias, then every second alias. */
+template <typename Record, size_t N>
+int find_name_or_alias(const Record (&table)[N], const std::string &key) {
+  int code = find_record(table, key, [](const Record &r) { return r.name; });
+  for (int k = 0; code < 0 && k < 2; k++)
+    code = find_record(table, key, [k](const Record &r) { return r.alias[k]; });
+  return code;
+}
+
+/* The record of a code, or null outside the table. */
+template <typename Record, size_t N>
+const Record *record_of(const Record (&table)[N], int code) {
+  return code < 0 || static_cast<size_t>(code) >= N ? nullptr : &table[code];
 }
 
 /* ---- Conversion --------------------------------------------------------- */
@@ -322,7 +397,7 @@ size_t bswap_vector(unsigned char *, const unsigned char *, size_t, size_t) {
 #endif
 
 [[noreturn]] void severe_null(const char *fname) {
-  fprintf(stderr, "SEVERE: %s: NULL pointer\n", fname);
+  oxa_diag("SEVERE: %s: NULL pointer\n", fname);
   exit(255);
 }
 
@@ -334,7 +409,8 @@ void show_line(const char *left, size_t lsize, const char *right, size_t rsize) 
 } // namespace
 
 const char *oxa_datatype2string(int datatype) {
-  return name_of(DTypeStrings, datatype);
+  const DataTypeRecord *r = record_of(kDataTypes, datatype);
+  return r ? r->name : kDataTypes[DTypeInvalid].name;
 }
 
 const char *oxa_byteorder2string(int byteorder) {
@@ -342,11 +418,13 @@ const char *oxa_byteorder2string(int byteorder) {
 }
 
 const char *oxa_compression2string(int compression) {
-  return name_of(DCompressionStrings, compression);
+  const CompressionRecord *r = record_of(kCompressions, compression);
+  return r ? r->name : kCompressions[DCompressionInvalid].name;
 }
 
 const char *MachineType2String(int mtype) {
-  return name_of(MTypeStrings, mtype);
+  const MachineTypeRecord *r = record_of(kMachineTypes, mtype);
+  return r ? r->name : kMachineTypes[MTypeInvalid].name;
 }
 const char *DBClass2String(int dbclass) {
   return name_of(DBClassStrings, dbclass);
@@ -355,59 +433,71 @@ const char *DBInstance2String(int dbinstance) {
   return name_of(DBInstanceStrings, dbinstance);
 }
 
-int oxa_string2datatype(const char *text) {
-  std::string key = comparable(text);
-  for (const auto *table : {&DTypeStrings, &DTypeStringsAliases, &DTypeStringsAliases1}) {
-    int code = find_in(*table, key);
-    if (code >= 0) return code;
-  }
-  return DTypeInvalid;
+int oxa_string2datatype(const char *text) try {
+  int code = find_name_or_alias(kDataTypes, comparable(text));
+  return code < 0 ? DTypeInvalid : code;
+} catch (const std::bad_alloc &) {
+  return 0;
 }
 
-int oxa_string2byteorder(const char *text) {
+int oxa_string2byteorder(const char *text) try {
   int code = find_in(BOrderStrings, comparable(text));
   return code < 0 ? BOrderInvalid : code;
+} catch (const std::bad_alloc &) {
+  return 0;
 }
 
-int oxa_string2compression(const char *text) {
+int oxa_string2compression(const char *text) try {
   std::string key = comparable(text);
-  for (const auto *table : {&DCompressionStrings, &DCompressionStringsAliases,
-                            &DCompressionStringsAliases1, &DCompressionNumbers}) {
-    int code = find_in(*table, key);
-    if (code >= 0) return code;
-  }
-  return DCompressionInvalid;
+  int code = find_name_or_alias(kCompressions, key);
+  if (code < 0)
+    code = find_record(kCompressions, key,
+                       [](const CompressionRecord &r) { return r.number; });
+  return code < 0 ? DCompressionInvalid : code;
+} catch (const std::bad_alloc &) {
+  return 0;
 }
 
-int String2MachineType(const char *text) {
-  int code = find_in(MTypeStrings, comparable(text));
+int String2MachineType(const char *text) try {
+  int code = find_record(kMachineTypes, comparable(text),
+                         [](const MachineTypeRecord &r) { return r.name; });
   return code < 0 ? MTypeInvalid : code;
+} catch (const std::bad_alloc &) {
+  return 0;
 }
 
-int String2DBClass(const char *text) {
+int String2DBClass(const char *text) try {
   int code = find_in(DBClassStrings, comparable(text));
   return code < 0 ? 0 : code;
+} catch (const std::bad_alloc &) {
+  return 0;
 }
 
-int String2DBInstance(const char *text) {
+int String2DBInstance(const char *text) try {
   int code = find_in(DBInstanceStrings, comparable(text));
   return code < 0 ? 0 : code;
+} catch (const std::bad_alloc &) {
+  return 0;
 }
 
 size_t oxa_data_sizeof(int datatype) {
-  return (datatype < 1 || datatype >= DTypeEnd) ? 0 : DSize[datatype];
+  const DataTypeRecord *r = record_of(kDataTypes, datatype);
+  return r ? r->size : 0;
 }
 
 size_t oxa_machine_sizeof(int mtype) {
-  return (mtype < 1 || mtype >= MTypeEnd) ? 0 : MSize[mtype];
+  const MachineTypeRecord *r = record_of(kMachineTypes, mtype);
+  return r ? r->size : 0;
 }
 
 int oxa_datatype2machinetype(int datatype) {
-  return (datatype < 0 || datatype >= DTypeEnd) ? MTypeInvalid : DType2MType[datatype];
+  const DataTypeRecord *r = record_of(kDataTypes, datatype);
+  return r ? r->mtype : MTypeInvalid;
 }
 
 int oxa_machinetype2datatype(int mtype) {
-  return (mtype < 0 || mtype >= MTypeEnd) ? DTypeInvalid : MType2DType[mtype];
+  const MachineTypeRecord *r = record_of(kMachineTypes, mtype);
+  return r ? r->datatype : DTypeInvalid;
 }
 
 void oxa_bswap(void *dest, const void *src, size_t item, size_t n) {
@@ -465,7 +555,7 @@ void oxa_bswap(void *dest, const void *src, size_t item, size_t n) {
   }
 }
 
-void bswap_streaming(void *dest, const void *src, size_t item, size_t n) {
+void oxaio::bswap_streaming(void *dest, const void *src, size_t item, size_t n) {
   if (!dest || !src) severe_null("bswap_streaming");
   unsigned char *d = static_cast<unsigned char *>(dest);
   const unsigned char *s = static_cast<const unsigned char *>(src);
@@ -511,7 +601,7 @@ int oxa_machine2machine(void *dest, int mtype_dest, const void *src, long value_
   return 0;
 }
 
-void oxa_showdatatypes(int full) {
+void oxa_showdatatypes(int full) try {
   if (full) printf(" %15s               = %15s\n", "DataType", "MachineType");
   for (int code = 1; code < DTypeEnd; code++) {
     int mtype = oxa_datatype2machinetype(code);
@@ -519,9 +609,11 @@ void oxa_showdatatypes(int full) {
     show_line(oxa_datatype2string(code), oxa_data_sizeof(code), MachineType2String(mtype),
               oxa_machine_sizeof(mtype));
   }
+} catch (const std::bad_alloc &) {
+  return;
 }
 
-void oxa_showmachinetypes(int full) {
+void oxa_showmachinetypes(int full) try {
   if (full) printf(" %15s               = %15s\n", "MachineType", "DataType");
   for (int mtype = 1; mtype < MTypeEnd; mtype++) {
     int code = oxa_machinetype2datatype(mtype);
@@ -529,4 +621,6 @@ void oxa_showmachinetypes(int full) {
     show_line(MachineType2String(mtype), oxa_machine_sizeof(mtype),
               oxa_datatype2string(code), oxa_data_sizeof(code));
   }
+} catch (const std::bad_alloc &) {
+  return;
 }

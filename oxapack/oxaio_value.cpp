@@ -8,6 +8,8 @@
 #include <cstring>
 #include <strings.h>
 
+using namespace oxaio;
+
 namespace {
 
 /* Chunking counts: one place for an opening quote, chunks close at 254. */
@@ -177,9 +179,8 @@ void encode_limited(const std::string &text, size_t &pos, unsigned limit, size_t
                     long width, std::string &raw) {
   std::string esc;
   escape_chunk(text, pos, limit, esc);
-  bool quote = esc.empty() || oxa_is_white(static_cast<unsigned char>(esc.front())) ||
-               esc.front() == '"' ||
-               oxa_is_white(static_cast<unsigned char>(esc.back())) || esc.back() == '"';
+  bool quote = esc.empty() || strlib_is_white(esc.front()) || esc.front() == '"' ||
+               strlib_is_white(esc.back()) || esc.back() == '"';
   std::string stepped;
   stepped.reserve(esc.size() + 2);
   if (quote) stepped += '"';
@@ -192,15 +193,15 @@ void encode_limited(const std::string &text, size_t &pos, unsigned limit, size_t
 
 } // namespace
 
-bool oxa_has_prefix_nocase(const char *key) {
+bool oxaio::oxa_has_prefix_nocase(const char *key) {
   return key && strncasecmp(key, OXA_PREFIX, strlen(OXA_PREFIX)) == 0;
 }
 
-bool oxa_has_prefix_exact(const char *key) {
+bool oxaio::oxa_has_prefix_exact(const char *key) {
   return key && strncmp(key, OXA_PREFIX, strlen(OXA_PREFIX)) == 0;
 }
 
-long oxa_key_depth(const char *key) {
+long oxaio::oxa_key_depth(const char *key) {
   const char *mark = strchr(key, CONT_MARK);
   if (!mark) return 0;
   const char *p = mark + 1;
@@ -213,13 +214,13 @@ long oxa_key_depth(const char *key) {
   return depth > 0 ? depth : -1;
 }
 
-bool oxa_continuation_key(const char *key, unsigned depth, std::string &out) {
+bool oxaio::oxa_continuation_key(const char *key, unsigned depth, std::string &out) {
   if (strchr(key, CONT_MARK)) return false;
   const char *b = key;
-  while (*b && oxa_is_white(static_cast<unsigned char>(*b)))
+  while (*b && strlib_is_white(*b))
     ++b;
   const char *e = b + strlen(b);
-  while (e > b && oxa_is_white(static_cast<unsigned char>(e[-1])))
+  while (e > b && strlib_is_white(e[-1]))
     --e;
   out.assign(b, e);
   out += CONT_MARK;
@@ -227,7 +228,7 @@ bool oxa_continuation_key(const char *key, unsigned depth, std::string &out) {
   return out.size() <= OxaMaxKeyLen;
 }
 
-int compare_keys(const char *key1, const char *key2, int sortmode) {
+int oxaio::compare_keys(const char *key1, const char *key2, int sortmode) {
   bool p1 = oxa_has_prefix_nocase(key1), p2 = oxa_has_prefix_nocase(key2);
   if (p1 != p2) return p1 ? -1 : 1;
   long d1 = oxa_key_depth(key1), d2 = oxa_key_depth(key2);
@@ -242,8 +243,8 @@ int compare_keys(const char *key1, const char *key2, int sortmode) {
   return 0;
 }
 
-void oxa_encode_chunk(const std::string &text, size_t &pos, size_t keylen, long linewidth,
-                      std::string &raw) {
+void oxaio::oxa_encode_chunk(const std::string &text, size_t &pos, size_t keylen,
+                             long linewidth, std::string &raw) {
   /* A chunk that line breaking makes longer than a reader keeps is cut
    * shorter, so that every value reads back completely at any line width. */
   unsigned limit = CHUNK_LIMIT;
@@ -258,9 +259,9 @@ void oxa_encode_chunk(const std::string &text, size_t &pos, size_t keylen, long 
   }
 }
 
-void oxa_decode_value(const char *raw, size_t rawlen, std::string &out) {
+void oxaio::oxa_decode_value(const char *raw, size_t rawlen, std::string &out) {
   size_t i = 0, start = out.size(), kept = out.size();
-  while (i < rawlen && oxa_is_white(static_cast<unsigned char>(raw[i])))
+  while (i < rawlen && strlib_is_white(raw[i]))
     ++i;
   if (i < rawlen && raw[i] == '"') ++i;
   while (i < rawlen) {
@@ -320,12 +321,12 @@ void oxa_decode_value(const char *raw, size_t rawlen, std::string &out) {
     kept = out.size();
   }
   size_t floor = kept > start ? kept : start;
-  while (out.size() > floor && oxa_is_white(static_cast<unsigned char>(out.back())))
+  while (out.size() > floor && strlib_is_white(out.back()))
     out.pop_back();
   if (out.size() > floor && out.back() == '"') out.pop_back();
 }
 
-std::string oxa_default_chain_key(long DataChain) {
+std::string oxaio::oxa_default_chain_key(long DataChain) {
   if (DataChain == 0) return GENERAL_CHAIN_KEY;
   unsigned long magnitude = DataChain < 0 ? 0UL - static_cast<unsigned long>(DataChain)
                                           : static_cast<unsigned long>(DataChain);
@@ -339,7 +340,7 @@ std::string oxa_default_chain_key(long DataChain) {
   return key;
 }
 
-std::string oxa_chain_number_key(const std::string &chainkey) {
+std::string oxaio::oxa_chain_number_key(const std::string &chainkey) {
   size_t plen = strlen(PSD_SUFFIX);
   for (size_t i = 0; i + plen <= chainkey.size(); ++i)
     if (strncasecmp(chainkey.c_str() + i, PSD_SUFFIX, plen) == 0)

@@ -8,6 +8,11 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include "oxapack/diag_int.h"
+
+using namespace oxaio;
+using namespace oxadiag;
 
 namespace {
 
@@ -54,16 +59,23 @@ int sync_data_block(DBlock *block) {
   if (!file) return -1;
   bool general = block == file->GeneralBlock;
   bool fixed = block->Flags.DiskBlockFixed;
+  if (general) {
+    /* a boundary of the general block's own is the file's from now on:
+     * every length is rounded with it, this block's first */
+    SElement *bb = search_symbol(block, KEY_BLOCKBOUNDARY);
+    if (bb) file->BlockBoundary = oxa_sane_boundary(oxa_raw2u64(bb->Value.c_str()));
+  }
   uint64_t boundary = file->BlockBoundary ? file->BlockBoundary : 1;
 
-  uint64_t datalen = block->RawLen > 0 ? block->RawLen : block->DataLen;
+  uint64_t datalen = 0;
+  if (block->Flags.DataChanged && !block->Flags.InternalData)
+    datalen = block->Packed.Length > 0 ? block->Packed.Length : block->SourceLen;
   uint64_t binarylen = round_up(datalen, boundary);
   if (fixed) {
     if (binarylen > block->BinaryLen) {
-      fprintf(stderr,
-              "ERROR: The data of block %s need %llu bytes, only %llu are available\n",
-              oxa_block_id(block).c_str(), (unsigned long long)binarylen,
-              (unsigned long long)block->BinaryLen);
+      oxa_diag("ERROR: The data of block %s need " OXA_POS " bytes, only " OXA_POS
+               " are available\n",
+               oxa_block_id(block).c_str(), binarylen, block->BinaryLen);
       return -1;
     }
   } else {
@@ -74,13 +86,10 @@ int sync_data_block(DBlock *block) {
     if (oxa_settings.HeaderSize &&
         !insert_symbol_root(block, KEY_HEADERSIZE, UNDETERMINED))
       return -1;
-    SElement *bb = search_symbol(block, KEY_BLOCKBOUNDARY);
-    if (bb) {
-      file->BlockBoundary = oxa_sane_boundary(oxa_raw2u64(bb->Value.c_str()));
-    } else if (!insert_symbol_root(block, KEY_BLOCKBOUNDARY,
-                                   std::to_string(file->BlockBoundary).c_str())) {
+    if (!search_symbol(block, KEY_BLOCKBOUNDARY) &&
+        !insert_symbol_root(block, KEY_BLOCKBOUNDARY,
+                            std::to_string(file->BlockBoundary).c_str()))
       return -1;
-    }
     if (!insert_symbol_root(block, KEY_DATABLOCKS, UNDETERMINED) ||
         !insert_symbol_root(block, KEY_DATAFORMATVERSION, DATA_FORMAT_VERSION))
       return -1;
@@ -109,10 +118,9 @@ int sync_data_block(DBlock *block) {
   uint64_t textlen = round_up(net > minimum ? net : minimum, boundary);
   if (fixed) {
     if (textlen > block->TextLen) {
-      fprintf(stderr,
-              "ERROR: The header of block %s needs %llu bytes, only %llu are available\n",
-              oxa_block_id(block).c_str(), (unsigned long long)textlen,
-              (unsigned long long)block->TextLen);
+      oxa_diag("ERROR: The header of block %s needs " OXA_POS " bytes, only " OXA_POS
+               " are available\n",
+               oxa_block_id(block).c_str(), textlen, block->TextLen);
       return -1;
     }
     textlen = block->TextLen;
@@ -131,7 +139,7 @@ int sync_data_block(DBlock *block) {
 
 bool put_text(FILE *ch, const std::string &text, uint64_t &pos, const char *what) {
   if (!text.empty() && fwrite(text.data(), 1, text.size(), ch) != text.size()) {
-    perror(what);
+    oxa_diag_errno(what);
     return false;
   }
   pos += text.size();
@@ -153,14 +161,14 @@ int flush_data_block(DBlock *block) {
     const DBlock *last = file->LastBlockInFile;
     pos = last->TextPos + last->TextLen;
     if (pos < last->TextPos || last->BinaryLen > static_cast<uint64_t>(INT64_MAX) - pos) {
-      fprintf(stderr, "ERROR: Block %s of %s ends beyond any file position\n",
-              oxa_block_id(last).c_str(), file->Name.c_str());
+      oxa_diag("ERROR: Block %s of %s ends beyond any file position\n",
+               oxa_block_id(last).c_str(), file->Name.c_str());
       return -1;
     }
     pos += last->BinaryLen;
   }
   if (fseeko(ch, static_cast<off_t>(pos), SEEK_SET) != 0) {
-    perror("flush_data_block->fseek");
+    oxa_diag_errno("flush_data_block->fseek");
     return -1;
   }
   uint64_t textpos = pos;
@@ -177,7 +185,7 @@ int flush_data_block(DBlock *block) {
       return -1;
   }
   if (pad_spaces(ch, PAD_WIDTH, block->PadLen) != 0) {
-    perror("flush_data_block->pad_spaces");
+    oxa_diag_errno("flush_data_block->pad_spaces");
     return -1;
   }
   pos += block->PadLen;
@@ -190,21 +198,21 @@ int flush_data_block(DBlock *block) {
     block->BinaryFileName.clear();
     block->BinaryFilePos = block->BinaryPos;
     block->BinaryFileLen = block->BinaryLen;
-    const void *bytes = block->RawLen > 0 ? block->Raw : block->Data;
-    size_t len = block->RawLen > 0 ? block->RawLen : block->DataLen;
+    const void *bytes = block->Packed.Length > 0 ? block->Packed.Ptr : block->Source;
+    size_t len = block->Packed.Length > 0 ? block->Packed.Length : block->SourceLen;
     if (len > block->BinaryLen) len = static_cast<size_t>(block->BinaryLen);
     if (len > 0 && fwrite(bytes, 1, len, ch) != len) {
-      perror("flush_data_block->fwrite");
+      oxa_diag_errno("flush_data_block->fwrite");
       return -1;
     }
     if (pad_spaces(ch, -1, block->BinaryLen - len) != 0) {
-      perror("flush_data_block->pad_spaces");
+      oxa_diag_errno("flush_data_block->pad_spaces");
       return -1;
     }
     block->Flags.DataChanged = false;
   }
   if (fflush(ch) != 0) {
-    perror("flush_data_block->fflush");
+    oxa_diag_errno("flush_data_block->fflush");
     return -1;
   }
   if (block->SequenceNumber == file->NextSequenceNumber) {
@@ -229,18 +237,18 @@ int update_general(DFile *file) {
     symbol->HasString = false;
     if (!general->Flags.InternalHeader && symbol->ValPos > 0 && file->Channel) {
       if (fseeko(file->Channel, static_cast<off_t>(symbol->ValPos), SEEK_SET) != 0) {
-        perror("rewrite_symbol->fseek");
+        oxa_diag_errno("rewrite_symbol->fseek");
         return -1;
       }
       if (fputs(value.c_str(), file->Channel) == EOF) {
-        perror("rewrite_symbol->fputs");
+        oxa_diag_errno("rewrite_symbol->fputs");
         return -1;
       }
     }
   }
   if (!file->Flags.TemporaryFile && file->Channel &&
       fseeko(file->Channel, 0, SEEK_END) != 0) {
-    perror("update_general->fseek");
+    oxa_diag_errno("update_general->fseek");
     return -1;
   }
   return 0;
@@ -321,10 +329,21 @@ int oxa_set_max_line_width(long width) {
 
 /* ---- Storing values -------------------------------------------------------- */
 
-int insert_string(DBlock *block, const char *BaseKey, const char *String,
-                  SElement **psymbol) {
+/* A key is written as it is, without escapes: one holding a separator of
+ * the format ('=', ';'), a brace or a control character (line breaks
+ * included) would change other keys or end the header when the file is
+ * read back, so it is refused. */
+bool oxaio::oxa_key_writable(const char *key) {
+  for (const unsigned char *p = reinterpret_cast<const unsigned char *>(key); *p; ++p)
+    if (*p == '=' || *p == ';' || *p == '{' || *p == '}' || *p < 0x20 || *p == 0x7F)
+      return false;
+  return true;
+}
+
+int oxaio::insert_string(DBlock *block, const char *BaseKey, const char *String,
+                         SElement **psymbol) {
   if (psymbol) *psymbol = nullptr;
-  if (!block || !BaseKey || !String) return -1;
+  if (!block || !BaseKey || !String || !oxa_key_writable(BaseKey)) return -1;
   std::string text = String;
   /* Encode every chunk first: a text that needs more continuation keys than
    * the key allows is refused as a whole instead of being cut silently. */
@@ -358,7 +377,7 @@ int insert_string(DBlock *block, const char *BaseKey, const char *String,
   return 0;
 }
 
-int remove_string(DBlock *block, const char *Key) {
+int oxaio::remove_string(DBlock *block, const char *Key) {
   SElement *symbol = search_symbol(block, Key);
   if (!symbol) return 0;
   remove_symbol(symbol);
@@ -366,7 +385,7 @@ int remove_string(DBlock *block, const char *Key) {
   return 0;
 }
 
-int pad_spaces(FILE *channel, int padwidth, uint64_t padlen) {
+int oxaio::pad_spaces(FILE *channel, int padwidth, uint64_t padlen) {
   static char line[OxaBufferSize];
   if (line[0] != ' ') memset(line, ' ', sizeof line);
   if (padwidth < 0) {
@@ -406,8 +425,8 @@ int pad_spaces(FILE *channel, int padwidth, uint64_t padlen) {
 
 /* ---- Blocks for writing ----------------------------------------------------- */
 
-int open_write_block(int stream, long DataNumber, long DataChain, DBlock **pblock,
-                     int *pErrorValue) {
+int oxaio::open_write_block(int stream, long DataNumber, long DataChain, DBlock **pblock,
+                            int *pErrorValue) {
   *pblock = nullptr;
   DFile *file = oxa_get_file(stream, pErrorValue);
   if (!file) return -1;
@@ -419,22 +438,10 @@ int open_write_block(int stream, long DataNumber, long DataChain, DBlock **pbloc
     *pErrorValue = FileIsNotWritable;
     return -1;
   }
-  std::string chainkey;
-  if (!find_chainkey(file, DataChain, chainkey)) {
-    *pErrorValue = MissingKeyDefinition;
+  DBlock *block = nullptr;
+  if (oxa_find_block(stream, DataNumber, DataChain, true, nullptr, &block, pErrorValue) <
+      0)
     return -1;
-  }
-  std::string blockkey = find_blockkey(DataNumber, DataChain);
-  DChain *chain = insert_chain(file, chainkey.c_str());
-  if (!chain) {
-    *pErrorValue = CouldNotInsertChain;
-    return -1;
-  }
-  DBlock *block = insert_block(chain, blockkey.c_str());
-  if (!block) {
-    *pErrorValue = CouldNotInsertBlock;
-    return -1;
-  }
   if (block->Flags.BadBlock) {
     *pErrorValue = BadDataBlock;
     return -1;
@@ -452,13 +459,11 @@ int open_write_block(int stream, long DataNumber, long DataChain, DBlock **pbloc
   return 0;
 }
 
-int disk_write_block(DBlock *block, int *pErrorValue) {
+int oxaio::disk_write_block(DBlock *block, int *pErrorValue) {
   if (pErrorValue) *pErrorValue = RoutineSucceeded;
   if (!block) return 0;
   int r = put_data_block(block);
-  free(block->Raw);
-  block->Raw = nullptr;
-  block->RawBufferLen = block->RawLen = 0;
+  oxa_array_release(block->Packed);
   if (r != 0) {
     if (pErrorValue) *pErrorValue = WriteDataError;
     return -1;
@@ -483,21 +488,27 @@ int disk_write_block(DBlock *block, int *pErrorValue) {
 
 int oxa_write_header_line(int stream, long DataNumber, long DataChain,
                           const char *keyword, const char *Value, int *pErrorValue,
-                          int *pstatus) {
+                          int *pstatus) try {
   return write_header_string(stream, DataNumber, DataChain, keyword, Value, pErrorValue,
                              pstatus);
+} catch (const std::bad_alloc &) {
+  oxa_set_error(pErrorValue, pstatus, CouldNotMallocMemory);
+  return 0;
 }
 
 int oxa_write_header_string(int stream, long DataNumber, long DataChain,
                             const char *keyword, const char *Value, int *pErrorValue,
-                            int *pstatus) {
+                            int *pstatus) try {
   return write_header_string(stream, DataNumber, DataChain, keyword, Value, pErrorValue,
                              pstatus);
+} catch (const std::bad_alloc &) {
+  oxa_set_error(pErrorValue, pstatus, CouldNotMallocMemory);
+  return 0;
 }
 
 int oxa_write_header_unit(int stream, long DataNumber, long DataChain,
                           const char *keyword, float Value, const char *unit,
-                          int *pErrorValue, int *pstatus) {
+                          int *pErrorValue, int *pstatus) try {
   char buffer[FLOAT_BUFLEN];
   int err = 0;
   if (!oxa_double2str(buffer, sizeof buffer, Value, unit, OxaNDigitsFloat, &err) || err) {
@@ -506,47 +517,45 @@ int oxa_write_header_unit(int stream, long DataNumber, long DataChain,
   }
   return write_header_string(stream, DataNumber, DataChain, keyword, buffer, pErrorValue,
                              pstatus);
+} catch (const std::bad_alloc &) {
+  oxa_set_error(pErrorValue, pstatus, CouldNotMallocMemory);
+  return 0;
 }
 
 int oxa_write_header_float(int stream, long DataNumber, long DataChain,
                            const char *keyword, float Value, int *pErrorValue,
-                           int *pstatus) {
+                           int *pstatus) try {
   return oxa_write_header_unit(stream, DataNumber, DataChain, keyword, Value, "",
                                pErrorValue, pstatus);
+} catch (const std::bad_alloc &) {
+  oxa_set_error(pErrorValue, pstatus, CouldNotMallocMemory);
+  return 0;
 }
 
 int oxa_write_header_long(int stream, long DataNumber, long DataChain,
                           const char *keyword, long Value, int *pErrorValue,
-                          int *pstatus) {
+                          int *pstatus) try {
   return write_header_string(stream, DataNumber, DataChain, keyword,
                              std::to_string(Value).c_str(), pErrorValue, pstatus);
+} catch (const std::bad_alloc &) {
+  oxa_set_error(pErrorValue, pstatus, CouldNotMallocMemory);
+  return 0;
 }
 
 int oxa_delete_key(int stream, long DataNumber, long DataChain, const char *keyword,
-                   int *pErrorValue, int *pstatus) {
+                   int *pErrorValue, int *pstatus) try {
   if (!keyword || oxa_has_prefix_exact(keyword)) {
     oxa_set_error(pErrorValue, pstatus, CouldNotDeleteString);
     return 0;
   }
   int err = RoutineSucceeded;
-  DFile *file = oxa_get_file(stream, &err);
-  if (!file) {
-    oxa_set_error(pErrorValue, pstatus, err);
-    return 0;
-  }
-  std::string chainkey;
-  if (!find_chainkey(file, DataChain, chainkey)) {
-    oxa_set_error(pErrorValue, pstatus, MissingKeyDefinition);
-    return 0;
-  }
-  DChain *chain = search_chain(file, chainkey.c_str());
-  DBlock *found =
-      chain ? search_block(chain, find_blockkey(DataNumber, DataChain).c_str()) : nullptr;
-  if (!found) {
-    oxa_set_error(pErrorValue, pstatus, RoutineSucceeded);
-    return 1;
-  }
   DBlock *block = nullptr;
+  int found = oxa_find_block(stream, DataNumber, DataChain, false, nullptr, &block, &err);
+  if (found <= 0) {
+    /* a missing block counts as success */
+    oxa_set_error(pErrorValue, pstatus, found < 0 ? err : RoutineSucceeded);
+    return found < 0 ? 0 : 1;
+  }
   if (open_read_block(stream, DataNumber, DataChain, &block, &err) != 0 ||
       open_write_block(stream, DataNumber, DataChain, &block, &err) != 0) {
     oxa_set_error(pErrorValue, pstatus, err);
@@ -559,4 +568,7 @@ int oxa_delete_key(int stream, long DataNumber, long DataChain, const char *keyw
   block->Flags.HeaderChanged = true;
   oxa_set_error(pErrorValue, pstatus, RoutineSucceeded);
   return 1;
+} catch (const std::bad_alloc &) {
+  oxa_set_error(pErrorValue, pstatus, CouldNotMallocMemory);
+  return 0;
 }

@@ -11,6 +11,10 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include <new>
+#include "oxapack/diag_int.h"
+
+using namespace oxadiag;
 
 namespace {
 
@@ -32,7 +36,7 @@ long abs_of(long v) {
 
 /* A programming error: a required pointer is missing. */
 [[noreturn]] void severe_missing(const char *prefix, const char *what) {
-  fprintf(stderr, "SEVERE %s %s pointer missing!\n", prefix, what);
+  oxa_diag("SEVERE %s %s pointer missing!\n", prefix, what);
   exit(-1);
 }
 
@@ -40,12 +44,12 @@ long abs_of(long v) {
  * n + 1 elements; NULL (with a message) when neither is possible. */
 long *order_buffer(long buffer[], size_t nelem, long n, const char *prefix) {
   if (n < 0) {
-    fprintf(stderr, "%s %s\n", prefix, kMismatch);
+    oxa_diag("%s %s\n", prefix, kMismatch);
     return nullptr;
   }
   if (buffer) {
     if (nelem <= static_cast<size_t>(n)) {
-      fprintf(stderr, "%s %s\n", prefix, kMismatch);
+      oxa_diag("%s %s\n", prefix, kMismatch);
       return nullptr;
     }
     return buffer;
@@ -101,7 +105,7 @@ long raster_numbers(long n) {
   return r;
 }
 
-long *raster_number2order(long buffer[], size_t nelem, long n, long raster_number) {
+long *raster_number2order(long buffer[], size_t nelem, long n, long raster_number) try {
   static const char prefix[] = "ERROR: raster_number2order:";
   bool invert = raster_number < 0;
   long r = invert ? -raster_number : raster_number;
@@ -140,9 +144,11 @@ long *raster_number2order(long buffer[], size_t nelem, long n, long raster_numbe
     raster_order_inversion(order, static_cast<size_t>(n) + 1, copy.data());
   }
   return order;
+} catch (const std::bad_alloc &) {
+  return nullptr;
 }
 
-long raster_order2number(const long order[]) {
+long raster_order2number(const long order[]) try {
   if (!order || order[0] < 0) return 0;
   long n = order[0];
   if (n > MAX_RASTER_NUMBER_DIMENSION) {
@@ -177,13 +183,15 @@ long raster_order2number(const long order[]) {
   /* a repeated axis can slip through the search above: check the result */
   if (!is_signed_permutation(order)) return 0;
   return number;
+} catch (const std::bad_alloc &) {
+  return 0;
 }
 
 long *raster_order_multiplication(long buffer[], size_t nelem, const long a_order[],
-                                  const long x_order[]) {
+                                  const long x_order[]) try {
   static const char prefix[] = "ERROR: raster_order_multiplication:";
   if (!a_order || !x_order || x_order[0] < a_order[0]) {
-    fprintf(stderr, "%s %s\n", prefix, kMismatch);
+    oxa_diag("%s %s\n", prefix, kMismatch);
     return nullptr;
   }
   long n = a_order[0];
@@ -197,21 +205,25 @@ long *raster_order_multiplication(long buffer[], size_t nelem, const long a_orde
     y[i] = (j < 1 || j > x[0]) ? 0 : sign_of(a[i]) * x[j];
   }
   return y;
+} catch (const std::bad_alloc &) {
+  return nullptr;
 }
 
-long raster_multiplication(long a, long x) {
+long raster_multiplication(long a, long x) try {
   const long n = MAX_RASTER_NUMBER_DIMENSION;
   long ao[n + 1], xo[n + 1], yo[n + 1];
   if (!raster_number2order(ao, n + 1, n, a)) return 0;
   if (!raster_number2order(xo, n + 1, n, x)) return 0;
   if (!raster_order_multiplication(yo, n + 1, ao, xo)) return 0;
   return raster_order2number(yo);
+} catch (const std::bad_alloc &) {
+  return 0;
 }
 
-long *raster_order_inversion(long buffer[], size_t nelem, const long x_order[]) {
+long *raster_order_inversion(long buffer[], size_t nelem, const long x_order[]) try {
   static const char prefix[] = "ERROR: raster_order_inversion:";
   if (!x_order || !is_signed_permutation(x_order)) {
-    fprintf(stderr, "%s %s\n", prefix, kMismatch);
+    oxa_diag("%s %s\n", prefix, kMismatch);
     return nullptr;
   }
   long n = x_order[0];
@@ -222,17 +234,21 @@ long *raster_order_inversion(long buffer[], size_t nelem, const long x_order[]) 
   for (long i = 1; i <= n; i++)
     y[abs_of(x[i])] = x[i] < 0 ? -i : i;
   return y;
+} catch (const std::bad_alloc &) {
+  return nullptr;
 }
 
-long raster_inversion(long x) {
+long raster_inversion(long x) try {
   const long n = MAX_RASTER_NUMBER_DIMENSION;
   long xo[n + 1], yo[n + 1];
   if (!raster_number2order(xo, n + 1, n, x)) return 0;
   if (!raster_order_inversion(yo, n + 1, xo)) return 0;
   return raster_order2number(yo);
+} catch (const std::bad_alloc &) {
+  return 0;
 }
 
-long raster_order_determinante(const long order[]) {
+long raster_order_determinante(const long order[]) try {
   if (!order || !is_signed_permutation(order)) return 0;
   long n = order[0];
   long det = 1;
@@ -249,6 +265,8 @@ long raster_order_determinante(const long order[]) {
     if (len % 2 == 0) det = -det;
   }
   return det;
+} catch (const std::bad_alloc &) {
+  return 0;
 }
 
 namespace {
@@ -291,7 +309,7 @@ const char *read_item(const char *p, long *value, int *err) {
 } // namespace
 
 long *raster_str2order(long buffer[], size_t nelem, long n, const char *str,
-                       const char **tail, int *perrval) {
+                       const char **tail, int *perrval) try {
   int dummy;
   int *err = perrval ? perrval : &dummy;
   *err = kStrOk;
@@ -372,17 +390,24 @@ long *raster_str2order(long buffer[], size_t nelem, long n, const char *str,
   memcpy(order, work.data(), (static_cast<size_t>(n) + 1) * sizeof(long));
   if (!at_end(p)) *err = kStrTrailingText;
   return order;
+} catch (const std::bad_alloc &) {
+  if (perrval) *perrval = 2;
+  return nullptr;
 }
 
-long raster_str2number(long n, const char *str, const char **tail, int *perrval) {
+long raster_str2number(long n, const char *str, const char **tail, int *perrval) try {
   int dummy;
   int *err = perrval ? perrval : &dummy;
   std::vector<long> order(static_cast<size_t>(n > 0 ? n : 0) + 1);
   if (!raster_str2order(order.data(), order.size(), n, str, tail, err) || *err) return 0;
   return raster_order2number(order.data());
+} catch (const std::bad_alloc &) {
+  if (perrval) *perrval = 2;
+  return 0;
 }
 
-char *raster_order2str(char buffer[], size_t nelem, const long order[], int *perrval) {
+char *raster_order2str(char buffer[], size_t nelem, const long order[],
+                       int *perrval) try {
   int dummy;
   int *err = perrval ? perrval : &dummy;
   *err = 0;
@@ -414,22 +439,25 @@ char *raster_order2str(char buffer[], size_t nelem, const long order[], int *per
   memcpy(buffer, text.data(), len);
   buffer[len] = '\0';
   return buffer;
+} catch (const std::bad_alloc &) {
+  if (perrval) *perrval = 1;
+  return nullptr;
 }
 
-double *raster_order2matrix(double buffer[], size_t nelem, const long order[]) {
+double *raster_order2matrix(double buffer[], size_t nelem, const long order[]) try {
   static const char prefix[] = "ERROR: raster_order2matrix:";
   if (!order) {
-    fprintf(stderr, "%s %s\n", prefix, "order is NULL pointer:");
+    oxa_diag("%s %s\n", prefix, "order is NULL pointer:");
     return nullptr;
   }
   long n = order[0];
   if (n < 0) {
-    fprintf(stderr, "%s %s\n", prefix, kMismatch);
+    oxa_diag("%s %s\n", prefix, kMismatch);
     return nullptr;
   }
   for (long c = 1; c <= n; c++) {
     if (abs_of(order[c]) > n || order[c] == 0) {
-      fprintf(stderr, "%s %s\n", prefix, "order index out of bounds");
+      oxa_diag("%s %s\n", prefix, "order index out of bounds");
       return nullptr;
     }
   }
@@ -445,13 +473,15 @@ double *raster_order2matrix(double buffer[], size_t nelem, const long order[]) {
     m[(abs_of(order[c + 1]) - 1) + c * n] = static_cast<double>(sign_of(order[c + 1]));
   if (raster_trace) printf("raster_order2matrix END\n");
   return m;
+} catch (const std::bad_alloc &) {
+  return nullptr;
 }
 
 double *raster_matrix_product(double buffer[], size_t nelem, const double A[],
-                              const double B[], long L, long M, long N) {
+                              const double B[], long L, long M, long N) try {
   static const char prefix[] = "ERROR: raster_matrix_product:";
   if (!A || !B || L < 0 || M < 0 || N < 0) {
-    fprintf(stderr, "%s %s\n", prefix, kMismatch);
+    oxa_diag("%s %s\n", prefix, kMismatch);
     return nullptr;
   }
   if (raster_trace) printf("raster_matrix_product BEGIN\n");
@@ -471,10 +501,12 @@ double *raster_matrix_product(double buffer[], size_t nelem, const double A[],
   if (size) memcpy(p, out.data(), size * sizeof(double));
   if (raster_trace) printf("raster_matrix_product END\n");
   return p;
+} catch (const std::bad_alloc &) {
+  return nullptr;
 }
 
 void raster_fprint_matrix(FILE *out, long nrows, long ncols, const double M[],
-                          const char *label) {
+                          const char *label) try {
   if (!out) out = stdout;
   fprintf(out, "%14s \n", label ? label : "");
   for (long r = 0; r < nrows; r++) {
@@ -483,10 +515,12 @@ void raster_fprint_matrix(FILE *out, long nrows, long ncols, const double M[],
     fprintf(out, "\n");
   }
   fprintf(out, "\n");
+} catch (const std::bad_alloc &) {
+  return;
 }
 
 int raster_order_normalization(void *dest, const void *src, const long data_dim[],
-                               const long order[], size_t item, int *perrval) {
+                               const long order[], size_t item, int *perrval) try {
   static const char prefix[] = "ERROR: raster_order_normalization:";
   int dummy;
   int *err = perrval ? perrval : &dummy;
@@ -498,12 +532,12 @@ int raster_order_normalization(void *dest, const void *src, const long data_dim[
 
   long n = data_dim[0];
   if (n < 1) {
-    fprintf(stderr, "%s data_dim %s\n", prefix, kNoDimension);
+    oxa_diag("%s data_dim %s\n", prefix, kNoDimension);
     *err = 1;
     return -1;
   }
   if (order[0] != n || !is_signed_permutation(order)) {
-    fprintf(stderr, "%s order %s\n", prefix, kBadRaster);
+    oxa_diag("%s order %s\n", prefix, kBadRaster);
     *err = 2;
     return -1;
   }
@@ -514,7 +548,7 @@ int raster_order_normalization(void *dest, const void *src, const long data_dim[
   for (long k = 1; k <= n; k++) {
     if (data_dim[k] < 1) return 0;
     if (__builtin_mul_overflow(count, static_cast<size_t>(data_dim[k]), &count)) {
-      fprintf(stderr, "%s IS %s\n", prefix, kNoMemory);
+      oxa_diag("%s IS %s\n", prefix, kNoMemory);
       *err = 3;
       return -1;
     }
@@ -522,7 +556,7 @@ int raster_order_normalization(void *dest, const void *src, const long data_dim[
   size_t bytes;
   if (item == 0 || __builtin_mul_overflow(count, item, &bytes)) {
     if (item == 0) return 0;
-    fprintf(stderr, "%s IS %s\n", prefix, kNoMemory);
+    oxa_diag("%s IS %s\n", prefix, kNoMemory);
     *err = 3;
     return -1;
   }
@@ -541,7 +575,7 @@ int raster_order_normalization(void *dest, const void *src, const long data_dim[
     try {
       temp.assign(s, s + bytes);
     } catch (...) {
-      fprintf(stderr, "%s IS %s\n", prefix, kNoMemory);
+      oxa_diag("%s IS %s\n", prefix, kNoMemory);
       *err = 3;
       return -1;
     }
@@ -610,10 +644,13 @@ int raster_order_normalization(void *dest, const void *src, const long data_dim[
   }
   if (raster_trace) printf("raster_order_normalization END\n");
   return 0;
+} catch (const std::bad_alloc &) {
+  if (perrval) *perrval = 3;
+  return -1;
 }
 
 int raster_normalization(void *dest, const void *src, const long data_dim[],
-                         long raster_number, size_t item, int *perrval) {
+                         long raster_number, size_t item, int *perrval) try {
   static const char prefix[] = "ERROR: raster_normalization:";
   int dummy;
   int *err = perrval ? perrval : &dummy;
@@ -623,17 +660,20 @@ int raster_normalization(void *dest, const void *src, const long data_dim[],
   if (!src) severe_missing(prefix, "Source");
   long n = data_dim[0];
   if (n < 1) {
-    fprintf(stderr, "%s data_dim %s\n", prefix, kNoDimension);
+    oxa_diag("%s data_dim %s\n", prefix, kNoDimension);
     *err = 1;
     return -1;
   }
   long *order = raster_number2order(nullptr, 0, n, raster_number);
   if (!order) {
-    fprintf(stderr, "%s raster_number=%ld %s\n", prefix, raster_number, kBadRaster);
+    oxa_diag("%s raster_number=%ld %s\n", prefix, raster_number, kBadRaster);
     *err = 2;
     return -1;
   }
   int rc = raster_order_normalization(dest, src, data_dim, order, item, err);
   free(order);
   return rc;
+} catch (const std::bad_alloc &) {
+  if (perrval) *perrval = 3;
+  return -1;
 }

@@ -13,25 +13,29 @@
 
 namespace {
 
-/* Status of each numeric error code, by code. */
-const int NumErrorStatus[] = {
-    Success,                  // NumSuccess
-    NotEnoughMemoryAvailable, // NumMemoryAllocationError
-    ScanError,                // NumScanError
-    CommaExpected,            // NumCommaExpected
-    BadParenthesis,           // NumBadParenthesis
-    NoFloatNumber,            // NumNoFloatNumber
-    UnknownFloatFunction,     // NumNoFloatFunction
-    DomainError,              // NumDomainError
-    NoIntegerNumber,          // NumNoIntegerNumber
-    IntegerOverflow,          // NumIntegerOverflow
-    DivByZero,                // NumDivByZero
-    ExpressionWriteError,     // NumWriteError
-    NoVariable,               // NumNoVariable
-    VariableError,            // NumVariableError
-    ProgramError,             // NumProgramError
-    NoInstruction,            // NumNoInstruction
-    NoAccumulator,            // NumNoAccumulator
+/* The status of each error code of the numeric library. */
+struct NumErrorStatus {
+  int errval;
+  int status;
+};
+const NumErrorStatus kNumErrorStatus[] = {
+    {NumSuccess, Success},
+    {NumMemoryAllocationError, NotEnoughMemoryAvailable},
+    {NumScanError, ScanError},
+    {NumCommaExpected, CommaExpected},
+    {NumBadParenthesis, BadParenthesis},
+    {NumNoFloatNumber, NoFloatNumber},
+    {NumNoFloatFunction, UnknownFloatFunction},
+    {NumDomainError, DomainError},
+    {NumNoIntegerNumber, NoIntegerNumber},
+    {NumIntegerOverflow, IntegerOverflow},
+    {NumDivByZero, DivByZero},
+    {NumWriteError, ExpressionWriteError},
+    {NumNoVariable, NoVariable},
+    {NumVariableError, VariableError},
+    {NumProgramError, ProgramError},
+    {NumNoInstruction, NoInstruction},
+    {NumNoAccumulator, NoAccumulator},
 };
 
 /* The reader's own copy of the text: comment cut, white space removed. */
@@ -59,9 +63,9 @@ const char *VornExpressionVersion(void) {
 }
 
 int errval2status(int errval) {
-  const int ncodes = static_cast<int>(sizeof NumErrorStatus / sizeof NumErrorStatus[0]);
-  if (errval < 0 || errval >= ncodes) return Failed;
-  return NumErrorStatus[errval];
+  for (const NumErrorStatus &e : kNumErrorStatus)
+    if (e.errval == errval) return e.status;
+  return Failed;
 }
 
 double doubleexpr(const char *s, int *pstatus) {

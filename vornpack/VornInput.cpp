@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "oxapack/strlib.h"
 #include "vornpack/VornError.h"
 #include "vornpack/VornExpression.h"
 #include "vornpack/VornOption.h"
@@ -17,9 +18,13 @@ namespace {
 
 const char *const kVornInputVersion = "VornInput : V1.0 2012-01-31";
 
-/* One answer line, line end included. */
+/* One answer line, line end included; Overlong is set when the line did
+ * not fit (its answer is refused). */
 enum { BufLen = 1024 };
 char InputBuffer[BufLen];
+bool Overlong = false;
+/* Characters of a refused text shown in its message. */
+const int kShownChars = 60;
 
 /* Abort words, looked for in the first four characters of an answer. */
 const char *const kTerminators[] = {"$exi", "$eod", "\\\\"};
@@ -29,10 +34,6 @@ const char *const kNullTokens[] = {"$nul", "$nix"};
 const size_t kCheckLen = 4;
 /* Characters below this code at the end of an answer are its line end. */
 const int kLineEndBelow = 16;
-
-bool is_white(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
 
 /* True when one of `words` occurs within the first four characters of s1,
  * compared without regard to case. */
@@ -57,6 +58,7 @@ void prompt_and_read(FILE *Fptr, const char *Prompt, const char *defshown) {
   std::printf(": ");
   std::fflush(stdout);
   InputBuffer[0] = '\0';
+  Overlong = false;
   if (!Fptr || !std::fgets(InputBuffer, BufLen, Fptr)) {
     InputBuffer[0] = '\0';
     return;
@@ -66,7 +68,17 @@ void prompt_and_read(FILE *Fptr, const char *Prompt, const char *defshown) {
     int c;
     while ((c = std::getc(Fptr)) != EOF && c != '\n') {
     }
+    Overlong = true;
   }
+}
+
+/* An answer line that did not fit in the buffer is refused. */
+int refuse_overlong(void) {
+  char message[kShownChars + 64];
+  std::snprintf(message, sizeof message, "%.*s... (answer longer than %d characters)",
+                kShownChars, InputBuffer, BufLen - 1);
+  SetVornErrorMessage(message);
+  return OutOfRange;
 }
 
 /* Steps common to the text routines; on Success *answer is the edited line
@@ -74,6 +86,7 @@ void prompt_and_read(FILE *Fptr, const char *Prompt, const char *defshown) {
 int read_text_answer(FILE *Fptr, int Flag, const char *Prompt, const char *DefVal,
                      const char **answer) {
   prompt_and_read(Fptr, Prompt, Flag ? (DefVal ? DefVal : "") : nullptr);
+  if (Overlong) return refuse_overlong();
   if (AbortCheck(InputBuffer)) return Abort;
   if (SkipCheck(InputBuffer)) return SkipInput;
   if (NullCheck(InputBuffer)) {
@@ -99,7 +112,7 @@ int GetLine(FILE *Fptr, char *Value, int Flag, const char *Prompt, const char *D
   if (status == Success && answer != Value) {
     /* The default may be the value itself (the current value as default). */
     char copy[IO_len];
-    CopyLine(answer, copy, IO_len, 0);
+    if (!CopyText(answer, copy, IO_len, &status)) return status;
     std::memcpy(Value, copy, IO_len);
   }
   return status;
@@ -123,6 +136,7 @@ int read_number_answer(FILE *Fptr, int Flag, const char *Prompt, const char *def
                        bool *use_default) {
   prompt_and_read(Fptr, Prompt, Flag ? defshown : nullptr);
   *use_default = false;
+  if (Overlong) return refuse_overlong();
   if (AbortCheck(InputBuffer)) return Abort;
   if (SkipCheck(InputBuffer)) return SkipInput;
   EditLine(EditComment | EditStrip, InputBuffer);
@@ -181,6 +195,21 @@ int GetDouble(FILE *Fptr, double *Value, int Flag, const char *Prompt, double De
   return get_number(Fptr, Value, Flag, Prompt, DefVal, shown, doubleexpr);
 }
 
+int CopyText(const char *s1, char *sout, size_t len, int *pstatus) {
+  if (!s1) s1 = "";
+  size_t n = std::strlen(s1);
+  if (len == 0 || n >= len) {
+    char message[kShownChars + 64];
+    std::snprintf(message, sizeof message, "%.*s... (%zu characters, at most %zu)",
+                  kShownChars, s1, n, len ? len - 1 : 0);
+    SetVornErrorMessage(message);
+    if (pstatus) *pstatus = OutOfRange;
+    return 0;
+  }
+  std::memmove(sout, s1, n + 1);
+  return 1;
+}
+
 char *CopyLine(const char *s1, char *sout, int len, int conversion) {
   if (!sout) return sout;
   if (len < 1) return sout;
@@ -208,7 +237,7 @@ char *EditLine(int EditFlag, char *str) {
   if (EditFlag & EditRemoveWhite) {
     char *out = str;
     for (char *p = str; *p; p++)
-      if (!is_white(*p)) *out++ = *p;
+      if (!strlib_is_white(*p)) *out++ = *p;
     *out = '\0';
   } else if (str[0]) {
     /* Keep the first character; after it every run of white space
@@ -216,7 +245,7 @@ char *EditLine(int EditFlag, char *str) {
     char *out = str + 1;
     bool in_white = false;
     for (char *p = str + 1; *p; p++) {
-      if (is_white(*p)) {
+      if (strlib_is_white(*p)) {
         if (!in_white) *out++ = ' ';
         in_white = true;
       } else {
@@ -228,10 +257,10 @@ char *EditLine(int EditFlag, char *str) {
   }
   if (EditFlag & (EditStrip | EditRemoveWhite)) {
     size_t len = std::strlen(str);
-    while (len > 0 && is_white(str[len - 1]))
+    while (len > 0 && strlib_is_white(str[len - 1]))
       str[--len] = '\0';
     size_t start = 0;
-    while (is_white(str[start]))
+    while (strlib_is_white(str[start]))
       start++;
     if (start) std::memmove(str, str + start, len - start + 1);
   }

@@ -30,7 +30,11 @@ enum {
  * from `Fptr` and return a status (Success, Abort, SkipInput, NoDefault or
  * an expression status).  `Flag` non-zero: a default exists and is shown. */
 
-/* Text answer into `Value` (IO_len characters with terminator). */
+/* An answer line longer than the input buffer (1023 characters) gives
+ * OutOfRange, never a cut answer. */
+
+/* Text answer into `Value` (IO_len characters with terminator); a longer
+ * answer gives OutOfRange (CopyText) and leaves Value unchanged. */
 int GetLine(FILE *Fptr, char *Value, int Flag, const char *Prompt, const char *DefVal);
 /* Text answer into a newly allocated *Value (the caller frees it); *Value is
  * null unless the status is Success. */
@@ -48,6 +52,14 @@ int GetDouble(FILE *Fptr, double *Value, int Flag, const char *Prompt, double De
 /* Copies at most len-1 characters of s1 (null: empty) into sout and always
  * terminates it.  conversion -1: lower case, +1: upper case. */
 char *CopyLine(const char *s1, char *sout, int len, int conversion);
+
+/* Copies the whole of s1 (null: empty) into sout of len bytes.  A text of
+ * len or more characters is refused, not cut (a cut file name names another
+ * file, a cut expression means something else): sout is left unchanged,
+ * *pstatus becomes OutOfRange, the error message (SetVornErrorMessage)
+ * shows the text's start and its length, and the result is 0; otherwise 1
+ * (*pstatus untouched).  Shared by the dialogue and the option readers. */
+int CopyText(const char *s1, char *sout, size_t len, int *pstatus);
 
 /* Edits str in place according to the Edit... bits; returns str. */
 char *EditLine(int EditFlag, char *str);

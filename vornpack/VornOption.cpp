@@ -3,6 +3,7 @@
  * definition of a main program's own options.
  */
 #include "vornpack/VornOption.h"
+#include "vornpack/VornOption_int.h"
 
 #include <cctype>
 #include <cstdio>
@@ -22,35 +23,42 @@ const char *const kTableHeaderCode = "Cmd";
  * too short is a failure like any other and must not end with status 0. */
 const int kOptionSetupExit = -1;
 
-struct OptEntry {
+/* One option: its slot, code, kind, parameter count and the first of the
+ * npar records of its block that it stores into (none for -test and -h,
+ * which act at once). */
+template <typename Block> struct OptEntry {
   int slot;
   const char *code;
   int ptyp;
   int npar;
+  void *(*field)(Block *);
 };
 
+#define CMD_FIELD(member) [](CmdBlk *b) -> void * { return &b->member; }
+#define IMG_FIELD(member) [](ImgBlk *b) -> void * { return &b->member; }
+
 /* Fixed entries of the command-option table. */
-const OptEntry kCmdOptions[] = {
-    {CmdTest, "test", OptKindFlag, 0},
-    {CmdHelp, "h", OptKindFlag, 0},
-    {CmdPrompt, "p", OptKindFlag, 0},
-    {CmdShift, "shft", OptKindFlexp, 2},
-    {CmdRSys, "rsys", OptKindSys, 1},
-    {CmdUSys, "usys", OptKindSys, 1},
-    {CmdGeneralBlock, "gblk", OptKindFlag, 0},
-    {CmdPassHeader, "pass", OptKindFlag, 0},
-    {CmdCreateVariance, "var", OptKindFlag, 0},
-    {CmdAntiAliased, "aa", OptKindFlag, 0},
-    {CmdVarianceWeight, "vw", OptKindFlag, 0},
-    {CmdOutputDataType, "type", OptKindLong, 1},
-    {CmdOutputDataValueOffset, "dvo", OptKindLong, 1},
-    {CmdOutputCompression, "cmpr", OptKindLong, 1},
-    {CmdBslInputByteOrder, "bibo", OptKindLong, 1},
-    {CmdAdd, "add", OptKindLong, 1},
-    {CmdIPMin, "pmin", OptKindFloat, 1},
-    {CmdMaxLineWidth, "mlw", OptKindLong, 1},
-    {CmdMinHeaderSize, "mhs", OptKindLong, 1},
-    {CmdCommonOrientation, "cori", OptKindFlag, 0},
+const OptEntry<CmdBlk> kCmdOptions[] = {
+    {CmdTest, "test", OptKindFlag, 0, nullptr},
+    {CmdHelp, "h", OptKindFlag, 0, CMD_FIELD(Help)},
+    {CmdPrompt, "p", OptKindFlag, 0, CMD_FIELD(Prompt)},
+    {CmdShift, "shft", OptKindFlexp, 2, CMD_FIELD(Shift[1])},
+    {CmdRSys, "rsys", OptKindSys, 1, CMD_FIELD(RSys)},
+    {CmdUSys, "usys", OptKindSys, 1, CMD_FIELD(USys)},
+    {CmdGeneralBlock, "gblk", OptKindFlag, 0, CMD_FIELD(GeneralBlock)},
+    {CmdPassHeader, "pass", OptKindFlag, 0, CMD_FIELD(PassHeader)},
+    {CmdCreateVariance, "var", OptKindFlag, 0, CMD_FIELD(CreateVariance)},
+    {CmdAntiAliased, "aa", OptKindFlag, 0, CMD_FIELD(AntiAliased)},
+    {CmdVarianceWeight, "vw", OptKindFlag, 0, CMD_FIELD(VarianceWeight)},
+    {CmdOutputDataType, "type", OptKindLong, 1, CMD_FIELD(OutputDataType)},
+    {CmdOutputDataValueOffset, "dvo", OptKindLong, 1, CMD_FIELD(OutputDataValueOffset)},
+    {CmdOutputCompression, "cmpr", OptKindLong, 1, CMD_FIELD(OutputCompression)},
+    {CmdBslInputByteOrder, "bibo", OptKindLong, 1, CMD_FIELD(BslInputByteOrder)},
+    {CmdAdd, "add", OptKindLong, 1, CMD_FIELD(Add)},
+    {CmdIPMin, "pmin", OptKindFloat, 1, CMD_FIELD(IPMin)},
+    {CmdMaxLineWidth, "mlw", OptKindLong, 1, CMD_FIELD(MaxLineWidth)},
+    {CmdMinHeaderSize, "mhs", OptKindLong, 1, CMD_FIELD(MinHeaderSize)},
+    {CmdCommonOrientation, "cori", OptKindFlag, 0, CMD_FIELD(CommonOrientation)},
 };
 
 /* Ranges of user slots of the command-option table, codes left empty. */
@@ -59,49 +67,51 @@ struct OptRange {
   int count;
   int ptyp;
   int npar;
+  void *(*field)(CmdBlk *); /* the record of the first slot */
+  size_t size;              /* of one record */
 };
 
 const OptRange kCmdUserRanges[] = {
-    {CmdArg, IO_MaxFloatOpt, OptKindFloat, 1},
-    {CmdFlexp, IO_MaxFlexpOpt, OptKindFlexp, 1},
-    {CmdNum, IO_MaxIntOpt, OptKindLong, 1},
-    {CmdLvexp, IO_MaxLvexpOpt, OptKindLvexp, 1},
-    {CmdLin, IO_MaxLineOpt, OptKindLine, 1},
-    {CmdFlg, IO_MaxFlagOpt, OptKindFlag, 0},
+    {CmdArg, IO_MaxFloatOpt, OptKindFloat, 1, CMD_FIELD(Arg[0]), sizeof(IO_float)},
+    {CmdFlexp, IO_MaxFlexpOpt, OptKindFlexp, 1, CMD_FIELD(Flexp[0]), sizeof(IO_flexp)},
+    {CmdNum, IO_MaxIntOpt, OptKindLong, 1, CMD_FIELD(Num[0]), sizeof(IO_long)},
+    {CmdLvexp, IO_MaxLvexpOpt, OptKindLvexp, 1, CMD_FIELD(Lvexp[0]), sizeof(IO_lvexp)},
+    {CmdLin, IO_MaxLineOpt, OptKindLine, 1, CMD_FIELD(Lin[0]), sizeof(IO_line)},
+    {CmdFlg, IO_MaxFlagOpt, OptKindFlag, 0, CMD_FIELD(Flg[0]), sizeof(IO_long)},
 };
 
 /* The image-option table. */
-const OptEntry kImgOptions[] = {
-    {ImgOpenMode, "mod", OptKindMode, 1},
-    {ImgName, "nam", OptKindLine, 1},
-    {ImgMemory, "mem", OptKindLong, 1},
-    {ImgFirst, "fst", OptKindLong, 1},
-    {ImgLast, "lst", OptKindLong, 1},
-    {ImgInc, "inc", OptKindLong, 1},
-    {ImgMinClip, "min", OptKindFlexp, 1},
-    {ImgMaxClip, "max", OptKindFlexp, 1},
-    {ImgConst, "con", OptKindFlexp, 1},
-    {ImgFactor, "fac", OptKindFlexp, 1},
-    {ImgVal, "val", OptKindFlexp, 1},
-    {ImgErrVal, "err", OptKindFlexp, 1},
-    {ImgBin, "bin", OptKindLvexp, 2},
-    {ImgAve, "ave", OptKindFlag, 0},
-    {ImgGnaw, "gna", OptKindLvexp, 2},
-    {ImgTitle, "tit", OptKindLine, 1},
-    {ImgTime, "time", OptKindLine, 1},
-    {ImgDim, "dim", OptKindLvexp, 2},
-    {ImgDummy, "dum", OptKindFlexp, 1},
-    {ImgDDummy, "ddum", OptKindFlexp, 1},
-    {ImgOffset, "off", OptKindFlexp, 2},
-    {ImgCenter, "cen", OptKindFlexp, 2},
-    {ImgBinSiz, "bis", OptKindFlexp, 2},
-    {ImgPixSiz, "pix", OptKindFlexp, 2},
-    {ImgSampleDistance, "dis", OptKindFlexp, 1},
-    {ImgWaveLength, "wvl", OptKindFlexp, 1},
-    {ImgDetRot, "rot", OptKindFlexp, 3},
-    {ImgOrientation, "ori", OptKindLvexp, 1},
-    {ImgProjection, "pro", OptKindPro, 1},
-    {ImgAxisType, "axis", OptKindAxis, 2},
+const OptEntry<ImgBlk> kImgOptions[] = {
+    {ImgOpenMode, "mod", OptKindMode, 1, IMG_FIELD(OpenMode)},
+    {ImgName, "nam", OptKindLine, 1, IMG_FIELD(Name)},
+    {ImgMemory, "mem", OptKindLong, 1, IMG_FIELD(Memory)},
+    {ImgFirst, "fst", OptKindLong, 1, IMG_FIELD(First)},
+    {ImgLast, "lst", OptKindLong, 1, IMG_FIELD(Last)},
+    {ImgInc, "inc", OptKindLong, 1, IMG_FIELD(Inc)},
+    {ImgMinClip, "min", OptKindFlexp, 1, IMG_FIELD(MinClip)},
+    {ImgMaxClip, "max", OptKindFlexp, 1, IMG_FIELD(MaxClip)},
+    {ImgConst, "con", OptKindFlexp, 1, IMG_FIELD(Const)},
+    {ImgFactor, "fac", OptKindFlexp, 1, IMG_FIELD(Factor)},
+    {ImgVal, "val", OptKindFlexp, 1, IMG_FIELD(Val)},
+    {ImgErrVal, "err", OptKindFlexp, 1, IMG_FIELD(ErrVal)},
+    {ImgBin, "bin", OptKindLvexp, 2, IMG_FIELD(Bin[1])},
+    {ImgAve, "ave", OptKindFlag, 0, IMG_FIELD(Ave)},
+    {ImgGnaw, "gna", OptKindLvexp, 2, IMG_FIELD(Gnaw[1])},
+    {ImgTitle, "tit", OptKindLine, 1, IMG_FIELD(Title)},
+    {ImgTime, "time", OptKindLine, 1, IMG_FIELD(Time)},
+    {ImgDim, "dim", OptKindLvexp, 2, IMG_FIELD(Dim[1])},
+    {ImgDummy, "dum", OptKindFlexp, 1, IMG_FIELD(Dummy)},
+    {ImgDDummy, "ddum", OptKindFlexp, 1, IMG_FIELD(DDummy)},
+    {ImgOffset, "off", OptKindFlexp, 2, IMG_FIELD(Offset[1])},
+    {ImgCenter, "cen", OptKindFlexp, 2, IMG_FIELD(Center[1])},
+    {ImgBinSiz, "bis", OptKindFlexp, 2, IMG_FIELD(BinSiz[1])},
+    {ImgPixSiz, "pix", OptKindFlexp, 2, IMG_FIELD(PixSiz[1])},
+    {ImgSampleDistance, "dis", OptKindFlexp, 1, IMG_FIELD(SampleDistance)},
+    {ImgWaveLength, "wvl", OptKindFlexp, 1, IMG_FIELD(WaveLength)},
+    {ImgDetRot, "rot", OptKindFlexp, 3, IMG_FIELD(DetRot[1])},
+    {ImgOrientation, "ori", OptKindLvexp, 1, IMG_FIELD(Orientation)},
+    {ImgProjection, "pro", OptKindPro, 1, IMG_FIELD(Projection)},
+    {ImgAxisType, "axis", OptKindAxis, 2, IMG_FIELD(AxisType[1])},
 };
 
 /* Start value of the minimum valid fraction of area sums and interpolation. */
@@ -288,7 +298,7 @@ void InitCommandOptions(OptDsc co[], int cl) {
   for (int i = 0; i < cl; i++)
     clear_descriptor(&co[i]);
   set_descriptor(&co[0], kTableHeaderCode, OptKindFlag, CmdOptEnd);
-  for (const OptEntry &e : kCmdOptions)
+  for (const OptEntry<CmdBlk> &e : kCmdOptions)
     set_descriptor(&co[e.slot], e.code, e.ptyp, e.npar);
   for (const OptRange &r : kCmdUserRanges)
     for (int i = 0; i < r.count; i++)
@@ -304,8 +314,37 @@ void InitImageOptions(OptDsc io[], int il) {
   for (int i = 0; i < il; i++)
     clear_descriptor(&io[i]);
   set_descriptor(&io[0], kTableHeaderCode, OptKindFlag, ImgOptEnd);
-  for (const OptEntry &e : kImgOptions)
+  for (const OptEntry<ImgBlk> &e : kImgOptions)
     set_descriptor(&io[e.slot], e.code, e.ptyp, e.npar);
+}
+
+void *vornoption::cmd_option(CmdBlk *pcb, int slot, int *pptyp, int *pnpar) {
+  *pptyp = *pnpar = 0;
+  for (const OptEntry<CmdBlk> &e : kCmdOptions)
+    if (e.slot == slot) {
+      *pptyp = e.ptyp;
+      *pnpar = e.npar;
+      return e.field ? e.field(pcb) : nullptr;
+    }
+  for (const OptRange &r : kCmdUserRanges)
+    if (slot >= r.first && slot < r.first + r.count) {
+      *pptyp = r.ptyp;
+      *pnpar = r.npar;
+      return static_cast<char *>(r.field(pcb)) +
+             static_cast<size_t>(slot - r.first) * r.size;
+    }
+  return nullptr;
+}
+
+void *vornoption::img_option(ImgBlk *pib, int slot, int *pptyp, int *pnpar) {
+  *pptyp = *pnpar = 0;
+  for (const OptEntry<ImgBlk> &e : kImgOptions)
+    if (e.slot == slot) {
+      *pptyp = e.ptyp;
+      *pnpar = e.npar;
+      return e.field(pib);
+    }
+  return nullptr;
 }
 
 void InitOptions(const char *mainhelp, const char *mainvers, void *maindata, int rjctnum,

@@ -4,6 +4,7 @@
  * asked for with its current value as default.
  */
 #include "vornpack/VornOption.h"
+#include "vornpack/VornOption_int.h"
 
 #include <cstdio>
 #include <cstring>
@@ -13,17 +14,14 @@
 #include "vornpack/VornExpression.h"
 #include "vornpack/VornInput.h"
 
+using namespace vornoption;
+
 namespace {
 
 const char *const kModule = "VornOption";
 
 /* Outcome of the command-line word and the answer of one argument. */
 enum ArgState { ArgGiven, ArgSkipped };
-
-const char *word_at(const CmdBlk *pcb, int i) {
-  if (!pcb->argv || i < 0 || i >= pcb->argc) return nullptr;
-  return pcb->argv[i];
-}
 
 /* Step 1 of every reader: error context, next word.  Returns the word at the
  * new argument index, or null when none is left. */
@@ -91,13 +89,12 @@ void read_expression_text(CmdBlk *pcb, const char *routine, const char *promptli
   const char *word = reader_start(pcb, routine, pstatus);
   char called_with[IO_len];
   CopyLine(value->V, called_with, IO_len, 0);
-  if (!value->I) CopyLine(defval, value->V, IO_len, 0);
+  if (!value->I && !CopyText(defval, value->V, IO_len, pstatus)) return;
 
   ArgState state;
-  take_word(word, &state, [&](const char *w) {
-    CopyLine(w, value->V, IO_len, 0);
-    return true;
-  });
+  if (!take_word(word, &state,
+                 [&](const char *w) { return CopyText(w, value->V, IO_len, pstatus); }))
+    return;
   if (pcb->Prompt.V) {
     int answer =
         GetLine(pcb->infile, value->V, value->V[0] != '\0', promptline, value->V);
@@ -138,13 +135,12 @@ void argv_end(CmdBlk *pcb) {
 void argv_line(CmdBlk *pcb, const char *promptline, IO_line *value, const char *defval,
                int *pstatus) {
   const char *word = reader_start(pcb, "argv_line", pstatus);
-  if (!value->I) CopyLine(defval, value->V, IO_len, 0);
+  if (!value->I && !CopyText(defval, value->V, IO_len, pstatus)) return;
 
   ArgState state;
-  take_word(word, &state, [&](const char *w) {
-    CopyLine(w, value->V, IO_len, 0);
-    return true;
-  });
+  if (!take_word(word, &state,
+                 [&](const char *w) { return CopyText(w, value->V, IO_len, pstatus); }))
+    return;
   if (pcb->Prompt.V) {
     int answer = GetLine(pcb->infile, value->V, 1, promptline, value->V);
     if (!take_answer(answer, &state, pstatus)) return;

@@ -3,12 +3,15 @@
  * open modes, projections and axis types, their names and numbers.
  */
 #include "vornpack/VornOption.h"
+#include "vornpack/VornOption_int.h"
 
 #include <cctype>
 #include <cstring>
 
 #include "vornpack/VornError.h"
 #include "vornpack/VornInput.h"
+
+using namespace vornoption;
 
 namespace {
 
@@ -58,17 +61,6 @@ template <size_t N> const char *name_of(const Keyword (&table)[N], long value) {
   for (const Keyword &k : table)
     if (k.value == value) return k.name;
   return kUnknownName;
-}
-
-/* Absent word -> ScanEmpty, "=" -> Success without a value.  Returns true
- * when the word is to be read. */
-bool scan_start(const char *s1, int *pstatus) {
-  if (!s1) {
-    *pstatus = ScanEmpty;
-    return false;
-  }
-  *pstatus = Success;
-  return std::strcmp(s1, WildCard) != 0;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
  * command block and the image blocks.
  */
 #include "vornpack/VornOption.h"
+#include "vornpack/VornOption_int.h"
 
 #include <cctype>
 #include <cmath>
@@ -18,29 +19,16 @@
 #include "vornpack/VornExpression.h"
 #include "vornpack/VornInput.h"
 
+using namespace vornoption;
+
 namespace {
 
 const char *const kModule = "VornOption";
+/* Characters of an over-long option text shown in its message. */
+const size_t kShownChars = 60;
 
 bool is_wildcard(const char *s) {
   return std::strcmp(s, WildCard) == 0;
-}
-
-/* Common start of all parameter readers: absent word -> ScanEmpty, "=" ->
- * Success without a value.  Returns true when the word is to be read. */
-bool scan_start(const char *s1, int *pstatus) {
-  if (!s1) {
-    *pstatus = ScanEmpty;
-    return false;
-  }
-  *pstatus = Success;
-  return !is_wildcard(s1);
-}
-
-/* Word `i` of the command line, or null past its end. */
-const char *word_at(const CmdBlk *pcb, int i) {
-  if (!pcb->argv || i < 0 || i >= pcb->argc) return nullptr;
-  return pcb->argv[i];
 }
 
 /* Consumes and returns the next parameter word, null past the end.  The word
@@ -93,6 +81,20 @@ void read_keyword(int (*scan)(const char *, long *, int *), char *ps[], int *pc,
 
 } // namespace
 
+bool vornoption::scan_start(const char *s1, int *pstatus) {
+  if (!s1) {
+    *pstatus = ScanEmpty;
+    return false;
+  }
+  *pstatus = Success;
+  return !is_wildcard(s1);
+}
+
+const char *vornoption::word_at(const CmdBlk *pcb, int i) {
+  if (!pcb->argv || i < 0 || i >= pcb->argc) return nullptr;
+  return pcb->argv[i];
+}
+
 /* ---- Parameter readers ----------------------------------------------------- */
 
 int ScanLong(const char *s1, long *pV, int *pstatus) {
@@ -117,8 +119,7 @@ static int scan_expression_text(const char *s1, char V[IO_len], int *pstatus) {
     *pstatus = ScanError;
     return 0;
   }
-  CopyLine(s1, V, IO_len, 0);
-  return 1;
+  return CopyText(s1, V, IO_len, pstatus);
 }
 
 int ScanLvExp(const char *s1, char V[IO_len], int *pstatus) {
@@ -131,8 +132,7 @@ int ScanFlExp(const char *s1, char V[IO_len], int *pstatus) {
 
 int ScanLine(const char *s1, char V[IO_len], int *pstatus) {
   if (!scan_start(s1, pstatus)) return 0;
-  CopyLine(s1, V, IO_len, 0);
-  return 1;
+  return CopyText(s1, V, IO_len, pstatus);
 }
 
 /* ---- File-name number fields ----------------------------------------------- */
@@ -182,212 +182,120 @@ int extract_filenumbers(ImgBlk *pib, IO_line *pName, int opt_onoff, int *pstatus
 
 /* ---- Options ---------------------------------------------------------------- */
 
+namespace {
+
+/* Reads the parameters of an option of kind ptyp with npar parameters into
+ * its records, which start at field: what an option does is read from its
+ * table entry. */
+void read_option(char *ps[], int *pc, int opt_onoff, int ptyp, int npar, void *field,
+                 int *pstatus) {
+  if (!field) {
+    *pstatus = NoOption;
+    return;
+  }
+  int (*keyword)(const char *, long *, int *) = nullptr;
+  switch (ptyp) {
+  case OptKindFlag:
+    set_flag(static_cast<IO_long *>(field), opt_onoff, pstatus);
+    return;
+  case OptKindLine:
+    read_line(ps, pc, opt_onoff, static_cast<IO_line *>(field), pstatus);
+    return;
+  case OptKindLong:
+    read_long(ps, pc, opt_onoff, static_cast<IO_long *>(field), pstatus);
+    return;
+  case OptKindFloat:
+    read_float(ps, pc, opt_onoff, static_cast<IO_float *>(field), pstatus);
+    return;
+  case OptKindLvexp:
+    read_exprs(ps, pc, opt_onoff, static_cast<IO_lvexp *>(field), npar, true, pstatus);
+    return;
+  case OptKindFlexp:
+    read_exprs(ps, pc, opt_onoff, static_cast<IO_flexp *>(field), npar, false, pstatus);
+    return;
+  case OptKindMode:
+    keyword = ScanMode;
+    break;
+  case OptKindSys:
+    keyword = ScanSys;
+    break;
+  case OptKindPro:
+    keyword = ScanPro;
+    break;
+  case OptKindAxis:
+    keyword = ScanAxis;
+    break;
+  default:
+    *pstatus = NoOption;
+    return;
+  }
+  IO_long *recs = static_cast<IO_long *>(field);
+  for (int i = 0; i < npar; i++) {
+    read_keyword(keyword, ps, pc, opt_onoff, &recs[i], pstatus);
+    if (*pstatus != Success) return;
+  }
+}
+
+/* A data type or a compression given by its name: "=" and an absent word
+ * are unknown names here. */
+void read_name(char *ps[], int *pc, int opt_onoff, int (*code_of)(const char *),
+               IO_long *rec, int *pstatus) {
+  const char *w = next_word(ps, pc);
+  long code = w ? static_cast<long>(code_of(w)) : 0;
+  if (!code) return;
+  rec->V = code;
+  rec->I = opt_onoff;
+  *pstatus = Success;
+}
+
+} // namespace
+
 void DoCmdOption(char *ps[], int *pc, int opt_no, int opt_onoff, CmdBlk *pcb,
                  int *pstatus) {
   *pstatus = ScanError;
+  if (opt_no < 1 || opt_no >= CmdOptEnd) {
+    *pstatus = NoOption;
+    return;
+  }
+  /* what the table cannot say */
   switch (opt_no) {
   case CmdTest:
     pcb->TestBit = opt_onoff > 0 ? pcb->TestBit + 1 : 0;
     *pstatus = Success;
-    break;
+    return;
   case CmdHelp:
     set_flag(&pcb->Help, opt_onoff, pstatus);
     ShowHelp(pcb);
     *pstatus = StoppedAfterHelp;
     return;
-  case CmdPrompt:
-    set_flag(&pcb->Prompt, opt_onoff, pstatus);
-    break;
-  case CmdShift:
-    read_exprs(ps, pc, opt_onoff, &pcb->Shift[1], 2, false, pstatus);
-    break;
-  case CmdRSys:
-    read_keyword(ScanSys, ps, pc, opt_onoff, &pcb->RSys, pstatus);
-    if (*pstatus == Success && !pcb->USys.I) pcb->USys.V = pcb->RSys.V;
-    break;
-  case CmdUSys:
-    read_keyword(ScanSys, ps, pc, opt_onoff, &pcb->USys, pstatus);
-    break;
-  case CmdGeneralBlock:
-    set_flag(&pcb->GeneralBlock, opt_onoff, pstatus);
-    break;
-  case CmdPassHeader:
-    set_flag(&pcb->PassHeader, opt_onoff, pstatus);
-    break;
-  case CmdCreateVariance:
-    set_flag(&pcb->CreateVariance, opt_onoff, pstatus);
-    break;
-  case CmdAntiAliased:
-    set_flag(&pcb->AntiAliased, opt_onoff, pstatus);
-    break;
-  case CmdVarianceWeight:
-    set_flag(&pcb->VarianceWeight, opt_onoff, pstatus);
-    break;
-  case CmdOutputDataType: {
-    /* Data-type names: "=" and an absent word are unknown names here. */
-    const char *w = next_word(ps, pc);
-    long type = w ? static_cast<long>(oxa_string2datatype(w)) : 0;
-    if (!type) return;
-    pcb->OutputDataType.V = type;
-    pcb->OutputDataType.I = opt_onoff;
-    *pstatus = Success;
-    break;
-  }
-  case CmdOutputDataValueOffset:
-    read_long(ps, pc, opt_onoff, &pcb->OutputDataValueOffset, pstatus);
-    break;
-  case CmdOutputCompression: {
-    const char *w = next_word(ps, pc);
-    long cmpr = w ? static_cast<long>(oxa_string2compression(w)) : 0;
-    if (!cmpr) return;
-    pcb->OutputCompression.V = cmpr;
-    pcb->OutputCompression.I = opt_onoff;
-    *pstatus = Success;
-    break;
-  }
-  case CmdBslInputByteOrder:
-    read_long(ps, pc, opt_onoff, &pcb->BslInputByteOrder, pstatus);
-    break;
-  case CmdAdd:
-    read_long(ps, pc, opt_onoff, &pcb->Add, pstatus);
-    break;
-  case CmdIPMin:
-    read_float(ps, pc, opt_onoff, &pcb->IPMin, pstatus);
-    /* a value given is also the new minimum of the area sums (not when negative) */
-    if (*pstatus == Success && pcb->IPMin.I) Ipolmin(pcb->IPMin.V);
-    break;
-  case CmdMaxLineWidth:
-    read_long(ps, pc, opt_onoff, &pcb->MaxLineWidth, pstatus);
-    break;
-  case CmdMinHeaderSize:
-    read_long(ps, pc, opt_onoff, &pcb->MinHeaderSize, pstatus);
-    break;
-  case CmdCommonOrientation:
-    set_flag(&pcb->CommonOrientation, opt_onoff, pstatus);
-    break;
+  case CmdOutputDataType:
+    read_name(ps, pc, opt_onoff, oxa_string2datatype, &pcb->OutputDataType, pstatus);
+    return;
+  case CmdOutputCompression:
+    read_name(ps, pc, opt_onoff, oxa_string2compression, &pcb->OutputCompression,
+              pstatus);
+    return;
   default:
-    if (opt_no >= CmdArg && opt_no < CmdFlexp)
-      read_float(ps, pc, opt_onoff, &pcb->Arg[opt_no - CmdArg], pstatus);
-    else if (opt_no >= CmdFlexp && opt_no < CmdNum)
-      read_line(ps, pc, opt_onoff, &pcb->Flexp[opt_no - CmdFlexp], pstatus);
-    else if (opt_no >= CmdNum && opt_no < CmdLvexp)
-      read_long(ps, pc, opt_onoff, &pcb->Num[opt_no - CmdNum], pstatus);
-    else if (opt_no >= CmdLvexp && opt_no < CmdLin)
-      read_line(ps, pc, opt_onoff, &pcb->Lvexp[opt_no - CmdLvexp], pstatus);
-    else if (opt_no >= CmdLin && opt_no < CmdFlg)
-      read_line(ps, pc, opt_onoff, &pcb->Lin[opt_no - CmdLin], pstatus);
-    else if (opt_no >= CmdFlg && opt_no < CmdOptEnd)
-      set_flag(&pcb->Flg[opt_no - CmdFlg], opt_onoff, pstatus);
-    else {
-      *pstatus = NoOption;
-      return;
-    }
     break;
   }
+  int ptyp, npar;
+  void *field = cmd_option(pcb, opt_no, &ptyp, &npar);
+  read_option(ps, pc, opt_onoff, ptyp, npar, field, pstatus);
+  /* the user system follows the reference system until it is given itself */
+  if (opt_no == CmdRSys && *pstatus == Success && !pcb->USys.I) pcb->USys.V = pcb->RSys.V;
+  /* a minimum given is also the new minimum of the area sums (not when negative) */
+  if (opt_no == CmdIPMin && *pstatus == Success && pcb->IPMin.I) Ipolmin(pcb->IPMin.V);
 }
 
 void DoImgOption(char *ps[], int *pc, int opt_no, int opt_onoff, ImgBlk *pib,
                  int *pstatus) {
   *pstatus = ScanError;
-  switch (opt_no) {
-  case ImgOpenMode:
-    read_keyword(ScanMode, ps, pc, opt_onoff, &pib->OpenMode, pstatus);
-    break;
-  case ImgName:
-    read_line(ps, pc, opt_onoff, &pib->Name, pstatus);
-    if (*pstatus == Success) extract_filenumbers(pib, &pib->Name, opt_onoff, pstatus);
-    break;
-  case ImgMemory:
-    read_long(ps, pc, opt_onoff, &pib->Memory, pstatus);
-    break;
-  case ImgFirst:
-    read_long(ps, pc, opt_onoff, &pib->First, pstatus);
-    break;
-  case ImgLast:
-    read_long(ps, pc, opt_onoff, &pib->Last, pstatus);
-    break;
-  case ImgInc:
-    read_long(ps, pc, opt_onoff, &pib->Inc, pstatus);
-    break;
-  case ImgMinClip:
-    read_exprs(ps, pc, opt_onoff, &pib->MinClip, 1, false, pstatus);
-    break;
-  case ImgMaxClip:
-    read_exprs(ps, pc, opt_onoff, &pib->MaxClip, 1, false, pstatus);
-    break;
-  case ImgConst:
-    read_exprs(ps, pc, opt_onoff, &pib->Const, 1, false, pstatus);
-    break;
-  case ImgFactor:
-    read_exprs(ps, pc, opt_onoff, &pib->Factor, 1, false, pstatus);
-    break;
-  case ImgVal:
-    read_exprs(ps, pc, opt_onoff, &pib->Val, 1, false, pstatus);
-    break;
-  case ImgErrVal:
-    read_exprs(ps, pc, opt_onoff, &pib->ErrVal, 1, false, pstatus);
-    break;
-  case ImgBin:
-    read_exprs(ps, pc, opt_onoff, &pib->Bin[1], 2, true, pstatus);
-    break;
-  case ImgAve:
-    set_flag(&pib->Ave, opt_onoff, pstatus);
-    break;
-  case ImgGnaw:
-    read_exprs(ps, pc, opt_onoff, &pib->Gnaw[1], 2, true, pstatus);
-    break;
-  case ImgTitle:
-    read_line(ps, pc, opt_onoff, &pib->Title, pstatus);
-    break;
-  case ImgTime:
-    read_line(ps, pc, opt_onoff, &pib->Time, pstatus);
-    break;
-  case ImgDim:
-    read_exprs(ps, pc, opt_onoff, &pib->Dim[1], 2, true, pstatus);
-    break;
-  case ImgDummy:
-    read_exprs(ps, pc, opt_onoff, &pib->Dummy, 1, false, pstatus);
-    break;
-  case ImgDDummy:
-    read_exprs(ps, pc, opt_onoff, &pib->DDummy, 1, false, pstatus);
-    break;
-  case ImgOffset:
-    read_exprs(ps, pc, opt_onoff, &pib->Offset[1], 2, false, pstatus);
-    break;
-  case ImgCenter:
-    read_exprs(ps, pc, opt_onoff, &pib->Center[1], 2, false, pstatus);
-    break;
-  case ImgBinSiz:
-    read_exprs(ps, pc, opt_onoff, &pib->BinSiz[1], 2, false, pstatus);
-    break;
-  case ImgPixSiz:
-    read_exprs(ps, pc, opt_onoff, &pib->PixSiz[1], 2, false, pstatus);
-    break;
-  case ImgSampleDistance:
-    read_exprs(ps, pc, opt_onoff, &pib->SampleDistance, 1, false, pstatus);
-    break;
-  case ImgWaveLength:
-    read_exprs(ps, pc, opt_onoff, &pib->WaveLength, 1, false, pstatus);
-    break;
-  case ImgDetRot:
-    read_exprs(ps, pc, opt_onoff, &pib->DetRot[1], 3, false, pstatus);
-    break;
-  case ImgOrientation:
-    read_exprs(ps, pc, opt_onoff, &pib->Orientation, 1, true, pstatus);
-    break;
-  case ImgProjection:
-    read_keyword(ScanPro, ps, pc, opt_onoff, &pib->Projection, pstatus);
-    break;
-  case ImgAxisType:
-    for (int i = 1; i <= 2; i++) {
-      read_keyword(ScanAxis, ps, pc, opt_onoff, &pib->AxisType[i], pstatus);
-      if (*pstatus != Success) break;
-    }
-    break;
-  default:
-    *pstatus = NoOption;
-    break;
-  }
+  int ptyp, npar;
+  void *field = img_option(pib, opt_no, &ptyp, &npar);
+  read_option(ps, pc, opt_onoff, ptyp, npar, field, pstatus);
+  /* a file name carries image numbers after its commas */
+  if (opt_no == ImgName && *pstatus == Success)
+    extract_filenumbers(pib, &pib->Name, opt_onoff, pstatus);
 }
 
 void DoOption(char *argv[], int *parg_no, int blk_no, int opt_no, int opt_onoff,
@@ -467,7 +375,14 @@ void ReadOptions(char *argv[], int *parg_no, CmdBlk *pcb, ImgBlk ib[], int *psta
       int n = *parg_no;
       const char *before = word_at(pcb, n - 1);
       const char *at = word_at(pcb, n);
-      if (before) {
+      if (before && *pstatus == OutOfRange && at) {
+        /* a text too long for its value: the option and the text's start */
+        std::string message = "    " + std::string(before) + " " +
+                              std::string(at).substr(0, kShownChars) + "... (" +
+                              std::to_string(std::strlen(at)) + " characters, at most " +
+                              std::to_string(IO_len - 1) + ")";
+        SetVornErrorMessage(message.c_str());
+      } else if (before) {
         std::string message = "    " + std::string(before) + " ";
         if (at) message += std::string(at) + " ";
         message += "... ";

@@ -13,6 +13,8 @@
 #include "oxapack/ipol.h"
 #include "vornpack/VornError.h"
 #include "vornpack/VornOption.h"
+#include "vornpack/VornRoutine_int.h"
+#include "vornpack/reference.h"
 
 namespace {
 
@@ -25,12 +27,6 @@ constexpr double kSingularDet = 1e-6;
 
 /* Tolerance of the variance dummy -1. */
 constexpr float kVarDDummy = 0.1f;
-
-/* Smallest usable pixel size of the geometric factors. */
-constexpr double kMinPixelSize = 1e-30;
-/* Reference wavelength of the vorn system (m): world coordinates are
- * distances over sample distance over the wavelength in nm. */
-constexpr double kWaveLength0 = 1e-9;
 
 /* Number of values of a dim_1 x dim_2 array, 0 for an empty or absurd one. */
 size_t count_of(long dim_1, long dim_2) {
@@ -245,10 +241,9 @@ void arc_lfactor(float *Data, float *EData, long Dim_1, long Dim_2, double Offse
   for (int c = 0; c < 2; ++c) {
     if (sys->pixel_size) ps[c] = psize[c];
     if (sys->distance) ps[c] /= SampleDistance;
-    if (sys->wavelength) ps[c] *= kWaveLength0 / WaveLength;
+    if (sys->wavelength) ps[c] *= WAVENUMBER(WaveLength);
     /* a zero or undefined pixel size would turn every factor into NaN */
-    if (!std::isfinite(off[c]) || !std::isfinite(ps[c]) ||
-        std::fabs(ps[c]) < kMinPixelSize) {
+    if (!vornroutine::usable_map(off[c], ps[c])) {
       *pstatus = DivByZero;
       return;
     }

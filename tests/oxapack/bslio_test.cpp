@@ -240,6 +240,14 @@ TEST_F(BslTemp, HeaderCases) {
       {"t\ns\n" + ind + "\nM1", {nullptr, "last line without line break", 1, nullptr}},
       {"t\ns\n" + ind + "\nM1\n" + ind + "\n",
        {nullptr, "indicator without file name", 1, nullptr}},
+      {"t\ns\n" + ind + " trailing words -3\nM1\n",
+       {nullptr, "ten numbers and a trailing word", 1, nullptr}},
+      {"t\ns\n  2  1  1  0 -4  0  0  0  0  0\nM1\n",
+       {nullptr, "negative number in an ignored column", 1, nullptr}},
+      {"t\ns\n  2  1  1  0  0  0  0  0  0  1e3\nM1\n",
+       {nullptr, "tenth number followed by a letter", 1, nullptr}},
+      {"t\ns\n  2  1  1  0  0  0  0  0  0  99999999999999999999999\nM1\n",
+       {nullptr, "ignored number out of range", 1, nullptr}},
       {"t\ns\n" + ind + "\nM1\n\n\n  \n",
        {nullptr, "blank lines at the end", 1, nullptr}},
       {"t\ns\n" + ind + " 7 8 9\nM1\n", {nullptr, "more than ten numbers", 1, nullptr}},
@@ -252,11 +260,11 @@ TEST_F(BslTemp, HeaderCases) {
       {"t\ns\n", {nullptr, "no memory", 0, "no memory"}},
       {"t\ns\n" + nine + "\nM1\n", {nullptr, "nine numbers", 0, "9 numbers"}},
       {"t\ns\n  2 -1  1  0  0  0  0  0  0  0\nM1\n",
-       {nullptr, "negative number", 0, "\"-1\""}},
+       {nullptr, "negative dimension", 0, "positive"}},
       {"t\ns\n  2  1  1  0  0  0  0  0  0  x\nM1\n",
-       {nullptr, "non-numeric word", 0, "\"x\""}},
-      {"t\ns\n  2  1  1  0  0  0  0  0  0  1e3\nM1\n",
-       {nullptr, "exponent", 0, "\"1e3\""}},
+       {nullptr, "word in place of the tenth number", 0, "9 numbers"}},
+      {"t\ns\n  2  1  1  0  x  0  0  0  0  0  0\nM1\n",
+       {nullptr, "word among the first ten", 0, "4 numbers"}},
       {"t\ns\n  0  1  1  0  0  0  0  0  0  0\nM1\n",
        {nullptr, "zero dimension", 0, "positive"}},
       {"t\ns\n  2  1  0  0  0  0  0  0  0  0\nM1\n",
@@ -265,18 +273,28 @@ TEST_F(BslTemp, HeaderCases) {
        {nullptr, "frame too large", 0, "too large"}},
       {"t\ns\n  2  1  99999999  0  0  0  0  0  0  0\nM1\n",
        {nullptr, "absurd frame count", 0, "frame count"}},
-      {"t\ns\n  2  1  1  0  0  0  0  0  0  99999999999999999999999\nM1\n",
-       {nullptr, "number out of range", 0, "too large"}},
       {"t\ns\n" + ind + "\n\n", {nullptr, "empty file name", 0, "empty data file name"}},
       {"t\ns\n" + ind + "\nM1\n\nmore\n",
        {nullptr, "blank line inside", 0, "empty indicator"}},
       {std::string("t\ns\n") + std::string("\0\1\2", 3) + "\nM1\n",
-       {nullptr, "binary indicator", 0, "not a non-negative"}},
+       {nullptr, "binary indicator", 0, "NUL byte"}},
+      {std::string("t\ns\n") + std::string(3u << 20, 'x'),
+       {nullptr, "endless line", 0, "not a BSL header"}},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.second.what);
     std::string header = write_text("case.hdr", c.first);
+    testing::internal::CaptureStderr();
     int s = open_bsl_file(header.c_str(), "read");
+    std::string warning = testing::internal::GetCapturedStderr();
+    // only a last indicator line without its file name is worth a word
+    if (strstr(c.second.what, "indicator without file name"))
+      EXPECT_NE(
+          warning.find("WARNING: " + header + ": indicator line 5 has no data file"),
+          std::string::npos)
+          << warning;
+    else
+      EXPECT_EQ(warning, "");
     if (c.second.memories == 0) {
       EXPECT_EQ(s, -1);
       EXPECT_NE(last_error().find(c.second.message), std::string::npos) << last_error();
@@ -294,6 +312,25 @@ TEST_F(BslTemp, HeaderCases) {
     EXPECT_LE(strlen(title), 511u);
     close_bsl_file(s);
   }
+}
+
+// No limit on the number of frames: a large count is checked against the
+// data file, which must hold the frames, before anything is allocated.
+TEST_F(BslTemp, FrameCountIsCheckedAgainstTheDataFile) {
+  const long frames = 200000;
+  std::string ind = "  1  1  " + std::to_string(frames) + "  0  0  0  0  0  0  0";
+  write_text("M1", std::string(static_cast<size_t>(frames) * 4, '\0'));
+  std::string header = write_text("big.hdr", "t\ns\n" + ind + "\nM1\n");
+  int s = open_bsl_file(header.c_str(), "read");
+  ASSERT_GE(s, 0) << last_error();
+  long lo = 0, hi = 0;
+  EXPECT_EQ(bsl_frame_range(s, 1, &lo, &hi), 0);
+  EXPECT_EQ(hi, frames);
+  close_bsl_file(s);
+  write_text("M1", std::string(static_cast<size_t>(frames) * 4 - 4, '\0'));
+  EXPECT_EQ(open_bsl_file(header.c_str(), "read"), -1);
+  EXPECT_NE(last_error().find("more than the data file M1 holds"), std::string::npos)
+      << last_error();
 }
 
 TEST_F(BslTemp, ModesStreamsAndArguments) {
@@ -469,42 +506,47 @@ struct RealSet {
   std::vector<RealMemory> memories;
 };
 
-std::string samples_dir() {
+// The real sample sets, as their files hold them (SOURCES.md beside them).
+const RealSet kRealSets[] = {
+    {"C00000.SAD", "", BOrderHighByteFirst, {{512, 1024, 1, "C00001.SAD", true}}},
+    {"S16000.SIV", "", BOrderHighByteFirst, {{1024, 90, 1, "S16001.SIV", true}}},
+    {"B00000.APS",
+     "",
+     BOrderLowByteFirst,
+     {{537, 1, 1, "B00001.APS", true}, {537, 1, 1, "B00002.APS", true}}},
+    {"a05000.619",
+     "Created from da.server on Thursday 19/6/2003 at 12:33:5",
+     BOrderLowByteFirst,
+     {{1, 1, 1, "A05001.619", true},
+      {4096, 1, 1, "A05003.619", true},
+      {1, 4, 1, "A05004.619", false}}},
+    {"X25000.L2D",
+     "",
+     BOrderLowByteFirst,
+     {{100, 100, 1, "X25001.L2D", true},
+      {100, 2, 1, "X25002.L2D", true},
+      {100, 100, 1, "X25003.L2D", true}}},
+};
+
+// The folder of the real sample sets, or empty when it is absent: then the
+// test is skipped, except under CI=true, where it fails.
+std::string real_samples() {
   std::string dir = HM2VORN_SOURCE_DIR "/../shared/samples/bsl";
   struct stat st;
   if (stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return dir;
+  const char *ci = getenv("CI");
+  if (ci && std::string(ci) == "true") ADD_FAILURE() << "sample folder missing: " << dir;
   return std::string();
 }
 
+#define REAL_SAMPLES_OR_SKIP(dir)                                                        \
+  std::string dir = real_samples();                                                      \
+  if (dir.empty())                                                                       \
+  GTEST_SKIP() << "sample folder ../shared/samples/bsl beside the repository is absent"
+
 TEST(BslRealSets, EveryFrameMatchesTheRawBytes) {
-  std::string dir = samples_dir();
-  if (dir.empty()) {
-    const char *ci = getenv("CI");
-    if (ci && std::string(ci) == "true")
-      FAIL() << "sample folder missing: " << HM2VORN_SOURCE_DIR "/../shared/samples/bsl";
-    GTEST_SKIP() << "sample folder ../shared/samples/bsl beside the repository is absent";
-  }
-  const RealSet sets[] = {
-      {"C00000.SAD", "", BOrderHighByteFirst, {{512, 1024, 1, "C00001.SAD", true}}},
-      {"S16000.SIV", "", BOrderHighByteFirst, {{1024, 90, 1, "S16001.SIV", true}}},
-      {"B00000.APS",
-       "",
-       BOrderLowByteFirst,
-       {{537, 1, 1, "B00001.APS", true}, {537, 1, 1, "B00002.APS", true}}},
-      {"a05000.619",
-       "Created from da.server on Thursday 19/6/2003 at 12:33:5",
-       BOrderLowByteFirst,
-       {{1, 1, 1, "A05001.619", true},
-        {4096, 1, 1, "A05003.619", true},
-        {1, 4, 1, "A05004.619", false}}},
-      {"X25000.L2D",
-       "",
-       BOrderLowByteFirst,
-       {{100, 100, 1, "X25001.L2D", true},
-        {100, 2, 1, "X25002.L2D", true},
-        {100, 100, 1, "X25003.L2D", true}}},
-  };
-  for (const RealSet &set : sets) {
+  REAL_SAMPLES_OR_SKIP(dir);
+  for (const RealSet &set : kRealSets) {
     SCOPED_TRACE(set.header);
     int s = open_bsl_file((dir + "/" + set.header).c_str(), "read");
     ASSERT_GE(s, 0) << last_error();
@@ -705,8 +747,36 @@ TEST_F(BslStream, BadHeadersAndModes) {
     std::string message = testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, status_error);
     EXPECT_EQ(err, c.error);
-    EXPECT_NE(message.find("bad.hdr"), std::string::npos) << message;
+    // the error code carries the failure; the reason is kept for the caller
+    EXPECT_EQ(message, "");
+    char reason[512];
+    EXPECT_NE(std::string(bsl_error_message(reason, sizeof reason)).find("bad.hdr"),
+              std::string::npos)
+        << reason;
     EXPECT_EQ(oxa_search_stream(header.c_str(), "read", &err, &status), -1);
+  }
+  // An endless stream of NUL bytes is no header: the open returns at once.
+  // A directory is no data file in any mode.
+  const struct {
+    std::string name;
+    const char *mode;
+    int error;
+  } special[] = {
+      {"/dev/zero", "read", CannotOpenAsBslFile},
+      {"/dev/zero", "old", CannotOpenAsBslFile},
+      {dir_, "read", CouldNotOpenFile},
+      {dir_, "old", CouldNotOpenFile},
+      {dir_, "any", CouldNotOpenFile},
+      {dir_, "new", CouldNotOpenFile},
+  };
+  for (const auto &c : special) {
+    SCOPED_TRACE(c.name + " " + c.mode);
+    int err = 0, status = 0;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(oxa_open_data_file(c.name.c_str(), c.mode, &err, &status), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(status, status_error);
+    EXPECT_EQ(err, c.error);
   }
   // Mode "any" treats the header file as an OXA file: it fails and leaves
   // the file as it was.
@@ -734,38 +804,21 @@ TEST_F(BslStream, BadHeadersAndModes) {
 }
 
 TEST_F(BslStream, RealSetsOpenAsStreams) {
-  std::string dir = samples_dir();
-  if (dir.empty()) {
-    const char *ci = getenv("CI");
-    if (ci && std::string(ci) == "true") FAIL() << "sample folder missing";
-    GTEST_SKIP() << "sample folder ../shared/samples/bsl beside the repository is absent";
-  }
-  const struct {
-    const char *header;
-    const char *title;
-    std::vector<std::pair<long, long>> dims;
-  } sets[] = {
-      {"C00000.SAD", "", {{512, 1024}}},
-      {"S16000.SIV", "", {{1024, 90}}},
-      {"B00000.APS", "", {{537, 1}, {537, 1}}},
-      {"a05000.619",
-       "Created from da.server on Thursday 19/6/2003 at 12:33:5",
-       {{1, 1}, {4096, 1}, {1, 4}}},
-      {"X25000.L2D", "", {{100, 100}, {100, 2}, {100, 100}}},
-  };
-  for (const auto &set : sets) {
+  REAL_SAMPLES_OR_SKIP(dir);
+  for (const RealSet &set : kRealSets) {
     SCOPED_TRACE(set.header);
     int err = 0, status = 0;
     int s = oxa_open_data_file((dir + "/" + set.header).c_str(), "read", &err, &status);
     ASSERT_GE(s, 0) << err;
     EXPECT_EQ(header_line(s, 1, 1, "Title"), set.title);
-    for (size_t k = 0; k < set.dims.size(); ++k) {
+    for (size_t k = 0; k < set.memories.size(); ++k) {
       long chain = static_cast<long>(k + 1);
-      EXPECT_EQ(header_line(s, 1, chain, "Dim_1"), std::to_string(set.dims[k].first));
-      EXPECT_EQ(header_line(s, 1, chain, "Dim_2"), std::to_string(set.dims[k].second));
+      EXPECT_EQ(header_line(s, 1, chain, "Dim_1"), std::to_string(set.memories[k].dim_1));
+      EXPECT_EQ(header_line(s, 1, chain, "Dim_2"), std::to_string(set.memories[k].dim_2));
     }
     EXPECT_EQ(
-        oxa_test_header(s, 1, static_cast<long>(set.dims.size() + 1), &err, &status), 0);
+        oxa_test_header(s, 1, static_cast<long>(set.memories.size() + 1), &err, &status),
+        0);
     oxa_close_data_file(s, &err, &status);
   }
 }
@@ -849,34 +902,8 @@ TEST_F(BslStream, FrameBeyondFourGiB) {
 }
 
 TEST_F(BslStream, RealSetsReadEveryFrame) {
-  std::string dir = samples_dir();
-  if (dir.empty()) {
-    const char *ci = getenv("CI");
-    if (ci && std::string(ci) == "true") FAIL() << "sample folder missing";
-    GTEST_SKIP() << "sample folder ../shared/samples/bsl beside the repository is absent";
-  }
-  const struct {
-    const char *header;
-    int order;
-    std::vector<RealMemory> memories;
-  } sets[] = {
-      {"C00000.SAD", BOrderHighByteFirst, {{512, 1024, 1, "C00001.SAD", true}}},
-      {"S16000.SIV", BOrderHighByteFirst, {{1024, 90, 1, "S16001.SIV", true}}},
-      {"B00000.APS",
-       BOrderLowByteFirst,
-       {{537, 1, 1, "B00001.APS", true}, {537, 1, 1, "B00002.APS", true}}},
-      {"a05000.619",
-       BOrderLowByteFirst,
-       {{1, 1, 1, "A05001.619", true},
-        {4096, 1, 1, "A05003.619", true},
-        {1, 4, 1, "A05004.619", false}}},
-      {"X25000.L2D",
-       BOrderLowByteFirst,
-       {{100, 100, 1, "X25001.L2D", true},
-        {100, 2, 1, "X25002.L2D", true},
-        {100, 100, 1, "X25003.L2D", true}}},
-  };
-  for (const auto &set : sets) {
+  REAL_SAMPLES_OR_SKIP(dir);
+  for (const RealSet &set : kRealSets) {
     SCOPED_TRACE(set.header);
     oxa_set_bsl_input_byteorder(set.order);
     int err = 0, status = 0;

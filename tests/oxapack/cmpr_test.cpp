@@ -3,6 +3,8 @@
 #include "oxapack/cmpr.h"
 
 #include <gtest/gtest.h>
+#include "zlib_test_util.h"
+
 #include <zlib.h>
 
 #include <cstdio>
@@ -43,17 +45,7 @@ Bytes deflated(const Bytes &in, int method) {
 
 // Inflates with zlib itself, not through cmpr.
 Bytes zlib_inflate(const Bytes &in, int window_bits, size_t expect) {
-  z_stream zs{};
-  EXPECT_EQ(inflateInit2(&zs, window_bits), Z_OK);
-  Bytes out(expect + 16);
-  zs.next_in = const_cast<unsigned char *>(in.data());
-  zs.avail_in = static_cast<uInt>(in.size());
-  zs.next_out = out.data();
-  zs.avail_out = static_cast<uInt>(out.size());
-  EXPECT_EQ(inflate(&zs, Z_FINISH), Z_STREAM_END);
-  out.resize(zs.total_out);
-  inflateEnd(&zs);
-  return out;
+  return zlibtest::inflate_bytes(in.data(), in.size(), window_bits, expect);
 }
 
 TEST(CmprDeflate, StreamsAreStandard) {

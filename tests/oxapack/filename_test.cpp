@@ -288,16 +288,24 @@ TEST(Filename, Pattern) {
   }
 }
 
-TEST(Filename, ResultsAreCut) {
+TEST(Filename, TextsThatDoNotFitAreRefusedNotCut) {
   char buf[4];
-  EXPECT_STREQ(filename_pattern(buf, sizeof buf, "ab%%%%", 12), "ab0");
-  EXPECT_STREQ(filename_parameter(buf, sizeof buf, "abcdef,1", 0), "abc");
-  EXPECT_STREQ(env_subst(buf, 1, "abc"), "");
+  EXPECT_EQ(filename_pattern(buf, sizeof buf, "ab%%%%", 12), nullptr);
+  EXPECT_STREQ(buf, "");
+  EXPECT_STREQ(filename_pattern(buf, sizeof buf, "a%%", 12), "a12");
+  EXPECT_EQ(filename_parameter(buf, sizeof buf, "abcdef,1", 0), nullptr);
+  EXPECT_STREQ(filename_parameter(buf, sizeof buf, "abcdef,1", 1), "1");
+  EXPECT_STREQ(env_subst(buf, 1, ""), "");
+  EXPECT_EQ(env_subst(buf, 1, "abc"), nullptr);
   EXPECT_EQ(env_subst(buf, 0, "abc"), nullptr);
   EXPECT_EQ(env_subst(nullptr, 4, "abc"), nullptr);
-  /* working texts are cut at FILENAME_MAXLEN characters */
-  std::string longname(FILENAME_MAXLEN + 100, 'x');
+  /* an input longer than FILENAME_MAXLEN characters is refused, one of that
+   * length is taken whole */
   std::vector<char> big(FILENAME_MAXLEN + 200);
+  std::string longname(FILENAME_MAXLEN + 1, 'x');
+  EXPECT_EQ(filename_unix(big.data(), big.size(), longname.c_str()), nullptr);
+  EXPECT_EQ(filename_exists(longname.c_str()), 0);
+  longname.pop_back();
   ASSERT_NE(filename_unix(big.data(), big.size(), longname.c_str()), nullptr);
   EXPECT_EQ(strlen(big.data()), static_cast<size_t>(FILENAME_MAXLEN));
 }

@@ -326,3 +326,23 @@ TEST(NumioMachine, ListingVerboseForm) {
 }
 
 } // namespace
+
+#include "oxapack/numio_int.h"
+
+namespace {
+
+// The instruction table: every record at the index of its code, the pushes
+// without an operation, every other instruction with one.
+TEST(NumInstructionTable, OneRecordPerCode) {
+  for (int code = 0; code <= NUM_LAST_COMMAND; ++code) {
+    const NumInstrDef &d = kNumInstructions[code];
+    EXPECT_EQ(d.code, code);
+    EXPECT_STREQ(numprog_cmd2str(code), d.mnemonic);
+    bool push = code == Invalid || code == PUSHVAL || code == PUSHADDR;
+    EXPECT_EQ(d.eval == nullptr, push) << d.mnemonic;
+    EXPECT_GE(d.nargs, 0);
+    EXPECT_LE(d.nargs, 3);
+  }
+}
+
+} // namespace

@@ -5,19 +5,22 @@
 #include "oxapack/oxaio.h"
 #include "oxapack/oxaio_data_int.h"
 #include "oxaio_test_util.h"
+#include "zlib_test_util.h"
 
 #include "oxapack/raster.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
+
+using namespace oxaio;
 
 namespace {
 
@@ -173,19 +176,7 @@ TEST(OxaDataLength, SectionMustHoldTheArray) {
 // ---- Reading sections -----------------------------------------------------
 
 Bytes zlib_deflate(const Bytes &in, int window_bits) {
-  z_stream zs{};
-  EXPECT_EQ(deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, window_bits, 8,
-                         Z_DEFAULT_STRATEGY),
-            Z_OK);
-  Bytes out(deflateBound(&zs, static_cast<uLong>(in.size())));
-  zs.next_in = const_cast<unsigned char *>(in.data());
-  zs.avail_in = static_cast<uInt>(in.size());
-  zs.next_out = out.data();
-  zs.avail_out = static_cast<uInt>(out.size());
-  EXPECT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
-  out.resize(zs.total_out);
-  deflateEnd(&zs);
-  return out;
+  return zlibtest::deflate_bytes(in, window_bits);
 }
 
 TEST(OxaDataSection, ReadsStoredAndCompressedSections) {
@@ -212,7 +203,7 @@ TEST(OxaDataSection, ReadsStoredAndCompressedSections) {
        "cmpr_frinflate errval=-3"},
       {"corrupt gzip", bad, DCompressionGzip, 0, -1, "cmpr_frinflate"},
       {"zlib stream said to be gzip", zl, DCompressionGzip, 0, -1, "cmpr_frinflate"},
-      {"unknown compression", data, DCompressionInvalid, 0, -1, "unknown compression"},
+      {"unknown compression: plain data", data, DCompressionInvalid, 0, 0, ""},
   };
   for (const Case &c : cases) {
     FILE *f = tmpfile();
@@ -328,7 +319,7 @@ TEST(OxaDataRenorm, Errors) {
     int err;
     const char *message;
   } cases[] = {
-      {"buffer one element short", 24, 20, DTypeFloatValue, host_order(), 1, MFloat, 35,
+      {"buffer one element short", 24, 20, DTypeFloatValue, host_order(), 1, MFloat, 3,
        "allocated buffer < 24 | 24 bytes"},
       {"data shorter than the array", 20, 24, DTypeFloatValue, host_order(), 1, MFloat, 3,
        ""},
@@ -338,8 +329,6 @@ TEST(OxaDataRenorm, Errors) {
        ""},
       {"bad raster configuration", 24, 24, DTypeFloatValue, host_order(), 9, MFloat, 34,
        "bad raster configuration"},
-      {"invalid byte order", 24, 24, DTypeFloatValue, BOrderInvalid, 1, MFloat, 34,
-       "invalid byte order"},
   };
   for (const Case &c : cases) {
     Bytes d(c.datalen + 64), o(c.destlen);
@@ -352,6 +341,28 @@ TEST(OxaDataRenorm, Errors) {
     std::string msg = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err, c.err) << c.what;
     EXPECT_NE(msg.find(c.message), std::string::npos) << c.what << ": " << msg;
+  }
+}
+
+// A stored byte order that is not known, and FixedByteOrder, are read by
+// swapping whenever they are not the host's order.
+TEST(OxaDataRenorm, UnknownAndFixedByteOrdersSwapWhenNotTheHosts) {
+  const long dim[] = {2, 3, 1};
+  const float values[3] = {1.5f, -2.0f, 1e6f};
+  int other =
+      host_order() == BOrderLowByteFirst ? BOrderHighByteFirst : BOrderLowByteFirst;
+  for (int bo : {int{BOrderInvalid}, int{BOrderFixedByteOrder}}) {
+    Bytes data;
+    for (float v : values)
+      put_value(data, DTypeFloatValue, bo == host_order() ? host_order() : other, v);
+    float out[3];
+    int err = -1;
+    ASSERT_EQ(renorm_array(out, sizeof out, data.data(), data.size(), dim,
+                           DTypeFloatValue, bo, 1, 0, MFloat, &err),
+              0)
+        << oxa_byteorder2string(bo);
+    for (int k = 0; k < 3; k++)
+      EXPECT_EQ(out[k], values[k]) << oxa_byteorder2string(bo) << " " << k;
   }
 }
 
@@ -403,17 +414,7 @@ TEST(OxaDataOutput, ConvertsToOutputTypeAndOffset) {
 // ---- Compressed sections ----------------------------------------------------
 
 Bytes zlib_inflate(const void *in, size_t n, int window_bits, size_t expect) {
-  z_stream zs{};
-  EXPECT_EQ(inflateInit2(&zs, window_bits), Z_OK);
-  Bytes out(expect + 16);
-  zs.next_in = static_cast<unsigned char *>(const_cast<void *>(in));
-  zs.avail_in = static_cast<uInt>(n);
-  zs.next_out = out.data();
-  zs.avail_out = static_cast<uInt>(out.size());
-  EXPECT_EQ(inflate(&zs, Z_FINISH), Z_STREAM_END);
-  out.resize(zs.total_out);
-  inflateEnd(&zs);
-  return out;
+  return zlibtest::inflate_bytes(in, n, window_bits, expect);
 }
 
 TEST(OxaDataCompress, SectionsAreStandardStreams) {
@@ -990,14 +991,6 @@ TEST_F(OxaDataFile, BadBlocksFail) {
        {{"OXA_BinarySize", "512"}, {"DataType", "Float32"}, {"Dim_1", "10"}},
        std::string(512, 'x'),
        CouldNotGetBinaryArray},
-      {"unknown byte order",
-       {{"OXA_BinarySize", "512"}, {"ByteOrder", "Little"}, {"Dim_1", "10"}},
-       std::string(512, 'x'),
-       CouldNotGetBinaryArray},
-      {"unknown compression",
-       {{"OXA_BinarySize", "512"}, {"Compression", "bzip2"}, {"Dim_1", "10"}},
-       std::string(512, 'x'),
-       CouldNotGetBinaryArray},
       {"bad raster configuration",
        {{"OXA_BinarySize", "512"},
         {"DataRasterConfiguration", "99"},
@@ -1061,6 +1054,207 @@ TEST_F(OxaDataFile, TemporaryFilesAndRewrites) {
   s = open(name, "read");
   EXPECT_EQ(read<float>(s, 1), std::vector<float>(b, b + 6));
   EXPECT_EQ(read<float>(s, 2), std::vector<float>(a, a + 6));
+  close(s);
+}
+
+// The caller's buffers and dimension arrays on every path of a read: a
+// failure leaves nothing of the caller's in the block, and a pointer the
+// library handed out and has since released is never written through
+// (these rows fail under AddressSanitizer when it is).
+TEST_F(OxaDataFile, CallerBufferOwnershipOnEveryPath) {
+  const long dim43[] = {2, 4, 3};
+  float image[12], other[12];
+  for (int k = 0; k < 12; k++) {
+    image[k] = static_cast<float>(k + 1);
+    other[k] = static_cast<float>(100 + k);
+  }
+  std::string name = dir.path("own.oxa");
+  int s = open(name, "new");
+  ASSERT_TRUE(oxa_write_data(s, 1, 1, dim43, image, MFloat, &err, &st));
+  ASSERT_TRUE(oxa_write_data(s, 2, 1, dim43, other, MFloat, &err, &st));
+  ASSERT_TRUE(oxa_write_data(s, 3, 1, dim43, image, MFloat, &err, &st));
+  close(s);
+  auto expect_block = [](const void *p, long n) {
+    const float *f = static_cast<const float *>(p);
+    for (int k = 0; k < 12; k++)
+      ASSERT_EQ(f[k], static_cast<float>(n == 2 ? 100 + k : k + 1)) << "block " << n;
+  };
+
+  struct Case {
+    const char *what;
+    std::function<void(int s, int &err, int &st, void (*check)(const void *, long))> run;
+  } cases[] = {
+      {"dimension array too short for the block: NotNdData, then the caller's "
+       "buffer is freed and the block read again",
+       [](int s, int &err, int &st, void (*check)(const void *, long)) {
+         long onedim[2] = {1, 0};
+         long *pdim = onedim;
+         size_t size = 12 * sizeof(float);
+         void *buf = malloc(size), *pdata = buf;
+         EXPECT_FALSE(oxa_read_data(s, 1, 1, &pdim, &size, &pdata, MFloat, &err, &st));
+         EXPECT_EQ(err, NotNdData);
+         EXPECT_EQ(pdata, buf);
+         free(buf);
+         long *d = nullptr;
+         void *p = nullptr;
+         size = 0;
+         ASSERT_TRUE(oxa_read_data(s, 1, 1, &d, &size, &p, MFloat, &err, &st)) << err;
+         check(p, 1);
+         // the same again with the raw reader
+         pdim = onedim;
+         size = 12 * sizeof(float);
+         buf = malloc(size);
+         pdata = buf;
+         EXPECT_FALSE(oxa_read_data_raw(s, 2, 1, &pdim, &size, &pdata, nullptr, nullptr,
+                                        nullptr, nullptr, &err, &st));
+         EXPECT_EQ(err, NotNdData);
+         free(buf);
+         p = nullptr;
+         d = nullptr;
+         ASSERT_TRUE(oxa_read_data(s, 2, 1, &d, &size, &p, MFloat, &err, &st)) << err;
+         check(p, 2);
+       }},
+      {"the pointer returned for one block passed back for the next (a loop)",
+       [](int s, int &err, int &st, void (*check)(const void *, long)) {
+         long *d = nullptr;
+         void *p = nullptr;
+         size_t size = 0;
+         for (long n = 1; n <= 3; n++) {
+           ASSERT_TRUE(oxa_read_data(s, n, 1, &d, &size, &p, MFloat, &err, &st))
+               << n << " " << err;
+           ASSERT_NE(d, nullptr);
+           EXPECT_EQ(d[0], 2);
+           EXPECT_EQ(d[1], 4);
+           EXPECT_EQ(d[2], 3);
+           EXPECT_GE(size, 12 * sizeof(float));
+           check(p, n);
+         }
+       }},
+      {"the pointer of a block passed back after the file was closed",
+       [&name](int s, int &err, int &st, void (*check)(const void *, long)) {
+         long *d = nullptr;
+         void *p = nullptr;
+         size_t size = 0;
+         ASSERT_TRUE(oxa_read_data(s, 1, 1, &d, &size, &p, MFloat, &err, &st));
+         oxa_close_data_file(s, &err, &st);
+         int s2 = oxa_open_data_file(name.c_str(), "read", &err, &st);
+         ASSERT_GE(s2, 0);
+         ASSERT_TRUE(oxa_read_data(s2, 2, 1, &d, &size, &p, MFloat, &err, &st)) << err;
+         check(p, 2);
+         // the raw reader insists on the caller's buffer: a released one is refused
+         void *old = p;
+         ASSERT_TRUE(oxa_read_data(s2, 3, 1, &d, &size, &p, MFloat, &err, &st)) << err;
+         EXPECT_EQ(p, old); // block 2's buffer, released, is reused for block 3
+         long *rd = nullptr;
+         void *praw = old;
+         testing::internal::CaptureStderr();
+         EXPECT_TRUE(oxa_read_data_raw(s2, 3, 1, &rd, &size, &praw, nullptr, nullptr,
+                                       nullptr, nullptr, &err, &st))
+             << "the block's own live buffer may be filled";
+         void *mine = nullptr;
+         ASSERT_TRUE(oxa_read_data(s2, 1, 1, &d, &size, &mine, MFloat, &err, &st));
+         praw = old; // released now: block 3 let it go
+         EXPECT_FALSE(oxa_read_data_raw(s2, 2, 1, &rd, &size, &praw, nullptr, nullptr,
+                                        nullptr, nullptr, &err, &st));
+         std::string msg = testing::internal::GetCapturedStderr();
+         EXPECT_EQ(mine, old); // the retired buffer served block 1, released again now
+         EXPECT_EQ(err, CouldNotGetBinaryArray);
+         EXPECT_NE(msg.find("released by the library"), std::string::npos) << msg;
+         oxa_close_data_file(s2, &err, &st);
+       }},
+      {"a caller's buffer one element short: nothing read into it",
+       [](int s, int &err, int &st, void (*)(const void *, long)) {
+         float buf[12];
+         for (float &f : buf)
+           f = -1;
+         void *pdata = buf;
+         size_t size = sizeof(buf) - sizeof(float);
+         long *d = nullptr;
+         testing::internal::CaptureStderr();
+         EXPECT_FALSE(oxa_read_data(s, 1, 1, &d, &size, &pdata, MFloat, &err, &st));
+         EXPECT_NE(testing::internal::GetCapturedStderr().find("allocated buffer < 48"),
+                   std::string::npos);
+         EXPECT_EQ(err, CouldNotGetBinaryArray);
+         EXPECT_EQ(buf[0], -1);
+         size = sizeof(buf) - sizeof(float);
+         testing::internal::CaptureStderr();
+         EXPECT_FALSE(oxa_read_data_raw(s, 1, 1, &d, &size, &pdata, nullptr, nullptr,
+                                        nullptr, nullptr, &err, &st));
+         EXPECT_NE(testing::internal::GetCapturedStderr().find("supplied buffer < 48"),
+                   std::string::npos);
+         EXPECT_EQ(err, CouldNotGetBinaryArray);
+       }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    int s2 = open(name, "read");
+    c.run(s2, err, st, expect_block);
+    oxa_free_data_file();
+  }
+}
+
+// Unknown byte orders and compressions are read as well as they can be: an
+// unknown or fixed byte order is swapped when it is not the host's, an
+// unknown compression is plain data.
+TEST_F(OxaDataFile, TolerantReadingOfStoredForms) {
+  const float values[3] = {0.5f, -7.0f, 3e5f};
+  int other =
+      host_order() == BOrderLowByteFirst ? BOrderHighByteFirst : BOrderLowByteFirst;
+  struct Case {
+    const char *what;
+    oxatest::Lines keys;
+    int order; // of the bytes written
+  } cases[] = {
+      {"unknown byte order", {{"ByteOrder", "Little"}}, other},
+      {"fixed byte order", {{"ByteOrder", "FixedByteOrder"}}, other},
+      {"unknown compression", {{"Compression", "bzip2"}}, BOrderHighByteFirst},
+  };
+  for (const Case &c : cases) {
+    oxatest::Lines keys = {
+        {"OXA_DataBlockID", "1.Image.Psd"}, {"OXA_BinarySize", "512"}, {"Dim_1", "3"}};
+    keys.insert(keys.end(), c.keys.begin(), c.keys.end());
+    Bytes bin;
+    for (float v : values)
+      put_value(bin, DTypeFloatValue, c.order, v);
+    std::string name = dir.path("tolerant.oxa");
+    write_file(name, header_bytes(keys, 1024) + std::string(bin.begin(), bin.end()) +
+                         std::string(512 - bin.size(), ' '));
+    int s = open(name, "read");
+    EXPECT_EQ(read<float>(s, 1), std::vector<float>(values, values + 3)) << c.what;
+    EXPECT_EQ(st, 0) << c.what << " err " << err;
+    close(s);
+  }
+}
+
+// A dimension below 0 is refused, nothing is written.
+TEST_F(OxaDataFile, NegativeDimensionsAreRefused) {
+  std::string name = dir.path("neg.oxa");
+  int s = open(name, "new");
+  const long dim[] = {2, -5, 3};
+  float v[1] = {0};
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(oxa_write_data(s, 1, 1, dim, v, MFloat, &err, &st));
+  EXPECT_EQ(err, CouldNotWriteDimension);
+  EXPECT_FALSE(oxa_write_data_raw(s, 1, 1, dim, v, DTypeFloatValue, 0, oxa_byteorder(), 1,
+                                  &err, &st));
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("Dim_1 = -5"), std::string::npos);
+  EXPECT_EQ(err, CouldNotWriteDimension);
+  EXPECT_EQ(oxa_test_header(s, 1, 1, &err, &st), 0);
+  close(s);
+}
+
+// A block of a file in memory written with gzip output on is kept as it is
+// and its header says so.
+TEST_F(OxaDataFile, TemporaryBlocksSayTheyAreUncompressed) {
+  oxa_set_datacompression(DCompressionGzip);
+  int s = open("memory", "temp");
+  const long dim[] = {1, 100};
+  std::vector<float> v(100, 3.0f);
+  ASSERT_TRUE(oxa_write_data(s, 1, 1, dim, v.data(), MFloat, &err, &st));
+  char value[256];
+  ASSERT_TRUE(oxa_read_header_line(s, 1, 1, "Compression", value, &err, &st));
+  EXPECT_STREQ(value, oxa_compression2string(DCompressionNone));
+  EXPECT_EQ(read<float>(s, 1), v);
   close(s);
 }
 

@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
+
+using namespace oxaio;
 
 using namespace oxatest;
 
@@ -147,6 +150,71 @@ TEST_F(OxaScan, VersionTwoWithoutGeneralBlockAndMissingIds) {
   EXPECT_EQ(0u, FileTable[stream].Version.Minor);
   EXPECT_EQ("first", value(stream, 1, "Title"));
   EXPECT_EQ("no id", value(stream, 2, "Title"));
+}
+
+/* Headers without an id are numbered by their place in the file counted
+ * from 0 (a general block counts as the first place); only a number that a
+ * block with an id took already in the chain gives way to the next free one,
+ * with a warning. */
+TEST_F(OxaScan, BlocksWithoutIdAreNumberedByTheirPlace) {
+  const std::string gen =
+      "{\r\nOXA_DataFormatVersion = 2.40 ;\r\nOXA_BlockBoundary = 1 ;\r\n}\n";
+  const std::string noid = "{\r\nTitle = t ;\r\n}\n";
+  const std::string id1 = "{\r\nOXA_DataBlockID = 1.Image.Psd ;\r\nTitle = id ;\r\n}\n";
+  struct Case {
+    const char *what;
+    std::string bytes;
+    std::vector<long> blocks; // block numbers of chain 1, in order
+    bool taken;               // the warning about a taken number
+  } cases[] = {
+      {"no general block",
+       "{\r\nOXA_DataBlockID = 9.Other ;\r\n}\n" + noid + noid,
+       {1, 2},
+       false},
+      {"no general block, first header without id", noid + noid + noid, {0, 1, 2}, false},
+      {"general block", gen + noid + noid + noid, {1, 2, 3}, false},
+      {"number taken by a block with an id", id1 + noid + noid, {1, 2, 3}, true},
+  };
+  for (const Case &c : cases) {
+    Status s;
+    int stream = open_bytes(c.bytes, s);
+    ASSERT_GE(stream, 0) << c.what << ": " << messages;
+    EXPECT_NE(std::string::npos, messages.find("Missing block ID, using sequence number"))
+        << c.what;
+    EXPECT_EQ(c.taken, messages.find("is taken in chain Image.Psd") != std::string::npos)
+        << c.what << ": " << messages;
+    long lo = 0, hi = 0;
+    ASSERT_EQ(1, oxa_search_minmax_number(stream, 1, &lo, &hi, &s.err, &s.st)) << c.what;
+    EXPECT_EQ(c.blocks.front(), lo) << c.what;
+    EXPECT_EQ(c.blocks.back(), hi) << c.what;
+    for (long n : c.blocks)
+      EXPECT_EQ(1, oxa_test_header(stream, n, 1, &s.err, &s.st)) << c.what << " " << n;
+    oxa_close_data_file(stream, nullptr, nullptr);
+  }
+}
+
+/* A general block whose binary section reaches past the end of the file
+ * opens; reading that section fails with the read error. */
+TEST_F(OxaScan, GeneralBinarySectionPastTheEndOpens) {
+  std::string bytes = header_bytes({{"OXA_DataFormatVersion", "2.40"},
+                                    {"OXA_BlockBoundary", "512"},
+                                    {"OXA_BinarySize", "4096"},
+                                    {"Dim_1", "1024"},
+                                    {"Title", "general"}},
+                                   512) +
+                      std::string(100, 'x');
+  Status s;
+  int stream = open_bytes(bytes, s);
+  ASSERT_GE(stream, 0) << messages;
+  long *dim = nullptr;
+  void *data = nullptr;
+  size_t size = 0;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(0, oxa_read_data(stream, 0, 0, &dim, &size, &data, MFloat, &s.err, &s.st));
+  std::string msg = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(CouldNotGetBinaryArray, s.err);
+  EXPECT_NE(std::string::npos, msg.find("less than array size")) << msg;
+  oxa_close_data_file(stream, nullptr, nullptr);
 }
 
 TEST_F(OxaScan, HeaderLongerThanTheBoundaryIsFoundBytewise) {

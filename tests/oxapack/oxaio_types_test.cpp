@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+using namespace oxaio;
+
 namespace {
 
 TEST(OxaTypeNames, CodesAndNames) {

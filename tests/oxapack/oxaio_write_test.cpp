@@ -441,4 +441,65 @@ TEST_F(OxaWrite, TemporaryFilesKeepEverythingInMemory) {
   close(s);
 }
 
+/* A general block that sets its own block boundary has every length, its
+ * own first, rounded with it, and the file reopens with that boundary. */
+TEST_F(OxaWrite, GeneralBlockOwnBoundaryRoundsEveryLength) {
+  oxa_general_block(1);
+  oxa_set_minimumheadersize(512);
+  std::string name = dir.path("bb.oxa");
+  int s = open(name, "new");
+  Status st;
+  ASSERT_EQ(1, oxa_write_header_line(s, 0, 0, "OXA_BlockBoundary", "3000", &st.err,
+                                     &st.st));
+  write(s, 1, "Title", "x");
+  write(s, 2, "Title", "y");
+  close(s);
+  EXPECT_EQ(3u * 3000, read_file(name).size());
+  s = open(name, "read");
+  char value[256] = "";
+  EXPECT_EQ(1, oxa_read_header_line(s, 0, 0, "OXA_BlockBoundary", value, &st.err, &st.st));
+  EXPECT_STREQ("3000", value);
+  EXPECT_EQ(1, oxa_read_header_line(s, 0, 0, "OXA_HeaderSize", value, &st.err, &st.st));
+  EXPECT_STREQ("3000", value);
+  EXPECT_EQ("y", read(s, 2, "Title"));
+  testing::internal::CaptureStdout();
+  oxa_print_filetable(stdout, 0, 0);
+  std::string table = testing::internal::GetCapturedStdout();
+  EXPECT_NE(table.find("BlockBoundary        = 3000"), std::string::npos) << table;
+  close(s);
+}
+
+/* Keys are written unescaped: keys that would change other keys or end the
+ * header when read back are refused; the warning for an over-long key
+ * shows at most the characters kept. */
+TEST_F(OxaWrite, KeysThatCannotBeWrittenAreRefused) {
+  std::string name = dir.path("k.oxa");
+  int s = open(name, "new");
+  write(s, 1, "Dim_1", "2");
+  const char *bad[] = {"Note=x;Dim_1", "a;b", "}", "{x", "line\nbreak", "cr\rkey",
+                       "tab\tkey", "del\x7f"};
+  for (const char *key : bad) {
+    Status st;
+    EXPECT_EQ(0, oxa_write_header_line(s, 1, 1, key, "2", &st.err, &st.st)) << key;
+    EXPECT_EQ(CouldNotInsertSymbol, st.err) << key;
+    EXPECT_EQ(0, oxa_write_header_long(s, 1, 1, key, 5, &st.err, &st.st)) << key;
+  }
+  write(s, 1, "Plain key_2.x", "ok");
+  close(s);
+  s = open(name, "read");
+  EXPECT_EQ("2", read(s, 1, "Dim_1"));
+  EXPECT_EQ("ok", read(s, 1, "Plain key_2.x"));
+  close(s);
+
+  std::string longkey(100, 'k');
+  longkey += "TAIL";
+  s = open(dir.path("l.oxa"), "new");
+  testing::internal::CaptureStderr();
+  write(s, 1, longkey.c_str(), "v");
+  std::string msg = testing::internal::GetCapturedStderr();
+  EXPECT_NE(msg.find(std::string(64, 'k') + "..."), std::string::npos) << msg;
+  EXPECT_EQ(msg.find(std::string(65, 'k')), std::string::npos) << msg;
+  close(s);
+}
+
 } // namespace

@@ -203,6 +203,32 @@ TEST(Hm2vornProgram, CommandLinesAndAnswers) {
   }
 }
 
+// Names and expressions longer than the framework's 255-character texts are
+// refused with their start as message, never cut and used: a cut output name
+// would write another file, a cut expression would be evaluated.
+TEST(Hm2vornProgram, OverlongTextsAreRefused) {
+  std::string name = "o" + std::string(299, 'x');
+  std::string expr = "1" + std::string(298, '+') + "1";
+  const struct {
+    std::string args, input;
+    const char *where; // the routine named in the report
+  } cases[] = {
+      {"in.bsl " + name, "", "argv_line"},
+      {"-onam " + name + " in.bsl", "", "ReadOptions"},
+      {"-odim " + expr + " 100 in.bsl", "", "ReadOptions"},
+      {"+p in.bsl", "\n" + name + "\n", "argv_line"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.args.substr(0, 20));
+    RunResult r = run(c.args, c.input);
+    EXPECT_EQ(r.status, 38) << r.err;
+    EXPECT_NE(r.err.find(c.where), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("(300 characters, at most 255)"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Status = 38 -- OutOfRange"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("o/p file"), std::string::npos) << r.out;
+  }
+}
+
 TEST(Hm2vornProgram, ShortHelp) {
   RunResult r = run("-h");
   EXPECT_EQ(r.status, 40);

@@ -159,7 +159,7 @@ TEST(VornInputGetLine, Transcripts) {
   }
 }
 
-TEST(VornInputGetLine, DefaultMayBeTheValueItselfAndLinesAreCut) {
+TEST(VornInputGetLine, DefaultMayBeTheValueItselfAndLongAnswersAreRefused) {
   char value[IO_len] = "current.oxa";
   FILE *f = input("\n");
   testing::internal::CaptureStdout();
@@ -168,16 +168,58 @@ TEST(VornInputGetLine, DefaultMayBeTheValueItselfAndLinesAreCut) {
   std::fclose(f);
   EXPECT_STREQ(value, "current.oxa");
 
-  // An answer of 2000 characters is cut to 255; its rest does not answer the
-  // next prompt.
-  f = input(std::string(2000, 'x') + "\nnext\n");
-  testing::internal::CaptureStdout();
-  EXPECT_EQ(GetLine(f, value, 1, "File", "d"), Success);
-  EXPECT_EQ(std::string(value), std::string(IO_len - 1, 'x'));
-  EXPECT_EQ(GetLine(f, value, 1, "File", "d"), Success);
-  testing::internal::GetCapturedStdout();
-  std::fclose(f);
-  EXPECT_STREQ(value, "next");
+  // Answers longer than the value (255) or than the input line (1023) are
+  // refused, never cut, with their start as message; the rest of a long line
+  // does not answer the next prompt.
+  struct Case {
+    size_t length;
+    const char *shown; // part of the message
+  } cases[] = {{256, "(256 characters, at most 255)"},
+               {2000, "(answer longer than 1023 characters)"}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.length);
+    std::string answer = "y" + std::string(c.length - 1, 'x');
+    f = input(answer + "\nnext\n");
+    VornError_init();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(GetLine(f, value, 1, "File", "d"), OutOfRange);
+    testing::internal::GetCapturedStdout();
+    EXPECT_STREQ(value, "current.oxa");
+    testing::internal::CaptureStderr();
+    ReportVornStatus(OutOfRange, 0);
+    std::string report = testing::internal::GetCapturedStderr();
+    EXPECT_NE(report.find("y" + std::string(59, 'x') + "... " + c.shown),
+              std::string::npos)
+        << report;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(GetLine(f, value, 1, "File", "d"), Success);
+    testing::internal::GetCapturedStdout();
+    std::fclose(f);
+    EXPECT_STREQ(value, "next");
+    // a number answer of an overlong line is not evaluated
+    f = input(std::string(1500, ' ') + "1+2\n");
+    long n = 7;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(GetLong(f, &n, 1, "N", 7), OutOfRange);
+    testing::internal::GetCapturedStdout();
+    std::fclose(f);
+    EXPECT_EQ(n, 7);
+    std::strcpy(value, "current.oxa");
+  }
+}
+
+TEST(VornInputCopyText, WholeTextsOrNothing) {
+  char out[8] = "old";
+  int status = Success;
+  EXPECT_EQ(CopyText("1234567", out, sizeof out, &status), 1);
+  EXPECT_STREQ(out, "1234567");
+  EXPECT_EQ(status, Success);
+  EXPECT_EQ(CopyText("12345678", out, sizeof out, &status), 0);
+  EXPECT_STREQ(out, "1234567");
+  EXPECT_EQ(status, OutOfRange);
+  status = Success;
+  EXPECT_EQ(CopyText(nullptr, out, sizeof out, &status), 1);
+  EXPECT_STREQ(out, "");
 }
 
 TEST(VornInputGetString, AllocatesTheAnswer) {

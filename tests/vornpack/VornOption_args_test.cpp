@@ -11,25 +11,26 @@
 #include "oxapack/oxaio.h"
 #include "vornpack/VornError.h"
 
+#include "argv_test_util.h"
+
 namespace {
 
 // A program with two image blocks whose positional words follow `words` and
 // whose dialogue answers are `answers`.
 struct Dialogue {
-  std::vector<std::string> words;
-  std::vector<char *> argv;
+  argvtest::Argv argv;
   CmdBlk cb;
   ImgBlk ib[2];
   int arg_no = 0;
   int status = -99;
   FILE *in = nullptr;
 
+  static std::vector<std::string> with_program(std::vector<std::string> w) {
+    w.insert(w.begin(), "prog");
+    return w;
+  }
   Dialogue(std::vector<std::string> w, const std::string &answers, int narg)
-      : words(std::move(w)) {
-    words.insert(words.begin(), "prog");
-    for (std::string &s : words)
-      argv.push_back(&s[0]);
-    argv.push_back(nullptr);
+      : argv(with_program(std::move(w))) {
     InitOptions("<a> <b> <c>", "prog V1", nullptr, 1, &cb, ib, 2);
     testing::internal::CaptureStdout();
     ReadOptions(argv.data(), &arg_no, &cb, ib, &status);

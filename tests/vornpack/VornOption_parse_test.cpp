@@ -11,12 +11,13 @@
 #include "oxapack/oxaio.h"
 #include "vornpack/VornError.h"
 
+#include "argv_test_util.h"
+
 namespace {
 
 // A program with four image blocks, as hm2vorn has, reading a command line.
 struct Parse {
-  std::vector<std::string> words;
-  std::vector<char *> argv;
+  argvtest::Argv argv;
   CmdBlk cb;
   ImgBlk ib[4];
   int arg_no = 0;
@@ -24,10 +25,7 @@ struct Parse {
   std::string out;     // standard output (help, keyword lists)
   std::string message; // message line of the error report
 
-  explicit Parse(std::vector<std::string> w) : words(std::move(w)) {
-    for (std::string &s : words)
-      argv.push_back(&s[0]);
-    argv.push_back(nullptr);
+  explicit Parse(std::vector<std::string> w) : argv(std::move(w)) {
     InitOptions("<usage>", "prog V1", nullptr, 1, &cb, ib, 4);
     testing::internal::CaptureStdout();
     ReadOptions(argv.data(), &arg_no, &cb, ib, &status);
@@ -322,12 +320,8 @@ TEST(VornOptionParse, TestOptionCounts) {
 }
 
 TEST(VornOptionParse, UserOptions) {
-  std::vector<std::string> words = {"hm2vorn", "-nbin", "12",   "+frac", "0.5",
-                                    "-titl",   "a b",   "+sum", "-#abc", "7"};
-  std::vector<char *> argv;
-  for (std::string &s : words)
-    argv.push_back(&s[0]);
-  argv.push_back(nullptr);
+  argvtest::Argv argv(
+      {"hm2vorn", "-nbin", "12", "+frac", "0.5", "-titl", "a b", "+sum", "-#abc", "7"});
   CmdBlk cb;
   ImgBlk ib[2];
   InitOptions("", "", nullptr, 1, &cb, ib, 2);

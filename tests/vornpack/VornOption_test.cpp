@@ -339,3 +339,36 @@ TEST(VornOptionVersion, Text) {
 }
 
 } // namespace
+
+#include "vornpack/VornOption_int.h"
+
+namespace {
+
+// Every option of both tables has its kind, its count and a record to store
+// into (only -test acts without one), and the slots filled by InitOptions
+// say the same.
+TEST(VornOptionTables, EveryOptionHasAKindACountAndARecord) {
+  CmdBlk cb;
+  ImgBlk ib[1];
+  InitOptions("", "", nullptr, 0, &cb, ib, 1);
+  for (int slot = 1; slot < CmdOptEnd; slot++) {
+    int ptyp = -1, npar = -1;
+    void *field = vornoption::cmd_option(&cb, slot, &ptyp, &npar);
+    EXPECT_EQ(field == nullptr, slot == CmdTest) << slot;
+    EXPECT_EQ(ptyp, cb.co[slot].ptyp) << slot;
+    EXPECT_EQ(npar, cb.co[slot].npar) << slot;
+    EXPECT_GE(ptyp, OptKindFlag);
+    EXPECT_LE(ptyp, OptKindAxis);
+  }
+  for (int slot = 1; slot < ImgOptEnd; slot++) {
+    int ptyp = -1, npar = -1;
+    EXPECT_NE(vornoption::img_option(&ib[0], slot, &ptyp, &npar), nullptr) << slot;
+    EXPECT_EQ(ptyp, cb.io[slot].ptyp) << slot;
+    EXPECT_EQ(npar, cb.io[slot].npar) << slot;
+  }
+  int ptyp, npar;
+  EXPECT_EQ(vornoption::img_option(&ib[0], ImgOptEnd, &ptyp, &npar), nullptr);
+  EXPECT_EQ(vornoption::cmd_option(&cb, CmdOptEnd, &ptyp, &npar), nullptr);
+}
+
+} // namespace

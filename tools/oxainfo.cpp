@@ -1,0 +1,417 @@
+/*
+ * oxainfo.cpp: lists the blocks of OXA data files and BSL data sets, one
+ * line per block, or the header keys of chosen images.
+ */
+#include "tools/toolcli.h"
+
+#include "oxapack/oxaio.h"
+#include "vornpack/VornError.h"
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+const char *const kTool = "oxainfo";
+const char *const kSynopsis = "oxainfo [options] FILE...";
+const char *const kAbout =
+    "Lists the blocks of OXA data files and BSL data sets, one line per block:\n"
+    "image, chain, dimensions, data type, byte order, compression, header size\n"
+    "and binary size in bytes; or, with -k or -K, the header keys of images.";
+
+enum OptionId { OptTab, OptKeys, OptKey, OptImages, OptChains, OptByteOrder, OptHelp };
+
+const toolcli::Option kOptions[] = {
+    {OptTab, 't', "tab", nullptr, "tab-separated lines, the file name first"},
+    {OptKeys, 'k', "keys", nullptr, "list the header keys of the images, in key order"},
+    {OptKey, 'K', "key", "KEY", "list only this key (repeatable; implies -k)"},
+    {OptImages, 'i', "images", "LIST", "only these images: 1,3,5-9 (default all)"},
+    {OptChains, 'c', "chains", "LIST",
+     "only these chains: 1 data, -1 errors (default all)"},
+    {OptByteOrder, 'b', "bsl-byte-order", "N",
+     "byte order of BSL data: 1 low, 2 high byte first (2)"},
+    {OptHelp, 'h', "help", nullptr, "print this help and exit"},
+};
+const size_t kOptionCount = sizeof kOptions / sizeof kOptions[0];
+
+/* BSL data are read high byte first unless told otherwise, as in hm2vorn. */
+const long kDefaultBslByteOrder = BOrderHighByteFirst;
+
+/* Name of the header list that holds the keys of one image. */
+const char *const kHeaderList = "oxainfo";
+
+/* Format of oxa_dump that lists every block with its section lengths. */
+const int kDumpPositions = 10000;
+
+/* Values of format keys that a block without them takes. */
+const char *const kDefaultDataType = "FloatValue";
+const char *const kDefaultByteOrder = "HighByteFirst";
+const char *const kDefaultCompression = "None";
+
+struct Settings {
+  bool tab = false;
+  bool keys = false;
+  std::vector<std::string> named_keys;
+  std::vector<std::pair<long, long>> images, chains;
+  bool selected = false; /* -i or -c given */
+  long bsl_byte_order = kDefaultBslByteOrder;
+};
+
+/* One data block of an open file, as the library's index holds it. */
+struct Block {
+  std::string chain_key, block_key;
+  bool addressable = false; /* chain and number are known */
+  long chain = 0, number = 0;
+  uint64_t header_len = 0, binary_len = 0;
+};
+
+/* Text of a value on one line: backslash, TAB, CR, LF and other control
+ * characters are written as escapes. */
+std::string escape(const char *text) {
+  std::string out;
+  for (const char *p = text; *p; ++p) {
+    unsigned char c = static_cast<unsigned char>(*p);
+    switch (c) {
+    case '\\':
+      out += "\\\\";
+      break;
+    case '\t':
+      out += "\\t";
+      break;
+    case '\n':
+      out += "\\n";
+      break;
+    case '\r':
+      out += "\\r";
+      break;
+    default:
+      if (c < 0x20 || c == 0x7f) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "\\x%02x", c);
+        out += hex;
+      } else {
+        out += static_cast<char>(c);
+      }
+    }
+  }
+  return out;
+}
+
+bool parse_long(const std::string &text, long *value) {
+  char *end;
+  errno = 0;
+  long v = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || errno != 0) return false;
+  *value = v;
+  return true;
+}
+
+/* Chain number of a chain key: an OXA_DataKey-n of the general block names
+ * chain n; otherwise the default keys "Image.Psd" (1), "Image.Error" (-1),
+ * "Image.Psd.n" (n) and "Image.Error.n" (-n). */
+bool chain_number(const std::string &key, const std::map<std::string, long> &named,
+                  long *chain) {
+  auto it = named.find(key);
+  if (it != named.end()) {
+    *chain = it->second;
+    return true;
+  }
+  static const struct {
+    const char *prefix;
+    long sign;
+  } kDefaults[] = {{"Image.Psd", 1}, {"Image.Error", -1}};
+  for (const auto &d : kDefaults) {
+    std::string prefix = d.prefix;
+    if (key.compare(0, prefix.size(), prefix) != 0) continue;
+    std::string rest = key.substr(prefix.size());
+    long n = 1;
+    if (!rest.empty() && (rest[0] != '.' || !parse_long(rest.substr(1), &n) || n < 2))
+      continue;
+    long number = d.sign * n;
+    /* chain n renamed by the general block is not this key */
+    for (const auto &kv : named)
+      if (kv.second == number) return false;
+    *chain = number;
+    return true;
+  }
+  return false;
+}
+
+/* Chain keys that the general block assigns with OXA_DataKey-n. */
+std::map<std::string, long> named_chains(int stream) {
+  std::map<std::string, long> named;
+  for (long n = 1; n <= oxa_maxdatachains(); ++n) {
+    char key[32], value[256];
+    std::snprintf(key, sizeof key, "OXA_DataKey-%ld", n);
+    int err = 0, status = 0;
+    if (oxa_read_header_line(stream, 0, 0, key, value, &err, &status) && status == 0)
+      named[value] = n;
+  }
+  return named;
+}
+
+/* The data blocks of an open file in the order of the library's index
+ * (chains, then block numbers), from the library's listing of positions. */
+bool list_blocks(int stream, std::vector<Block> *blocks) {
+  char *text = nullptr;
+  size_t size = 0;
+  FILE *out = open_memstream(&text, &size);
+  if (!out) return false;
+  int ok = oxa_dump(out, stream, kDumpPositions, nullptr, nullptr, nullptr);
+  if (std::fclose(out) != 0) ok = 0;
+  if (!ok) {
+    std::free(text);
+    return false;
+  }
+  std::map<std::string, long> named = named_chains(stream);
+  std::string chain_key;
+  const char *line = text;
+  while (line && *line) {
+    const char *eol = std::strchr(line, '\n');
+    std::string l(line, eol ? static_cast<size_t>(eol - line) : std::strlen(line));
+    line = eol ? eol + 1 : nullptr;
+    if (!l.empty() && l.back() == '\r') l.pop_back();
+    unsigned long long length;
+    if (l.rfind("chain = ", 0) == 0) {
+      chain_key = l.substr(8);
+    } else if (l.rfind("  block = ", 0) == 0) {
+      Block b;
+      b.chain_key = chain_key;
+      b.block_key = l.substr(10);
+      b.addressable =
+          chain_number(chain_key, named, &b.chain) && parse_long(b.block_key, &b.number);
+      blocks->push_back(b);
+    } else if (!blocks->empty() &&
+               std::sscanf(l.c_str(), " HeaderBlockPos = %*u (%*[^)]), Length = %llu",
+                           &length) == 1) {
+      blocks->back().header_len = length;
+    } else if (!blocks->empty() &&
+               std::sscanf(l.c_str(), " BinaryBlockPos = %*u (%*[^)]), Length = %llu",
+                           &length) == 1) {
+      blocks->back().binary_len = length;
+    }
+  }
+  std::free(text);
+  return true;
+}
+
+/* A format key of a block (with the general block's value as default),
+ * under its written name when the library knows it. */
+std::string format_value(int stream, const Block &b, const char *key, const char *def,
+                         int (*code)(const char *), const char *(*name)(int)) {
+  const char *value = nullptr;
+  int err = 0, status = 0;
+  if (!oxa_read_header_string(stream, b.number, b.chain, key, &value, &err, &status) ||
+      status != 0 || !value)
+    value = def;
+  int c = code(value);
+  return c ? name(c) : escape(value);
+}
+
+/* Dimensions of a block as "D1xD2..." ("-" for none) and the bytes of its
+ * stored array. */
+std::string dimensions(int stream, const Block &b, uint64_t *bytes) {
+  long *dim = nullptr;
+  size_t length = 0;
+  int err = 0, status = 0;
+  oxa_read_data_dimension(stream, b.number, b.chain, &dim, &length, &err, &status);
+  *bytes = length;
+  if (status != 0 || !dim || dim[0] < 1) return "-";
+  std::string text;
+  for (long i = 1; i <= dim[0]; ++i) {
+    if (i > 1) text += 'x';
+    text += std::to_string(dim[i]);
+  }
+  return text;
+}
+
+void print_block_heading(const Settings &s, const char *file) {
+  if (s.tab) return;
+  std::printf("%s\n", file);
+  std::printf("%7s %6s  %-14s %-15s %-14s %-15s %9s %11s\n", "image", "chain",
+              "dimensions", "type", "order", "compression", "header", "binary");
+}
+
+void print_block(const Settings &s, const char *file, int stream, const Block &b) {
+  std::string number =
+      b.addressable ? std::to_string(b.number) : escape(b.block_key.c_str());
+  std::string chain =
+      b.addressable ? std::to_string(b.chain) : escape(b.chain_key.c_str());
+  std::string dim = "-", type = "-", order = "-", compression = "-";
+  /* Data kept in another file (BSL memories) have no binary section here:
+   * their size is that of the array read there. */
+  uint64_t binary = b.binary_len, array = 0;
+  if (b.addressable) {
+    dim = dimensions(stream, b, &array);
+    if (binary == 0) binary = array;
+    type = format_value(stream, b, "DataType", kDefaultDataType, oxa_string2datatype,
+                        oxa_datatype2string);
+    order = format_value(stream, b, "ByteOrder", kDefaultByteOrder, oxa_string2byteorder,
+                         oxa_byteorder2string);
+    compression = format_value(stream, b, "Compression", kDefaultCompression,
+                               oxa_string2compression, oxa_compression2string);
+  }
+  if (s.tab)
+    std::printf("%s\t%s\t%s\t%s\t%s\t%s\t%s\t%" PRIu64 "\t%" PRIu64 "\n",
+                escape(file).c_str(), number.c_str(), chain.c_str(), dim.c_str(),
+                type.c_str(), order.c_str(), compression.c_str(), b.header_len, binary);
+  else
+    std::printf("%7s %6s  %-14s %-15s %-14s %-15s %9" PRIu64 " %11" PRIu64 "\n",
+                number.c_str(), chain.c_str(), dim.c_str(), type.c_str(), order.c_str(),
+                compression.c_str(), b.header_len, binary);
+}
+
+void print_key(const Settings &s, const char *file, const Block &b, const char *key,
+               const char *value) {
+  if (s.tab)
+    std::printf("%s\t%ld\t%ld\t%s\t%s\n", escape(file).c_str(), b.number, b.chain,
+                escape(key).c_str(), escape(value).c_str());
+  else
+    std::printf("  %s = %s\n", escape(key).c_str(), escape(value).c_str());
+}
+
+/* The keys of one image: all of them in key order, or the named ones in
+ * the order given (a key the image lacks is left out).  Returns the status. */
+int print_keys(const Settings &s, const char *file, int stream, const Block &b) {
+  std::string where = std::string(file) + ", image " + std::to_string(b.number) +
+                      ", chain " + std::to_string(b.chain);
+  if (!s.tab) std::printf("%s image %ld chain %ld\n", file, b.number, b.chain);
+  int err = 0, status = 0;
+  if (!s.named_keys.empty()) {
+    for (const std::string &key : s.named_keys) {
+      const char *value = nullptr;
+      int found = oxa_read_header_string(stream, b.number, b.chain, key.c_str(), &value,
+                                         &err, &status);
+      if (found && status == 0 && value)
+        print_key(s, file, b, key.c_str(), value);
+      else if (err != CouldNotFindSymbol)
+        return toolcli::report_data(kTool, "oxa_read_header_string", where + ", " + key,
+                                    err);
+    }
+    return Success;
+  }
+  oxa_new_header(kHeaderList);
+  oxa_read_header(stream, b.number, b.chain, kHeaderList, &err, &status);
+  if (status != 0) return toolcli::report_data(kTool, "oxa_read_header", where, err);
+  const char *key = nullptr, *value = nullptr;
+  oxa_first_header_element(kHeaderList, &key, &value, &err, &status);
+  while (status == 0 && key) {
+    print_key(s, file, b, key, value ? value : "");
+    oxa_next_header_element(kHeaderList, &key, &value, &err, &status);
+  }
+  oxa_free_header(kHeaderList);
+  return Success;
+}
+
+/* Lists one file.  Returns its status (a report is printed on failure). */
+int list_file(const Settings &s, const char *file) {
+  int err = 0, status = 0;
+  int stream = oxa_open_data_file(file, "read", &err, &status);
+  if (status != 0 || stream < 0)
+    return toolcli::report_data(kTool, "oxa_open_data_file", file, err);
+
+  std::vector<Block> blocks;
+  int result = Success;
+  if (!list_blocks(stream, &blocks)) {
+    result = toolcli::report(kTool, "oxa_dump",
+                             std::string(file) + ": cannot list blocks", Failed);
+  } else {
+    std::vector<const Block *> chosen;
+    for (const Block &b : blocks)
+      if (!s.selected || (b.addressable && toolcli::in_ranges(s.images, b.number) &&
+                          toolcli::in_ranges(s.chains, b.chain)))
+        chosen.push_back(&b);
+    if (s.selected && chosen.empty()) {
+      result = toolcli::report_data(kTool, "select",
+                                    std::string(file) + ": no block matches -i/-c",
+                                    CouldNotFindHeader);
+    } else if (s.keys) {
+      for (const Block *b : chosen) {
+        if (!b->addressable) continue;
+        result = print_keys(s, file, stream, *b);
+        if (result != Success) break;
+      }
+    } else {
+      print_block_heading(s, file);
+      for (const Block *b : chosen)
+        print_block(s, file, stream, *b);
+    }
+  }
+  oxa_close_data_file(stream, &err, &status);
+  return result;
+}
+
+/* Reads the options; returns Success, StoppedAfterHelp or a failure. */
+int read_settings(int argc, char **argv, Settings *s, std::vector<std::string> *files) {
+  std::vector<toolcli::Given> given;
+  int status = toolcli::parse(kTool, argc, argv, kOptions, kOptionCount, &given, files);
+  if (status != Success) return status;
+  for (const toolcli::Given &g : given) {
+    switch (g.id) {
+    case OptTab:
+      s->tab = true;
+      break;
+    case OptKeys:
+      s->keys = true;
+      break;
+    case OptKey:
+      s->keys = true;
+      s->named_keys.push_back(g.value);
+      break;
+    case OptImages:
+    case OptChains:
+      if (!toolcli::read_ranges(g.value, g.id == OptImages ? &s->images : &s->chains))
+        return toolcli::report(kTool, "options",
+                               std::string(g.id == OptImages ? "-i" : "-c") +
+                                   ": bad list '" + g.value +
+                                   "' (numbers and ranges: 1,3-5)",
+                               ScanError);
+      s->selected = true;
+      break;
+    case OptByteOrder:
+      status = toolcli::read_long(g.value, &s->bsl_byte_order);
+      if (status == Success && s->bsl_byte_order != BOrderLowByteFirst &&
+          s->bsl_byte_order != BOrderHighByteFirst)
+        status = OutOfRange;
+      if (status != Success)
+        return toolcli::report(kTool, "options",
+                               "-b: byte order '" + g.value + "' is not 1 or 2", status);
+      break;
+    case OptHelp:
+      toolcli::print_usage(stdout, kSynopsis, kAbout, kOptions, kOptionCount);
+      return StoppedAfterHelp;
+    }
+  }
+  if (files->empty())
+    return toolcli::report(kTool, "options",
+                           std::string("missing FILE\nusage: ") + kSynopsis, ScanEmpty);
+  return Success;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  Settings settings;
+  std::vector<std::string> files;
+  int status = read_settings(argc, argv, &settings, &files);
+  if (status == StoppedAfterHelp) return Success;
+  if (status != Success) return status;
+
+  oxa_set_bsl_input_byteorder(static_cast<int>(settings.bsl_byte_order));
+  int first_failure = Success;
+  for (const std::string &file : files) {
+    int s = list_file(settings, file.c_str());
+    if (s != Success && first_failure == Success) first_failure = s;
+  }
+  std::fflush(stdout);
+  oxa_free_all();
+  return first_failure;
+}
