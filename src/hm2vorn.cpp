@@ -7,6 +7,7 @@
  * timing memory, BSL input byte order.
  */
 #include <cctype>
+#include <cmath>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -83,6 +84,9 @@ const size_t kTimingTextMax = 225;
 const float kVarDummy = VarDummy;
 const float kVarDDummy = MinDDummy;
 
+/* Frames added into output images during this run. */
+long frames_added = 0;
+
 /* "HS32C01", "HS32C02", ...: the key of scaler channel `channel`. */
 void scaler_key(char *key, size_t keylen, unsigned channel) {
   std::snprintf(key, keylen, "%s%s%02u", KHScaler, KHC, channel);
@@ -138,29 +142,40 @@ void add_frame(CmdBlk *pcb, ImgHeadBlk *ihb, int *pstatus) {
 
   ImgHeadBlk *out = &ihb[kOutputBlock];
   const ImgHeadBlk *frame = &ihb[kFrameBlock];
-  const int ave = pcb->ib[kFrameBlock].Ave.V != 0;
+  /* The mean instead of the sum only when "+i1ave" was given: the flag's
+   * value alone is on by default. */
+  const IO_long &ave_option = pcb->ib[kFrameBlock].Ave;
+  const bool ave = ave_option.I != 0 && ave_option.V != 0;
   const float odummy = out->Dummy.V, oddummy = out->DDummy.V;
   const double df_1 = Df_1[kFrameBlock], df_2 = Df_2[kFrameBlock];
+
+  /* A frame mirrored against the output (pixel sizes of opposite sign)
+   * steps backwards through the frame; its intervals are summed from their
+   * lower border, or the sums would come out negative. */
+  const double lo_1 = df_1 < 0.0 ? df_1 : 0.0, lo_2 = df_2 < 0.0 ? df_2 : 0.0;
+  const double width_1 = std::fabs(df_1), width_2 = std::fabs(df_2);
 
   double w = f1_2[kFrameBlock];
   for (long i_2 = Imin_2; i_2 <= Imax_2; i_2++) {
     float *row = out->Data + i_2 * out->Dim[1];
     float *varrow = out->VarDat ? out->VarDat + i_2 * out->Dim[1] : nullptr;
+    const double w1 = w + lo_2, w3 = w1 + width_2;
     double u = f1_1[kFrameBlock];
     for (long i_1 = Imin_1; i_1 <= Imax_1; i_1++) {
+      const double u1 = u + lo_1, u3 = u1 + width_1;
       double sum, weight;
       if (varrow) {
         double varsum, varweight;
         if (Isum2ldwE(frame->Data, frame->VarDat, frame->Dim[1], frame->Dim[2],
-                      frame->Dummy.V, frame->DDummy.V, u, w, u + df_1, w + df_2, &sum,
-                      &weight, &varsum, &varweight)) {
+                      frame->Dummy.V, frame->DDummy.V, u1, w1, u3, w3, &sum, &weight,
+                      &varsum, &varweight)) {
           UPDATE(row[i_1], ave ? sum / weight : sum, odummy, oddummy);
           if (varsum >= 0.0)
             UPDATE(varrow[i_1], ave ? varsum / (varweight * varweight) : varsum,
                    kVarDummy, kVarDDummy);
         }
       } else if (Isum2ldw(frame->Data, frame->Dim[1], frame->Dim[2], frame->Dummy.V,
-                          frame->DDummy.V, u, w, u + df_1, w + df_2, &sum, &weight)) {
+                          frame->DDummy.V, u1, w1, u3, w3, &sum, &weight)) {
         UPDATE(row[i_1], ave ? sum / weight : sum, odummy, oddummy);
       }
       u += df_1;
@@ -239,6 +254,27 @@ void timing_keys(CmdBlk *pcb, ImgHeadBlk *ihb, long n, int *pstatus) {
                    pstatus);
 }
 
+/* A run that converted no frame has failed: the input file does not exist,
+ * or none of the frames asked for is in it. */
+void no_frame_found(const ImgBlk *ib, int *pstatus) {
+  const ImgBlk &in = ib[kFrameBlock];
+  char name[IO_len], pattern[IO_len], full[IO_len];
+  if (!filename_parameter(name, sizeof name, in.Name.V, 0) ||
+      !filename_pattern(pattern, sizeof pattern, name, in.FFirst.V) ||
+      !filename_full(full, sizeof full, pattern))
+    std::snprintf(full, sizeof full, "%s", in.Name.V);
+  char message[2 * IO_len];
+  if (!filename_exists(full)) {
+    std::snprintf(message, sizeof message, "%s: no such file", full);
+    *pstatus = FileNotFound;
+  } else {
+    std::snprintf(message, sizeof message,
+                  "%s: no frame of memory %ld in the range asked for", full, in.Memory.V);
+    *pstatus = WrongImageNumber;
+  }
+  SetVornError("hm2vorn", "main", message);
+}
+
 } // namespace
 
 float deltatime(float *timing, int dim_1, int dim_2, long frameno) {
@@ -272,6 +308,7 @@ void hm2vorn(CmdBlk *pcb, long *num, ImgHeadBlk *ihb, int *pstatus) {
 
   add_frame(pcb, ihb, pstatus);
   if (*pstatus != Success) return;
+  frames_added++;
 
   if (ImageIsNew(kOutputBlock, ihb)) {
     WriteHeaderLong(pcb, kOutputBlock, ihb, const_cast<char *>(KHFrame), n, pstatus);
@@ -335,7 +372,14 @@ static void follow_frame_file(ImgBlk *dst, const ImgBlk *frames, int *pstatus) {
     dst->Inc.V = 0;
     dst->Inc.I = 1;
   }
+  /* File numbers written into the copied name apply to this block too (its
+   * files follow the frames' files); image numbers do not: the scaler and
+   * timing memories hold one image whatever frames are converted. */
+  const IO_long first = dst->First, last = dst->Last, inc = dst->Inc;
   extract_filenumbers(dst, &dst->Name, 1, pstatus);
+  dst->First = first;
+  dst->Last = last;
+  dst->Inc = inc;
 }
 
 void user_io(CmdBlk *pcb, ImgBlk *ib, int *pstatus) {
@@ -362,9 +406,11 @@ void user_io(CmdBlk *pcb, ImgBlk *ib, int *pstatus) {
   argv_filename(pcb, "Output file name", ib, kOutputBlock, output_default, pstatus);
   if (*pstatus != Success) return;
 
-  for (int b : {kFrameBlock, kScalerBlock, kTimingBlock})
-    if (!ib[b].OpenMode.I) ib[b].OpenMode.V = kInputOpenMode;
-  if (!ib[kOutputBlock].OpenMode.I) ib[kOutputBlock].OpenMode.V = kOutputOpenMode;
+  for (int b : {kFrameBlock, kScalerBlock, kTimingBlock, kOutputBlock}) {
+    if (ib[b].OpenMode.I) continue;
+    ib[b].OpenMode.V = b == kOutputBlock ? kOutputOpenMode : kInputOpenMode;
+    ib[b].OpenMode.I = 1;
+  }
 
   argv_long(pcb, "Memory of scaler data (0 for none)", &ib[kScalerBlock].Memory,
             ib[kScalerBlock].Memory.V, pstatus);
@@ -426,7 +472,10 @@ int main(int argc, char **argv) {
     user_io(&cb, ib, &status);
     argv_end(&cb);
   }
-  if (status == Success) ImageLoop(&cb, ib, hm2vorn, nullptr, nullptr, 0, &status);
+  if (status == Success) {
+    ImageLoop(&cb, ib, hm2vorn, nullptr, nullptr, 0, &status);
+    if (status == Success && frames_added == 0) no_frame_found(ib, &status);
+  }
   std::fflush(stdout);
 
   return ReportVornStatus(status, 0);
