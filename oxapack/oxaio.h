@@ -372,6 +372,10 @@ int oxa_read_data_raw(int stream, long DataNumber, long DataChain, long **pDim,
  * block, otherwise 1 (failures are shown by the status). */
 int oxa_read_data_dimension(int stream, long DataNumber, long DataChain, long **pDim,
                             size_t *pDataArraySize, int *pErrorValue, int *pstatus);
+/* Number of elements of a dimension array: the product of Dim[1] ..
+ * Dim[Dim[0]]; 0 when a dimension is below 1 or there is no dimension
+ * array (null or Dim[0] < 1), -1 when the product does not fit in a long. */
+long oxa_dim_product(const long *Dim);
 /* Smallest and largest block number of a chain; 1 on success, 0 on failure
  * (then *pMinNumber = -1, *pMaxNumber = -2). */
 int oxa_search_minmax_number(int stream, long DataChain, long *pMinNumber,

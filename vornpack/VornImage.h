@@ -1,6 +1,7 @@
 /*
  * VornImage.h: the image module of the framework: image header blocks and
- * their arrays, the image files of the image blocks and single header values.
+ * their arrays, the image files of the image blocks and single header values,
+ * input reading and conditioning, output images, the image loop.
  *
  * An image header block is the in-memory form of one image of one image
  * block: where it comes from or goes to, its data and variance arrays, the
@@ -14,6 +15,11 @@
  * data library the library's error value is stored in the error block
  * together with ReportVornImageError.
  *
+ * It also reads and conditions input images, creates and writes output
+ * images with the framework's standard header keys (VornDefinition.h),
+ * runs the image loop and transforms the geometry of images between raster
+ * orientations.
+ *
  * The implementation is split over several VornImage_*.cpp files behind
  * this header.
  */
@@ -23,6 +29,8 @@
 #include <cstddef>
 
 #include "vornpack/VornOption.h"
+
+struct SXParams; /* oxapack/sx.h */
 
 /* ---- Image header block --------------------------------------------------
  * Every header value is a value record whose flag I is 0 (not set), 1 (from
@@ -183,6 +191,233 @@ void WriteHeaderUnit(CmdBlk *pcb, int blkno, ImgHeadBlk *ihb, const char *keywor
                      float Value, const char *unit, int *pstatus);
 void WriteHeader(CmdBlk *pcb, int blkno, ImgHeadBlk *ihb, const char *header_key,
                  int *pstatus);
+
+/* ---- Reading input images ---------------------------------------------------
+ * Reading image num[blkno] of image block blkno into ihb[blkno]: the header
+ * block is released and initialised, filled from the image's header keys
+ * (Dummy, DDummy, Offset_1/2, Center_1/2, BSize_1/2, PSize_1/2,
+ * SampleDistance, WaveLength, DetectorRotation_1..3, Title, Time,
+ * RasterOrientation, ProjectionType, AxisType_1/2; flag 1 where found),
+ * the block's options applied over them (BalanceHeaderBlock), the data
+ * array read as float (with the command option CreateVariance also the
+ * variance array, from memory -Memory when the file has it, else zeros) and
+ * conditioned (condition_2d, no orientation change).  With the command
+ * option PassHeader the complete header is kept in the header list
+ * "i<blkno>"; for block 1 the image's history lines are loaded under the
+ * history key "i0".  A dummy block ("/dev/null") gives an image filled with
+ * its dummy.  On success I = 1.
+ *
+ * The result is 0 when the image does not exist (status Success) or the
+ * file is not open (FileMustBeOpened), else 1 with the status: InvalidOrientation,
+ * SizeMismatch when the dimension options give another number of elements
+ * than the file's image holds (a reshape to the same number is allowed),
+ * Failed when the variance array has other dimensions than the data,
+ * NotEnoughMemoryAvailable, ExternalErrorReport for a failure of the data
+ * library (a header value that does not read as a number, say), or the
+ * status of an option expression or program.  After a failure I stays 0. */
+int ReadImage(CmdBlk *pcb, ImgBlk *ib, int blkno, long *num, ImgHeadBlk *ihb,
+              int *pstatus);
+/* The same without the arrays: the dimensions and geometry are those the
+ * conditioning would give (binning simulated). */
+int ReadImageHeader(CmdBlk *pcb, ImgBlk *ib, int blkno, long *num, ImgHeadBlk *ihb,
+                    int *pstatus);
+
+/* ---- Conditioning --------------------------------------------------------------
+ * The fixed chain applied to every input image after reading and to every
+ * output image before writing: clip, gnaw, bin, reorient, value program,
+ * variance program, factor and constant.  Each step acts only when its
+ * parameter is set (flag non-zero).  Binning updates Offset, Center (divided
+ * by the factor), BinSiz and PixSiz (multiplied) and marks both BinSiz set;
+ * Orientation r > 1 (a negative r is the inverse of -r) reorders the arrays
+ * from orientation r to 1 and updates the header (orientation_header_2d).
+ * With Simulate set only the dimensions and the header change.  Gnawing is
+ * GnawFloat2d and the factor and constant TransformFloat2d of VornRoutine.h;
+ * the variances follow the values: a clipped, gnawed or empty-binned pixel
+ * gets the variance -1, the factor scales the variances by its square and
+ * the constant leaves them.  Status NotEnoughMemoryAvailable or Failed
+ * (reordering); the value programs never fail (a pixel whose evaluation
+ * fails keeps its value). */
+void condition_2d(ImgHeadBlk *pihb, IO_float MinClip, IO_float MaxClip, IO_long Gnaw_1,
+                  IO_long Gnaw_2, IO_long Bin_1, IO_long Bin_2, IO_prog Val,
+                  IO_prog ErrVal, IO_float Factor, IO_float Const, IO_long Ave,
+                  long Orientation, int Simulate, int TestBit, int *pstatus);
+
+/* ClipFloat2d with the variance array (may be null): the variance of every
+ * value that the clip changes becomes -1. */
+void clip_data_2d(float *data, float *vardat, long dim_1, long dim_2, float dummy,
+                  float ddummy, float minclip, int minclipI, float maxclip, int maxclipI);
+
+/* RebinFloat2d with variances (vardatIn and vardatOut may be null, or the
+ * same array, as dataIn and dataOut): the variance of a bin is the sum of
+ * the variances of its valid pixels (negative ones count 0), divided by the
+ * square of their count with ave set; -1 for a bin without valid pixels.
+ * *dim_1, *dim_2 become the binned dimensions. */
+void rebin_data_2d(const float *dataIn, float *dataOut, const float *vardatIn,
+                   float *vardatOut, long *dim_1, long *dim_2, float dummy, float ddummy,
+                   long bin_1, long bin_2, long ave);
+
+/* Reorders dataIn, stored in raster orientation relative_orientation (a
+ * negative one is the inverse of its absolute value), into orientation 1 in
+ * dataOut; dim_1, dim_2 are the stored dimensions.  Status Failed for an
+ * invalid orientation. */
+void orientation_float_2d(const float *dataIn, float *dataOut, long dim_1, long dim_2,
+                          long relative_orientation, int *pstatus);
+
+/* The header of an image reordered by orientation_float_2d: Orientation,
+ * the mirrored centres and, for orientations above 4, the exchanged
+ * dimensions, offsets, centres, bin and pixel sizes.  Returns the new
+ * orientation, 0 when an orientation is invalid. */
+long orientation_header_2d(ImgHeadBlk *pihb, long relative_orientation);
+
+/* Runs the value program prog (one variable: the pixel value) over every
+ * valid pixel.  With a variance array the variance follows by one-sigma
+ * propagation, (prog(x) - prog(x + sqrt(v)))^2, for a positive variance v;
+ * it becomes 0 when prog does not use its variable, and -1 for a dummy. */
+void prog_data_2d(float *data, float *vardat, long dim_1, long dim_2, float dummy,
+                  float ddummy, NumProg *prog, int *pstatus);
+
+/* Runs the variance program prog (two variables: the pixel value and its
+ * variance, negative ones as 0) over the variance of every valid pixel; a
+ * dummy gets the variance -1. */
+void prog_vardat_2d(float *data, float *vardat, long dim_1, long dim_2, float dummy,
+                    float ddummy, NumProg *prog, int *pstatus);
+
+/* ---- Output images ------------------------------------------------------------
+ * Function called when an output header has been made (before its arrays
+ * are allocated), before an output image is written, and per image pass. */
+typedef void (*VornImageFunction)(CmdBlk *pcb, long *num, ImgHeadBlk *ihb, int *pstatus);
+
+/* Applies the options of ib[blkno] to ihb[blkno] for the image numbers num
+ * (option texts may refer to header keys of the current images): image
+ * number, stream, dimensions, clip, constant, factor, the value and
+ * variance programs (compiled under "oval"/"oerr" or "i<n>val"/"i<n>err";
+ * write a variable with a leading "_": "2*_i1val"), bin, gnaw, shift (block
+ * 0), dummy and tolerance, geometry, title, time, orientation and
+ * projection.  Values from options get the flag -1.  Without a dummy the
+ * dummy is 0 with tolerance 0.1; a tolerance is at least DDSET(Dummy)
+ * unless the tolerance option gives it.  Status of the expressions. */
+void BalanceHeaderBlock(CmdBlk *pcb, ImgBlk *ib, int blkno, long *num, ImgHeadBlk *ihb,
+                        int *pstatus);
+
+/* Builds *pout from the template *pin: image number, loop counts, byte
+ * length, dimensions and data pointer from the arguments (Data is a
+ * reference, VarDat untouched), no stream, the header list name, dummy,
+ * title, time and geometry from pin (flags as 0 or 1), neutral
+ * conditioning. */
+void template_header_block(long ImageNumber, long LoopCount, long ActualLoopCount,
+                           size_t ImgByteLen, const long *Dim, float *Data,
+                           const ImgHeadBlk *pin, ImgHeadBlk *pout);
+
+/* Copies the geometry (offsets, centres, bin and pixel sizes, axis types,
+ * distance, wavelength, rotations, orientation, projection) with flags
+ * reduced to 0 or 1. */
+void geo_header_copy(const ImgHeadBlk *pin, ImgHeadBlk *pout);
+void GeoHeaderCopy(ImgHeadBlk *ihb, int blkin, int blkout);
+
+/* Supplies the values an output header must have: Dummy 0, DDummy
+ * DDSET(Dummy), Offset_1 and Offset_2 0, each where not set. */
+void set_output_header_defaults(ImgHeadBlk *pihb);
+
+/* Creates image num[blkno] of block blkno: the header (template ptemplate
+ * or none, then the block's options, then InitFunction) and the arrays, the
+ * data filled with the dummy and, with CreateVariance and a memory above 0,
+ * a variance array filled with -1.  I = 1 only when everything succeeded.
+ * Status InvalidOrientation, FileProtected (IO_FileProtect),
+ * ImageProtected (IO_ImageProtect and the image exists),
+ * NotEnoughMemoryAvailable, ExternalErrorReport, or that of the options or
+ * of InitFunction.  Without an open stream (and not a dummy) I stays 0 with
+ * status Success.  With the template's header list (PassHeader) the
+ * complete input header goes into the new image's header. */
+void NewImage(CmdBlk *pcb, ImgBlk *ib, int blkno, long *num, ImgHeadBlk *ihb,
+              ImgHeadBlk *ptemplate, VornImageFunction InitFunction, int *pstatus);
+/* The same without the arrays. */
+void NewImageHeader(CmdBlk *pcb, ImgBlk *ib, int blkno, long *num, ImgHeadBlk *ihb,
+                    ImgHeadBlk *ptemplate, VornImageFunction InitFunction, int *pstatus);
+
+/* Writes the framework's keys of *pihb into the header of image pihb->ImNum,
+ * memory ImageChain, after set_output_header_defaults, in this order:
+ * VornDataVersion; Dummy, DDummy, Offset_1/2, Center_1/2 where set;
+ * BSize_1 and BSize_2 where set or when either bin size differs from 1;
+ * PSize_1/2, SampleDistance, WaveLength, DetectorRotation_1..3 (in
+ * degrees), Title, Time where set; RasterOrientation, ProjectionType,
+ * AxisType_1/2 where set and either not the default 1 or over a passed
+ * input header (Header.I); then the history lines of "i0" (their failure
+ * is ignored).  Status ExternalErrorReport with the library's error value
+ * in *pErrorValue (may be null). */
+void write_image_header(int stream, int ImageChain, ImgHeadBlk *pihb, int *pErrorValue,
+                        int *pstatus);
+
+/* Conditions image blkno with its block's options, marks its dummies
+ * (mark_float_2d) and writes header and data of memory Memory, and with a
+ * variance array and a memory above 0 the variances into memory -Memory
+ * (with "Dummy" = -1), compressed as the command option OutputCompression
+ * says.  A dummy or IO_DontReadWrite block writes nothing.  Status
+ * HeaderNotInitialized for an absent image, ExternalErrorReport. */
+void WriteImage(CmdBlk *pcb, ImgBlk *ib, int blkno, ImgHeadBlk *ihb, int *pstatus);
+
+/* Lays a fixed bitmap of 8 columns by 80 rows over the first columns and
+ * rows of the array (its last rows when dim_2 < 80): every dummy under a
+ * set cell becomes d + 0.5 * dd, still a dummy but visible in raw values. */
+void mark_float_2d(float *array, long dim_1, long dim_2, float d, float dd);
+
+/* ---- Image loop -----------------------------------------------------------------
+ * ImageLoop runs Function once per image pass: an outer loop over file
+ * numbers (FFirst .. FLast step FInc of the blocks, for names with a number
+ * pattern) and an inner loop over image numbers (First .. Last step Inc);
+ * block 1 drives both, the output and the other inputs follow it unless
+ * their own options are given (an input whose increment is 0 keeps its
+ * image, read once).  The number of passes is the smallest over the blocks
+ * whose increment is not 0.  Per pass it opens the files whose names
+ * changed, reads the inputs ("Reading image: <file>, Image : <n>" then
+ * " done" or " missing"), brings all images to the common orientation when
+ * the command option CommonOrientation or block 0's orientation option is
+ * given, creates the output image from the first input present, calls
+ * Function(pcb, num, ihb, pstatus) with the image numbers of all blocks,
+ * and writes the output ("Writing : <file>, Image : <n>") when it is
+ * complete: after every pass, or after all passes for an output increment
+ * of 0 (Cycles passes summed), or after Add passes with the command option
+ * Add.  With allneeded an image number is processed only when every input
+ * image exists.  InitFunction and TermFunction may be null.  The first
+ * failure ends the loop with its status; output images written before stay
+ * written. */
+void ImageLoop(CmdBlk *pcb, ImgBlk *ib, VornImageFunction Function,
+               VornImageFunction InitFunction, VornImageFunction TermFunction,
+               int allneeded, int *pstatus);
+
+/* 1 while no pass has been added into image blkno. */
+int ImageIsNew(int blkno, ImgHeadBlk *ihb);
+/* 1 when image blkno has its block's first image number (in multi-to-single
+ * mode the output also its first file number). */
+int ImageIsFirst(CmdBlk *pcb, int blkno, ImgHeadBlk *ihb);
+/* 1 when image blkno has its block's last image number or the block's
+ * increment is 0 (in multi-to-single mode the output also its last file
+ * number unless the file increment is 0). */
+int ImageIsLast(CmdBlk *pcb, int blkno, ImgHeadBlk *ihb);
+/* The write decision for the output (blkno 0) after image pass loop of
+ * loopmax in file pass floop of floopmax; 0 for any other block. */
+int image_to_write(CmdBlk *pcb, ImgBlk *ib, int blkno, ImgHeadBlk *ihb, long floop,
+                   long floopmax, long loop, long loopmax);
+/* The modes of the running loop: single-to-multi (no input name with a
+ * number pattern, the output name with one: one output file per input
+ * image) and multi-to-single (an input name with a pattern, the output name
+ * without: all files into one output file). */
+int Single2Multi(void);
+int Multi2Single(void);
+
+/* ---- Geometry on orientation changes ------------------------------------------ */
+
+/* The geometry of a header block as a detector-geometry record of sx.h
+ * (initialised with sx_new; dimensions always set, raster region unset)
+ * and back (dimensions only where set).  Status Failed for a null
+ * argument. */
+void vorn_header2params(const ImgHeadBlk *pihb, SXParams *params, int *pstatus);
+void vorn_params2header(ImgHeadBlk *pihb, const SXParams *params, int *pstatus);
+
+/* Brings every present image of ihb[0 .. ImgBlkLen - 1] with its arrays and
+ * geometry to raster orientation ori (0 keeps each image's own).  Status
+ * Failed with the geometry library's error text as message; images before
+ * the failing one stay transformed. */
+void vorn_tf_all_images(CmdBlk *pcb, ImgBlk *ib, ImgHeadBlk *ihb, long ori, int *pstatus);
 
 /* ---- Version and error texts --------------------------------------------- */
 

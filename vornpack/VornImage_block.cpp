@@ -38,6 +38,13 @@ void record_external(int ErrorValue) {
   SetVornErrorExternal(ErrorValue, ReportVornImageError);
 }
 
+void header_list_name(char *buffer, size_t buflen, int blkno) {
+  if (blkno == 0)
+    std::snprintf(buffer, buflen, "o0");
+  else
+    std::snprintf(buffer, buflen, "i%u", static_cast<unsigned>(blkno));
+}
+
 } // namespace vornimage
 
 namespace {

@@ -19,6 +19,7 @@
 
 using vornimage::enter;
 using vornimage::enter_key;
+using vornimage::kNoAccess;
 using vornimage::record_external;
 
 const char DummyFileName[] = DUMMYFILENAME;
@@ -27,9 +28,6 @@ namespace {
 
 /* Size of the working buffers of file names. */
 const size_t kNameLen = FILENAME_MAXLEN + 1;
-
-/* Open modes in which nothing of a file is read or written. */
-const long kNoAccess = IO_Dummy | IO_DontReadWrite;
 
 /* The pattern name of fname: without its comma parameters, FileNumber put
  * into its number pattern.  False when fname is missing or the name does

@@ -1,10 +1,13 @@
 /*
  * VornImage_int.h: what the VornImage_*.cpp files share and nothing else
- * needs: the entry record of a routine and the error value of the data
- * library.
+ * needs: the entry record of a routine, the error value of the data
+ * library, the table of standard header keys and the internal steps of
+ * reading, creating and looping.
  */
 #ifndef VORNPACK_VORNIMAGE_INT_H
 #define VORNPACK_VORNIMAGE_INT_H
+
+#include <cstddef>
 
 #include "vornpack/VornImage.h"
 
@@ -12,6 +15,9 @@ namespace vornimage {
 
 /* Module name recorded in the error block. */
 extern const char *const kModuleName;
+
+/* Open modes in which nothing of a file is read or written. */
+constexpr long kNoAccess = IO_Dummy | IO_DontReadWrite;
 
 /* Entry of a public routine: records module, routine and message (may be
  * null) in the error block and, with TestBit set, prints
@@ -25,6 +31,100 @@ void enter_key(const CmdBlk *pcb, const char *routine, int blkno, const char *ke
 /* Records the error value of the last data-library call. */
 void record_external(int ErrorValue);
 
+/* Name of the header list that holds the complete header of the image of
+ * block blkno: "i<blkno>" for an input read with the command option
+ * PassHeader, "o0" for an output made over such an input. */
+void header_list_name(char *buffer, size_t buflen, int blkno);
+
+/* Sets the interpolation mode and weighting of the area sums from the
+ * command options AntiAliased and VarianceWeight (traced with TestBit > 1). */
+void set_interpolation(const CmdBlk *pcb);
+
+/* With TestBit > 1: the line " -- <step> (blkno=<blkno>)" and a listing of
+ * the header block (and of the image block when pib is given). */
+void trace_step(const CmdBlk *pcb, const char *step, int blkno, const ImgHeadBlk *pihb,
+                const ImgBlk *pib);
+
+/* ---- Standard header keys ----------------------------------------------------
+ * The keys that input reading fills into a header block and that the image
+ * writer writes from it, in the writer's order, with the kind of value and
+ * when it is written. */
+enum class KeyKind {
+  Float,      /* IO_float */
+  Degree,     /* IO_float in radians, written in degrees */
+  Line,       /* IO_line */
+  Long,       /* IO_long */
+  Projection, /* IO_long, written and read as a projection name */
+  AxisType    /* IO_long, written and read as an axis type name */
+};
+
+enum class WriteRule {
+  WhenSet,           /* written when its flag is set */
+  BinSize,           /* when set, or when either bin size differs from 1 */
+  NotDefaultOrPassed /* when set and above 1, or set over a passed input header */
+};
+
+struct StandardKey {
+  const char *key;
+  KeyKind kind;
+  WriteRule rule;
+  size_t offset; /* of the value record in ImgHeadBlk */
+};
+
+extern const StandardKey kStandardKeys[];
+extern const size_t kStandardKeyCount;
+
+IO_float *float_field(ImgHeadBlk *pihb, const StandardKey &k);
+IO_line *line_field(ImgHeadBlk *pihb, const StandardKey &k);
+IO_long *long_field(ImgHeadBlk *pihb, const StandardKey &k);
+
 } // namespace vornimage
+
+/* ---- Internal steps ---------------------------------------------------------- */
+
+/* ReadImage (DontRead 0) and ReadImageHeader (DontRead 1) without their
+ * entry record. */
+int read_vorn_image(CmdBlk *pcb, ImgBlk *ib, int blkno, long *num, ImgHeadBlk *ihb,
+                    int DontRead, int *pstatus);
+
+/* BalanceHeaderBlock with the arguments in the order of the internal callers. */
+void balance_header_block(CmdBlk *pcb, int blkno, long *num, ImgBlk *ib, ImgHeadBlk *ihb,
+                          int *pstatus);
+
+/* The common work of NewImage and NewImageHeader: the header of the new
+ * image and the checks of its file. */
+void new_image_header(CmdBlk *pcb, ImgBlk *ib, int blkno, long *num, ImgHeadBlk *ihb,
+                      ImgHeadBlk *ptemplate, VornImageFunction InitFunction,
+                      int *pstatus);
+
+/* The loop's header blocks: imax blocks, initialised (null when memory runs
+ * out), and their release with everything they own. */
+ImgHeadBlk *vorn_new_all_images(int imax);
+void vorn_free_all_images(CmdBlk *pcb, ImgHeadBlk *ihb);
+
+/* Opens the files of all blocks for the file numbers FNum (inputs first,
+ * then the output); returns 1, or 0 when a file is missing with allneeded
+ * or on failure (status). */
+int vorn_open_all_images(CmdBlk *pcb, ImgBlk *ib, long *FNum, ImgHeadBlk *ihb,
+                         int allneeded, int *pstatus);
+
+/* Reads the input images of the image numbers Num, reopening files whose
+ * names changed; returns 0 when reading stopped at a missing image
+ * (allneeded), else 1. */
+int vorn_read_all_images(CmdBlk *pcb, ImgBlk *ib, long *FNum, long *Num, ImgHeadBlk *ihb,
+                         int allneeded, int *pstatus);
+
+/* Closes the files of all blocks. */
+void vorn_close_all_images(CmdBlk *pcb, ImgBlk *ib, int *pstatus);
+
+/* The image loop of one file pass floop of floopmax. */
+void vorn_image_loop(CmdBlk *pcb, ImgBlk *ib, long *FNum, VornImageFunction Function,
+                     VornImageFunction InitFunction, VornImageFunction TermFunction,
+                     int allneeded, ImgHeadBlk *ihb, long floop, long floopmax,
+                     int *pstatus);
+
+/* The two loop modes computed from the blocks' names. */
+int single2multi(CmdBlk *pcb, ImgBlk *ib);
+int multi2single(CmdBlk *pcb, ImgBlk *ib);
 
 #endif /* VORNPACK_VORNIMAGE_INT_H */
