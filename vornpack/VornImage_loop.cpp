@@ -346,6 +346,7 @@ void vorn_image_loop(CmdBlk *pcb, ImgBlk *ib, long *FNum, VornImageFunction Func
       } else if (nblocks > 1 && ib[1].Memory.V > 0) {
         int errval = RoutineSucceeded, status = status_success;
         int exists =
+            ib[1].Stream >= 0 &&
             oxa_test_header(ib[1].Stream, Num[1], -ib[1].Memory.V, &errval, &status);
         pcb->CreateVariance.V = exists == 1 && status == status_success ? 1 : 0;
       }

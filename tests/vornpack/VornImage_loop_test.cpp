@@ -33,6 +33,7 @@ struct Pass {
   std::vector<float> first_values; // element 0 of every present input
   long output;                     // image number of the output
   long cycles;
+  bool variances; // input 1 and the output have variance arrays
 };
 std::vector<Pass> passes;
 int fail_at_pass = 0; // the function fails in this pass (from 1)
@@ -42,6 +43,7 @@ void add_inputs(CmdBlk *pcb, long *num, ImgHeadBlk *ihb, int *pstatus) {
   Pass p;
   p.output = ihb[0].ImNum;
   p.cycles = pcb->Cycles;
+  p.variances = ihb[0].VarDat && ihb[1].VarDat;
   for (int i = 0; i < pcb->ImgBlkLen; i++) {
     p.num.push_back(num[i]);
     p.present.push_back(ihb[i].I);
@@ -198,6 +200,22 @@ TEST(VornImageLoop, PassCounts) {
   EXPECT_EQ(run.numbers(1), (std::vector<long>{1, 4, 7, 10}));
   EXPECT_EQ(run.numbers(2), (std::vector<long>{1, 1, 1, 1}));
   EXPECT_EQ(passes.back().cycles, 4);
+}
+
+// Without the variance option, variances are made when the input has a
+// variance memory (-1 for memory 1), and the output's go to memory -1.
+TEST(VornImageLoop, VariancesWhenTheInputHasThem) {
+  ScratchDir dir;
+  const std::string in = dir.path("in.oxa"), out = dir.path("out.oxa");
+  Image data, var;
+  var.memory = -1;
+  vorntest::write_images(in, {data, var});
+  LoopRun run;
+  ASSERT_EQ(run({"-i1nam", in, "-i1mod", "o+fp", "-onam", out, "-omod", "n"}), Success);
+  ASSERT_EQ(passes.size(), 1u);
+  EXPECT_TRUE(passes[0].variances);
+  EXPECT_TRUE(read_back(out, 1, -1).found);
+  EXPECT_EQ(key_of(out, 1, "Dummy", -1), "-1");
 }
 
 // ---- Missing and fixed inputs

@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <list>
 #include <string>
 #include <sys/stat.h>
 #include <utility>
@@ -47,18 +48,24 @@ struct Blocks {
   Blocks(const Blocks &) = delete;
   Blocks &operator=(const Blocks &) = delete;
 
-  /* Reads options as the command line would give them. */
+  /* Reads options as the command line would give them.  The words stay
+   * with the blocks, as a program's arguments stay with it (the command
+   * block keeps pointers to them). */
   int options(const std::vector<std::string> &args) {
-    std::vector<std::string> words = {"test"};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char *> argv;
-    for (std::string &w : words)
-      argv.push_back(&w[0]);
+    words.emplace_back(1, "test");
+    std::vector<std::string> &w = words.back();
+    w.insert(w.end(), args.begin(), args.end());
+    argvs.emplace_back();
+    std::vector<char *> &argv = argvs.back();
+    for (std::string &word : w)
+      argv.push_back(&word[0]);
     argv.push_back(nullptr);
     int arg_no = 0, status = -9;
     ReadOptions(argv.data(), &arg_no, &cb, ib, &status);
     return status;
   }
+  std::list<std::vector<std::string>> words;
+  std::list<std::vector<char *>> argvs;
   int open(int blkno, const std::string &name, long mode, long number = 1) {
     int status = -9;
     OpenImageFile(&cb, ib, blkno, name.c_str(), number, mode, &status);
