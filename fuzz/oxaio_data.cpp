@@ -120,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   size_t count, bytes;
   int err = 0;
   if (data_array_length(dim.data(), item ? item : 1, &count, &bytes, &err) == 0 &&
-      check_section_length(0, r.n, r.n, compression, bytes, &err) == 0) {
+      check_section_length(0, r.n, r.n, compression, bytes, "fuzz", &err) == 0) {
     std::vector<unsigned char> buf(bytes + 1);
     size_t swap = byteorder == 3 ? item : 0;
     if (read_binary_section(f, 0, r.n, compression, buf.data(), bytes, swap, "fuzz",

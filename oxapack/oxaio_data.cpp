@@ -95,7 +95,8 @@ int oxaio::data_array_length(const long dim[], size_t item, size_t *pcount,
 }
 
 int oxaio::check_section_length(uint64_t pos, uint64_t avail, uint64_t filesize,
-                                int compression, size_t datalen, int *pErrorValue) {
+                                int compression, size_t datalen, const char *label,
+                                int *pErrorValue) {
   if (pErrorValue) *pErrorValue = 0;
   uint64_t present = pos < filesize ? filesize - pos : 0;
   if (avail > present) avail = present;
@@ -106,8 +107,8 @@ int oxaio::check_section_length(uint64_t pos, uint64_t avail, uint64_t filesize,
   else
     ok = datalen <= avail;
   if (!ok) {
-    oxa_diag("%s read bytes " OXA_POS " less than array size %zu\n", kGetPrefix, avail,
-             datalen);
+    oxa_diag("%s %s: read bytes " OXA_POS " less than array size %zu\n", kGetPrefix,
+             label ? label : "", avail, datalen);
     return set_error(pErrorValue, CouldNotGetBinaryArray);
   }
   return 0;
@@ -556,8 +557,9 @@ int open_section(DBlock *block, const StoredForm &form, size_t datalen, const ch
     oxa_diag("%s %s: no file\n", kGetPrefix, label);
     return set_error(pErrorValue, CouldNotGetBinaryArray);
   }
+  const char *where = sec.external ? block->BinaryFileName.c_str() : label;
   if (check_section_length(sec.pos, sec.avail, file_size_of(sec.channel),
-                           form.compression, datalen, pErrorValue) != 0)
+                           form.compression, datalen, where, pErrorValue) != 0)
     return set_error(pErrorValue, CouldNotGetBinaryArray);
   return 0;
 }

@@ -29,9 +29,9 @@ int data_array_length(const long dim[], size_t item, size_t *pcount, size_t *pby
  * can hold an array of datalen bytes stored with the given compression,
  * before a buffer of datalen bytes is allocated for it: uncompressed data
  * must be present in full; a compressed stream cannot expand beyond the
- * limit of the deflate format. */
+ * limit of the deflate format.  label names the file in messages. */
 int check_section_length(uint64_t pos, uint64_t avail, uint64_t filesize, int compression,
-                         size_t datalen, int *pErrorValue);
+                         size_t datalen, const char *label, int *pErrorValue);
 
 /* Reads a stored array of datalen bytes into buf from channel at pos: at
  * most avail bytes are read (for compressed data at most datalen); gzip

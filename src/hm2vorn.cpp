@@ -7,15 +7,31 @@
  * timing memory, BSL input byte order.
  */
 #include <cctype>
+#include <cmath>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
 
 #include "oxapack/filename.h"
+#include "oxapack/ipol.h"
+#include "vornpack/VornDefinition.h"
 #include "vornpack/VornError.h"
+#include "vornpack/VornImage.h"
 #include "vornpack/VornInput.h"
 #include "vornpack/VornOption.h"
+#include "vornpack/VornRoutine.h"
+
+/* The per-frame function of the image loop: adds the frame of block 1 into
+ * the output image and writes the frame's keys into the output header. */
+void hm2vorn(CmdBlk *pcb, long *num, ImgHeadBlk *ihb, int *pstatus);
+/* Start time of frame `frameno` (from 1) from the timing memory: the sum of
+ * the row-0 values of frames 1 .. frameno and the row-1 values of frames
+ * 1 .. frameno - 1; -1 when not available. */
+float deltatime(float *timing, int dim_1, int dim_2, long frameno);
+/* Exposure time of frame `frameno` (row 3 of the timing memory); -1 when not
+ * available. */
+float exposuretime(float *timing, int dim_1, int dim_2, long frameno);
 
 namespace {
 
@@ -41,7 +57,7 @@ const int kArgumentsWithoutDialogue = 1;
 
 const char *const kDefaultInput = "A00000.BSL";
 const char *const kDefaultOutput = "output.oxa";
-const char *const kDummyFileName = "/dev/null";
+const char *const kDummyFileName = DUMMYFILENAME;
 
 /* Input files read only and must exist; the output never overwrites an
  * image that is already in it. */
@@ -57,7 +73,261 @@ const unsigned kByteOrders = 3;
 const size_t kBslNameLen = 10;
 const size_t kBslRunLen = 3;
 
+/* Rows of the timing memory: rows 0 and 1 are the two intervals that add up
+ * to a frame's start time, row 3 the exposure time.  The timing text of a
+ * frame takes a further value while it holds at most kTimingTextMax
+ * characters. */
+const int kTimingExposureRow = 3;
+const size_t kTimingTextMax = 225;
+
+/* Variances of the output use this dummy and tolerance. */
+const float kVarDummy = VarDummy;
+const float kVarDDummy = MinDDummy;
+
+/* Frames added into output images during this run. */
+long frames_added = 0;
+
+/* "HS32C01", "HS32C02", ...: the key of scaler channel `channel`. */
+void scaler_key(char *key, size_t keylen, unsigned channel) {
+  std::snprintf(key, keylen, "%s%s%02u", KHScaler, KHC, channel);
+}
+
+/* The value the output header already holds for `key`, or `fallback` when
+ * the output image is new or has no such key. */
+float output_value(CmdBlk *pcb, ImgHeadBlk *ihb, const char *key, float fallback,
+                   int *pstatus) {
+  float value = fallback;
+  if (!ImageIsNew(kOutputBlock, ihb))
+    ReadHeaderFloat(pcb, kOutputBlock, ihb, const_cast<char *>(key), &value, pstatus);
+  return value;
+}
+
+/* Adds the frame header's value of `key` into the output header, when the
+ * frame has the key with a value that is not negative. */
+void add_frame_key(CmdBlk *pcb, ImgHeadBlk *ihb, const char *key, int *pstatus) {
+  float x;
+  if (!ReadHeaderFloat(pcb, kFrameBlock, ihb, const_cast<char *>(key), &x, pstatus) ||
+      *pstatus != Success || x < 0.0f)
+    return;
+  float t = output_value(pcb, ihb, key, 0.0f, pstatus);
+  if (*pstatus != Success) return;
+  WriteHeaderFloat(pcb, kOutputBlock, ihb, const_cast<char *>(key), t + x, pstatus);
+}
+
+/* Resamples the frame onto the output raster and adds it into the output
+ * image: every output pixel of the range the frame covers receives the area
+ * sum (or the mean, with the frame block's averaging option) of the frame
+ * over the interval it covers.  An output pixel over which the frame has no
+ * valid pixel keeps its value. */
+void add_frame(CmdBlk *pcb, ImgHeadBlk *ihb, int *pstatus) {
+  double Off_1[kBlocks], Off_2[kBlocks], Ps_1[kBlocks], Ps_2[kBlocks];
+  double f1_1[kBlocks], f3_1[kBlocks], Df_1[kBlocks];
+  double f1_2[kBlocks], f3_2[kBlocks], Df_2[kBlocks];
+  double Wmin_1, Wmax_1, DW_1, Wmin_2, Wmax_2, DW_2;
+  long Imin_1, Imax_1, Imin_2, Imax_2;
+
+  GetReferenceParameters(pcb, ihb, kOutputBlock, kFrameBlock, Off_1, Off_2, Ps_1, Ps_2,
+                         pstatus);
+  if (*pstatus != Success) return;
+  /* The output's geometry follows the frame's pixel size only while the
+   * output is new: frames added later must not scale it again. */
+  if (ImageIsNew(kOutputBlock, ihb)) {
+    UpdateImageParameters(pcb, ihb, kFrameBlock, kFrameBlock, Off_1, Off_2, Ps_1, Ps_2,
+                          pstatus);
+    if (*pstatus != Success) return;
+  }
+  GetImageRange(pcb, ihb, kFrameBlock, kFrameBlock, Off_1, Off_2, Ps_1, Ps_2, f1_1, f3_1,
+                Df_1, f1_2, f3_2, Df_2, &Imin_1, &Imax_1, &Imin_2, &Imax_2, &Wmin_1,
+                &Wmax_1, &DW_1, &Wmin_2, &Wmax_2, &DW_2, 1);
+
+  ImgHeadBlk *out = &ihb[kOutputBlock];
+  const ImgHeadBlk *frame = &ihb[kFrameBlock];
+  /* The mean instead of the sum only when "+i1ave" was given: the flag's
+   * value alone is on by default. */
+  const IO_long &ave_option = pcb->ib[kFrameBlock].Ave;
+  const bool ave = ave_option.I != 0 && ave_option.V != 0;
+  const float odummy = out->Dummy.V, oddummy = out->DDummy.V;
+  const double df_1 = Df_1[kFrameBlock], df_2 = Df_2[kFrameBlock];
+
+  /* A frame mirrored against the output (pixel sizes of opposite sign)
+   * steps backwards through the frame; its intervals are summed from their
+   * lower border, or the sums would come out negative. */
+  const double lo_1 = df_1 < 0.0 ? df_1 : 0.0, lo_2 = df_2 < 0.0 ? df_2 : 0.0;
+  const double width_1 = std::fabs(df_1), width_2 = std::fabs(df_2);
+
+  double w = f1_2[kFrameBlock];
+  for (long i_2 = Imin_2; i_2 <= Imax_2; i_2++) {
+    float *row = out->Data + i_2 * out->Dim[1];
+    float *varrow = out->VarDat ? out->VarDat + i_2 * out->Dim[1] : nullptr;
+    const double w1 = w + lo_2, w3 = w1 + width_2;
+    double u = f1_1[kFrameBlock];
+    for (long i_1 = Imin_1; i_1 <= Imax_1; i_1++) {
+      const double u1 = u + lo_1, u3 = u1 + width_1;
+      double sum, weight;
+      if (varrow) {
+        double varsum, varweight;
+        if (Isum2ldwE(frame->Data, frame->VarDat, frame->Dim[1], frame->Dim[2],
+                      frame->Dummy.V, frame->DDummy.V, u1, w1, u3, w3, &sum, &weight,
+                      &varsum, &varweight)) {
+          UPDATE(row[i_1], ave ? sum / weight : sum, odummy, oddummy);
+          if (varsum >= 0.0)
+            UPDATE(varrow[i_1], ave ? varsum / (varweight * varweight) : varsum,
+                   kVarDummy, kVarDDummy);
+        }
+      } else if (Isum2ldw(frame->Data, frame->Dim[1], frame->Dim[2], frame->Dummy.V,
+                          frame->DDummy.V, u1, w1, u3, w3, &sum, &weight)) {
+        UPDATE(row[i_1], ave ? sum / weight : sum, odummy, oddummy);
+      }
+      u += df_1;
+    }
+    w += df_2;
+  }
+}
+
+/* The scaler keys of frame n: from the scaler image when there is one, else
+ * those the frame's own header carries. */
+void scaler_keys(CmdBlk *pcb, ImgHeadBlk *ihb, long n, int *pstatus) {
+  char key[IO_len];
+  const ImgHeadBlk *scaler = &ihb[kScalerBlock];
+  if (scaler->I) {
+    if (n < 1 || n > scaler->Dim[1]) return;
+    for (long c0 = 0; c0 < scaler->Dim[2]; c0++) {
+      scaler_key(key, sizeof key, static_cast<unsigned>(c0 + 1));
+      float t = output_value(pcb, ihb, key, scaler->Dummy.V, pstatus);
+      if (*pstatus != Success) return;
+      UPDATE(t, scaler->Data[c0 * scaler->Dim[1] + (n - 1)], scaler->Dummy.V,
+             scaler->DDummy.V);
+      WriteHeaderFloat(pcb, kOutputBlock, ihb, key, t, pstatus);
+      if (*pstatus != Success) return;
+    }
+    return;
+  }
+  for (unsigned c = 1;; c++) {
+    float x;
+    scaler_key(key, sizeof key, c);
+    if (!ReadHeaderFloat(pcb, kFrameBlock, ihb, key, &x, pstatus) || *pstatus != Success)
+      return;
+    float t = output_value(pcb, ihb, key, 0.0f, pstatus);
+    if (*pstatus != Success) return;
+    WriteHeaderFloat(pcb, kOutputBlock, ihb, key, t + x, pstatus);
+    if (*pstatus != Success) return;
+  }
+}
+
+/* The timing keys of frame n: its timing values, start time and exposure
+ * time from the timing image when there is one, else the exposure time of
+ * the frame's own header. */
+void timing_keys(CmdBlk *pcb, ImgHeadBlk *ihb, long n, int *pstatus) {
+  const ImgHeadBlk *timing = &ihb[kTimingBlock];
+  if (!timing->I) {
+    add_frame_key(pcb, ihb, KValueTime, pstatus);
+    return;
+  }
+  char text[IO_len] = "";
+  if (n >= 1 && n <= timing->Dim[1]) {
+    for (long r = 0; r < timing->Dim[2]; r++) {
+      size_t len = std::strlen(text);
+      if (len > kTimingTextMax) break;
+      std::snprintf(text + len, sizeof text - len, "%15.7g ",
+                    timing->Data[r * timing->Dim[1] + (n - 1)]);
+    }
+  }
+  WriteHeaderLine(pcb, kOutputBlock, ihb, const_cast<char *>("TimingInfo"), text,
+                  pstatus);
+  if (*pstatus != Success) return;
+
+  const int dim_1 = static_cast<int>(timing->Dim[1]);
+  const int dim_2 = static_cast<int>(timing->Dim[2]);
+  if (ImageIsNew(kOutputBlock, ihb)) {
+    float d = deltatime(timing->Data, dim_1, dim_2, n);
+    if (d >= 0.0f) {
+      WriteHeaderFloat(pcb, kOutputBlock, ihb, const_cast<char *>(KHDeltaTime), d,
+                       pstatus);
+      if (*pstatus != Success) return;
+    }
+  }
+  float e = exposuretime(timing->Data, dim_1, dim_2, n);
+  if (e < 0.0f) return;
+  float t = output_value(pcb, ihb, KValueTime, 0.0f, pstatus);
+  if (*pstatus != Success) return;
+  WriteHeaderFloat(pcb, kOutputBlock, ihb, const_cast<char *>(KValueTime), t + e,
+                   pstatus);
+}
+
+/* A run that converted no frame has failed: the input file does not exist,
+ * or none of the frames asked for is in it. */
+void no_frame_found(const ImgBlk *ib, int *pstatus) {
+  const ImgBlk &in = ib[kFrameBlock];
+  char name[IO_len], pattern[IO_len], full[IO_len];
+  if (!filename_parameter(name, sizeof name, in.Name.V, 0) ||
+      !filename_pattern(pattern, sizeof pattern, name, in.FFirst.V) ||
+      !filename_full(full, sizeof full, pattern))
+    std::snprintf(full, sizeof full, "%s", in.Name.V);
+  char message[2 * IO_len];
+  if (!filename_exists(full)) {
+    std::snprintf(message, sizeof message, "%s: no such file", full);
+    *pstatus = FileNotFound;
+  } else {
+    std::snprintf(message, sizeof message,
+                  "%s: no frame of memory %ld in the range asked for", full, in.Memory.V);
+    *pstatus = WrongImageNumber;
+  }
+  SetVornError("hm2vorn", "main", message);
+}
+
 } // namespace
+
+float deltatime(float *timing, int dim_1, int dim_2, long frameno) {
+  /* Frames beyond the timing memory have no start time. */
+  if (!timing || frameno <= 0 || frameno > dim_1 || dim_2 < 1) return -1.0f;
+  if (dim_2 < 2 && frameno >= 2) return -1.0f;
+  const float *row0 = timing;
+  const float *row1 = timing + dim_1;
+  double t = row0[0];
+  for (long i = 1; i < frameno; i++)
+    t += static_cast<double>(row1[i - 1]) + row0[i];
+  return static_cast<float>(t);
+}
+
+float exposuretime(float *timing, int dim_1, int dim_2, long frameno) {
+  if (!timing || frameno <= 0 || frameno > dim_1 || dim_2 <= kTimingExposureRow)
+    return -1.0f;
+  return timing[static_cast<long>(kTimingExposureRow) * dim_1 + frameno - 1];
+}
+
+void hm2vorn(CmdBlk *pcb, long *num, ImgHeadBlk *ihb, int *pstatus) {
+  (void)num;
+  *pstatus = Success;
+  std::printf("\n Calculating ihb[0,% ld] = Function(", ihb[kOutputBlock].ImNum);
+  for (int b = 1; b < pcb->ImgBlkLen; b++)
+    if (ihb[b].I) std::printf("ihb[% d,% ld] ", b, ihb[b].ImNum);
+  std::printf(")\n\n");
+
+  if (!ihb[kFrameBlock].I) return;
+  const long n = ihb[kFrameBlock].ImNum;
+
+  add_frame(pcb, ihb, pstatus);
+  if (*pstatus != Success) return;
+  frames_added++;
+
+  if (ImageIsNew(kOutputBlock, ihb)) {
+    WriteHeaderLong(pcb, kOutputBlock, ihb, const_cast<char *>(KHFrame), n, pstatus);
+    if (*pstatus != Success) return;
+    WriteHeaderLine(pcb, kOutputBlock, ihb, const_cast<char *>(KHFile),
+                    pcb->ib[kFrameBlock].FileName, pstatus);
+    if (*pstatus != Success) return;
+  }
+
+  scaler_keys(pcb, ihb, n, pstatus);
+  if (*pstatus != Success) return;
+  timing_keys(pcb, ihb, n, pstatus);
+  if (*pstatus != Success) return;
+  add_frame_key(pcb, ihb, KValueI0, pstatus);
+  if (*pstatus != Success) return;
+  add_frame_key(pcb, ihb, KValueI1, pstatus);
+  if (*pstatus != Success) return;
+  *pstatus = Success;
+}
 
 const char *_ByteOrder2String(int byte_order) {
   unsigned index = static_cast<unsigned>(byte_order);
@@ -102,7 +372,14 @@ static void follow_frame_file(ImgBlk *dst, const ImgBlk *frames, int *pstatus) {
     dst->Inc.V = 0;
     dst->Inc.I = 1;
   }
+  /* File numbers written into the copied name apply to this block too (its
+   * files follow the frames' files); image numbers do not: the scaler and
+   * timing memories hold one image whatever frames are converted. */
+  const IO_long first = dst->First, last = dst->Last, inc = dst->Inc;
   extract_filenumbers(dst, &dst->Name, 1, pstatus);
+  dst->First = first;
+  dst->Last = last;
+  dst->Inc = inc;
 }
 
 void user_io(CmdBlk *pcb, ImgBlk *ib, int *pstatus) {
@@ -129,9 +406,11 @@ void user_io(CmdBlk *pcb, ImgBlk *ib, int *pstatus) {
   argv_filename(pcb, "Output file name", ib, kOutputBlock, output_default, pstatus);
   if (*pstatus != Success) return;
 
-  for (int b : {kFrameBlock, kScalerBlock, kTimingBlock})
-    if (!ib[b].OpenMode.I) ib[b].OpenMode.V = kInputOpenMode;
-  if (!ib[kOutputBlock].OpenMode.I) ib[kOutputBlock].OpenMode.V = kOutputOpenMode;
+  for (int b : {kFrameBlock, kScalerBlock, kTimingBlock, kOutputBlock}) {
+    if (ib[b].OpenMode.I) continue;
+    ib[b].OpenMode.V = b == kOutputBlock ? kOutputOpenMode : kInputOpenMode;
+    ib[b].OpenMode.I = 1;
+  }
 
   argv_long(pcb, "Memory of scaler data (0 for none)", &ib[kScalerBlock].Memory,
             ib[kScalerBlock].Memory.V, pstatus);
@@ -192,6 +471,10 @@ int main(int argc, char **argv) {
     argv_start(&cb, kArgumentsWithoutDialogue);
     user_io(&cb, ib, &status);
     argv_end(&cb);
+  }
+  if (status == Success) {
+    ImageLoop(&cb, ib, hm2vorn, nullptr, nullptr, 0, &status);
+    if (status == Success && frames_added == 0) no_frame_found(ib, &status);
   }
   std::fflush(stdout);
 

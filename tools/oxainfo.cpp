@@ -25,14 +25,26 @@ const char *const kSynopsis = "oxainfo [options] FILE...";
 const char *const kAbout =
     "Lists the blocks of OXA data files and BSL data sets, one line per block:\n"
     "image, chain, dimensions, data type, byte order, compression, header size\n"
-    "and binary size in bytes; or, with -k or -K, the header keys of images.";
+    "and binary size in bytes; or, with -k or -K, the header keys of images;\n"
+    "or, with -d, their first pixel values.";
 
-enum OptionId { OptTab, OptKeys, OptKey, OptImages, OptChains, OptByteOrder, OptHelp };
+enum OptionId {
+  OptTab,
+  OptKeys,
+  OptKey,
+  OptData,
+  OptImages,
+  OptChains,
+  OptByteOrder,
+  OptHelp
+};
 
 const toolcli::Option kOptions[] = {
     {OptTab, 't', "tab", nullptr, "tab-separated lines, the file name first"},
     {OptKeys, 'k', "keys", nullptr, "list the header keys of the images, in key order"},
     {OptKey, 'K', "key", "KEY", "list only this key (repeatable; implies -k)"},
+    {OptData, 'd', "data", "N",
+     "print the first N values of the first N rows of the images"},
     {OptImages, 'i', "images", "LIST", "only these images: 1,3,5-9 (default all)"},
     {OptChains, 'c', "chains", "LIST",
      "only these chains: 1 data, -1 errors (default all)"},
@@ -62,6 +74,7 @@ struct Settings {
   std::vector<std::string> named_keys;
   std::vector<std::pair<long, long>> images, chains;
   bool selected = false; /* -i or -c given */
+  long corner = 0;       /* -d: values printed per row and rows */
   long bsl_byte_order = kDefaultBslByteOrder;
 };
 
@@ -311,6 +324,36 @@ int print_keys(const Settings &s, const char *file, int stream, const Block &b) 
   return Success;
 }
 
+/* The corner of an image at its first pixel: up to s.corner values of each
+ * of its first s.corner rows, read as float, one row a line (tab-separated
+ * with -t, the file, image, chain and row first).  Returns the status. */
+int print_values(const Settings &s, const char *file, int stream, const Block &b) {
+  std::string where = std::string(file) + ", image " + std::to_string(b.number) +
+                      ", chain " + std::to_string(b.chain);
+  long *dim = nullptr;
+  void *data = nullptr;
+  size_t size = 0;
+  int err = 0, status = 0;
+  if (!oxa_read_data(stream, b.number, b.chain, &dim, &size, &data, MFloat, &err,
+                     &status) ||
+      status != 0)
+    return toolcli::report_data(kTool, "oxa_read_data", where, err);
+  const float *v = static_cast<const float *>(data);
+  long d1 = dim[0] >= 1 ? dim[1] : 0, d2 = dim[0] >= 2 ? dim[2] : 1;
+  if (!s.tab)
+    std::printf("%s image %ld chain %ld (%ld x %ld)\n", file, b.number, b.chain, d1, d2);
+  for (long i_2 = 0; i_2 < d2 && i_2 < s.corner; i_2++) {
+    if (s.tab)
+      std::printf("%s\t%ld\t%ld\t%ld", file, b.number, b.chain, i_2);
+    else
+      std::printf("  row %ld:", i_2);
+    for (long i_1 = 0; i_1 < d1 && i_1 < s.corner; i_1++)
+      std::printf(s.tab ? "\t%.9g" : " %.9g", v[i_1 + i_2 * d1]);
+    std::printf("\n");
+  }
+  return Success;
+}
+
 /* Lists one file.  Returns its status (a report is printed on failure). */
 int list_file(const Settings &s, const char *file) {
   int err = 0, status = 0;
@@ -333,6 +376,12 @@ int list_file(const Settings &s, const char *file) {
       result = toolcli::report_data(kTool, "select",
                                     std::string(file) + ": no block matches -i/-c",
                                     CouldNotFindHeader);
+    } else if (s.corner > 0) {
+      for (const Block *b : chosen) {
+        if (!b->addressable) continue;
+        result = print_values(s, file, stream, *b);
+        if (result != Success) break;
+      }
     } else if (s.keys) {
       for (const Block *b : chosen) {
         if (!b->addressable) continue;
@@ -365,6 +414,14 @@ int read_settings(int argc, char **argv, Settings *s, std::vector<std::string> *
     case OptKey:
       s->keys = true;
       s->named_keys.push_back(g.value);
+      break;
+    case OptData:
+      status = toolcli::read_long(g.value, &s->corner);
+      if (status == Success && s->corner < 1) status = OutOfRange;
+      if (status != Success)
+        return toolcli::report(kTool, "options",
+                               "-d: '" + g.value + "' is not a count of at least 1",
+                               status);
       break;
     case OptImages:
     case OptChains:

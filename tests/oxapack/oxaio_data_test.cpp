@@ -164,9 +164,9 @@ TEST(OxaDataLength, SectionMustHoldTheArray) {
   for (const Case &c : cases) {
     int err = 0;
     testing::internal::CaptureStderr();
-    EXPECT_EQ(
-        check_section_length(c.pos, c.avail, c.filesize, c.compression, c.datalen, &err),
-        c.rc)
+    EXPECT_EQ(check_section_length(c.pos, c.avail, c.filesize, c.compression, c.datalen,
+                                   "t", &err),
+              c.rc)
         << c.what;
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(err, c.rc ? 3 : 0) << c.what;

@@ -1,5 +1,7 @@
 // hm2vorn_test.cpp: the program run end to end through its command line and
 // standard input: printed lines, dialogue, report and exit status.
+#include "tests/tools/tool_test_util.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -31,19 +33,18 @@ std::string slurp(const std::string &path) {
 }
 
 // Runs build/bin/hm2vorn with `args` (shell words, already quoted) and the
-// standard input `input`.
+// standard input `input` in a scratch directory of its own, so that files a
+// run writes never meet another run.
 RunResult run(const std::string &args, const std::string &input = "",
               const std::string &env = "") {
-  // Test cases run as parallel processes: the files carry the process id.
-  std::string base = testing::TempDir() + "hm2vorn_run" + std::to_string(getpid());
-  std::string in = base + ".in", out = base + ".out", err = base + ".err";
+  tooltest::ScratchDir dir;
+  std::string in = dir.path(".in"), out = dir.path(".out"), err = dir.path(".err");
   FILE *f = std::fopen(in.c_str(), "w");
   std::fputs(input.c_str(), f);
   std::fclose(f);
-  std::string cmd = "cd '" + testing::TempDir() + "' && " + env + " '" + HM2VORN_BIN_DIR +
+  std::string cmd = "cd '" + dir.dir() + "' && " + env + " '" + HM2VORN_BIN_DIR +
                     "/hm2vorn' " + args + " <'" + in + "' >'" + out + "' 2>'" + err + "'";
   int raw = std::system(cmd.c_str());
-  std::remove(in.c_str());
   RunResult r;
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   r.out = slurp(out);
@@ -51,27 +52,34 @@ RunResult run(const std::string &args, const std::string &input = "",
   return r;
 }
 
+/* The status of a run whose dialogue went well but whose input file does
+ * not exist. */
+const int kNoSuchInput = 22;
+
 const char *const kBanner =
     "\n   hm2vorn hm2vorn V4.62 2012-01-31\n"
     "   Use option \"-i2nam (-i3nam) /dev/null\" to ignore scaler (timing) memory\n\n";
 
 TEST(Hm2vornProgram, InputNameAloneAsksNothing) {
   RunResult r = run("run/B07000.DAT");
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, std::string(kBanner) + "\n"
-                                          "i/p file             : run/B07000.DAT\n"
-                                          "o/p file             : b07.dat\n"
-                                          "scaler memory        : 2\n"
-                                          "timing memory        : 3\n"
-                                          "bsl input byte order : HighByteFirst\n"
-                                          "\n");
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, kNoSuchInput) << r.err;
+  EXPECT_EQ(r.out.substr(0, r.out.find("Reading")),
+            std::string(kBanner) + "\n"
+                                   "i/p file             : run/B07000.DAT\n"
+                                   "o/p file             : b07.dat\n"
+                                   "scaler memory        : 2\n"
+                                   "timing memory        : 3\n"
+                                   "bsl input byte order : HighByteFirst\n"
+                                   "\n");
+  EXPECT_NE(r.err.find("run/B07000.DAT: no such file\nStatus = 22 -- FileNotFound"),
+            std::string::npos)
+      << r.err;
 }
 
 TEST(Hm2vornProgram, NoArgumentsAsksEverything) {
   RunResult r = run("", "x.bsl\n\n0\n\n\n");
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out,
+  EXPECT_EQ(r.status, kNoSuchInput) << r.err;
+  EXPECT_EQ(r.out.substr(0, r.out.find("Reading")),
             "Usage: hm2vorn [options] <i1nam> <onam> <odum> <i2mem> <i3mem> <bibo>\n" +
                 std::string(kBanner) +
                 "Input file name [A00000.BSL] : "
@@ -90,7 +98,7 @@ TEST(Hm2vornProgram, NoArgumentsAsksEverything) {
 
 TEST(Hm2vornProgram, EndOfInputTakesTheDefaults) {
   RunResult r = run("", "");
-  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.status, kNoSuchInput) << r.err;
   EXPECT_NE(r.out.find("i/p file             : A00000.BSL\n"
                        "o/p file             : a00.bsl\n"),
             std::string::npos)
@@ -98,7 +106,8 @@ TEST(Hm2vornProgram, EndOfInputTakesTheDefaults) {
 }
 
 // One line per case: arguments, answers -> exit status, pieces of the
-// output and of the report.
+// output and of the report.  After a complete dialogue the conversion runs:
+// the input files named here do not exist, so it ends with FileNotFound.
 struct Case {
   const char *args;
   const char *input;
@@ -116,20 +125,20 @@ const Case kCases[] = {
     {"", "in.bsl\n$EXIT\n", 1, {"Output file name [output.oxa] : "}, {"Status = 1 --"}},
     {"",
      "in.bsl\n...\n5 # five\n\n1\n",
-     0,
+     kNoSuchInput,
      {"... skipped\n", "scaler memory        : 5\n",
       "bsl input byte order : LowByteFirst\n"},
      {}},
     {"in.bsl out.oxa 7 1 9",
      "",
-     0,
+     kNoSuchInput,
      {"scaler memory        : 7\n", "timing memory        : 1\n",
       "bsl input byte order : UnSpecified\n"},
      {}},
     {"in.bsl out.oxa abc", "", 3, {}, {"ROUTINE  : argv_long\nabc\n", "Status = 3 --"}},
     {"in.bsl out.oxa 2 3 2 extra",
      "",
-     0,
+     kNoSuchInput,
      {"/hm2vorn : Too many arguments\n", // the program as it was called
       "/hm2vorn [options] <i1nam> <onam> <odum> <i2mem> <i3mem> <bibo>\n"},
      {}},
@@ -149,43 +158,51 @@ const Case kCases[] = {
     {"+h", "", 40, {"List of options", "Maximum number <n> of input blocks: 3\n"}, {}},
     {"in.oxa,3,7",
      "",
-     0,
+     kNoSuchInput,
      {"i/p file             : in.oxa,3,7\n", "first image          : 3\n",
       "last image           : 7\n"},
      {}},
-    {"'in%%%.oxa,3,7,2'", "", 0, {"o/p file             : output.oxa\n"}, {}},
+    {"'in%%%.oxa,3,7,2'", "", kNoSuchInput, {"o/p file             : output.oxa\n"}, {}},
     {"-odum -1 -odim 100 200 in.bsl",
      "",
-     0,
+     kNoSuchInput,
      {"output dummy         : -1\n", "output dimension 1   : 100\n",
       "output dimension 2   : 200\n"},
      {}},
-    {"-i2nam /dev/null -p in.bsl", "", 0, {"scaler memory        : 2\n"}, {}},
+    {"-i2nam /dev/null -p in.bsl", "", kNoSuchInput, {"scaler memory        : 2\n"}, {}},
     {"+p A12000.BSL",
      "\n\n\n\n\n",
-     0,
+     kNoSuchInput,
      {"Input file name [A12000.BSL] : Output file name [a12.bsl] : "},
      {}},
-    {"-5", "", 0, {"i/p file             : -5\n"}, {}}, // numbers are no options
+    {"-5",
+     "",
+     kNoSuchInput,
+     {"i/p file             : -5\n"},
+     {}}, // numbers are no options
     {"'$HM2VORN_TEST_DIR/X12000.ABC'",
      "",
-     0,
+     kNoSuchInput,
      {"i/p file             : $HM2VORN_TEST_DIR/X12000.ABC\n",
       "o/p file             : x12.abc\n"},
      {}},
-    {"'${HM2VORN_TEST_DIR}/X34000.ABC'", "", 0, {"o/p file             : x34.abc\n"}, {}},
-    {"'~/B07000.DAT'", "", 0, {"o/p file             : b07.dat\n"}, {}},
-    {"A00001.BSL", "", 0, {"o/p file             : output.oxa\n"}, {}},
-    {"frames.bsl", "", 0, {"o/p file             : output.oxa\n"}, {}},
+    {"'${HM2VORN_TEST_DIR}/X34000.ABC'",
+     "",
+     kNoSuchInput,
+     {"o/p file             : x34.abc\n"},
+     {}},
+    {"'~/B07000.DAT'", "", kNoSuchInput, {"o/p file             : b07.dat\n"}, {}},
+    {"A00001.BSL", "", kNoSuchInput, {"o/p file             : output.oxa\n"}, {}},
+    {"frames.bsl", "", kNoSuchInput, {"o/p file             : output.oxa\n"}, {}},
     {"'$HM2VORN_UNSET_VARIABLE/A00000.BSL'",
      "",
-     0,
+     kNoSuchInput,
      {"o/p file             : output.oxa\n"},
      {}},
-    {"-i1nam A00000.BSL", "", 0, {"o/p file             : a00.bsl\n"}, {}},
+    {"-i1nam A00000.BSL", "", kNoSuchInput, {"o/p file             : a00.bsl\n"}, {}},
     {"+test in.bsl",
      "",
-     0,
+     kNoSuchInput,
      {"List : +test in.bsl\n", " argv_long: argc = 3, arg_no = 4\n",
       "ImageBlock[2].Name.V      = in.bsl\n", "Image Block (blkno = 3)\n"},
      {}},

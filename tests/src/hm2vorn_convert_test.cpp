@@ -1,0 +1,700 @@
+/*
+ * hm2vorn_convert_test.cpp: whole conversions through build/bin/hm2vorn on
+ * BSL sets written by the tests and on the real sample sets; every output
+ * image is read back with the data library: its pixels and the frame keys
+ * of its header.
+ */
+#include "tests/tools/tool_test_util.h"
+
+#include "oxapack/ipol.h"
+#include "oxapack/oxaio.h"
+#include "tools/bslwrite.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using tooltest::RunResult;
+using tooltest::ScratchDir;
+
+/* ---- Data sets ------------------------------------------------------------ */
+
+/* What a test set holds: frames of d1 x d2 in memory 1, a scaler memory of
+ * `channels` rows and a timing memory of `rows` rows, one column per frame
+ * (or `columns` when given); 0 leaves a memory out. */
+struct SetSpec {
+  long d1 = 4, d2 = 3, frames = 3;
+  long channels = 3, rows = 4;
+  long columns = 0;
+  int byte_order = BOrderHighByteFirst;
+  std::vector<float> timing_values; /* empty: bslwrite's defaults */
+};
+
+void write_set(const std::string &header, const SetSpec &spec) {
+  BslWriteSet set;
+  set.byte_order = spec.byte_order;
+  BslWriteMemory frames;
+  frames.dim_1 = spec.d1;
+  frames.dim_2 = spec.d2;
+  frames.frames = spec.frames;
+  set.memories.push_back(frames);
+  long columns = spec.columns ? spec.columns : spec.frames;
+  if (spec.channels)
+    set.memories.push_back(bslwrite_value_memory(spec.channels, columns, false));
+  if (spec.rows)
+    set.memories.push_back(
+        bslwrite_value_memory(spec.rows, columns, true, spec.timing_values));
+  std::string error;
+  ASSERT_TRUE(bslwrite_set(header, set, &error)) << error;
+}
+
+float frame_value(long frame, long i_1, long i_2, long d1) {
+  return bslwrite_pixel_value(1, frame, i_1, i_2, d1);
+}
+
+/* ---- Reading the output back ------------------------------------------------ */
+
+/* An OXA file opened read-only, closed again at the end of the scope. */
+class OxaFile {
+public:
+  explicit OxaFile(const std::string &name) {
+    int err = 0, status = 0;
+    stream_ = oxa_open_data_file(name.c_str(), "read", &err, &status);
+    if (status != 0) stream_ = -1;
+  }
+  ~OxaFile() {
+    if (stream_ < 0) return;
+    int err = 0, status = 0;
+    oxa_close_data_file(stream_, &err, &status);
+  }
+  OxaFile(const OxaFile &) = delete;
+  OxaFile &operator=(const OxaFile &) = delete;
+
+  bool ok() const { return stream_ >= 0; }
+
+  /* The image numbers of chain 1 as a range; false when there is none. */
+  bool range(long *lo, long *hi) const {
+    int err = 0, status = 0;
+    return oxa_search_minmax_number(stream_, 1, lo, hi, &err, &status) && status == 0;
+  }
+
+  bool has_image(long image) const {
+    int err = 0, status = 0;
+    return oxa_test_header(stream_, image, 1, &err, &status) == 1;
+  }
+
+  /* The raw text of `key`, or nullptr-like "<absent>". */
+  std::string key(long image, const char *name) const {
+    char value[512];
+    int err = 0, status = 0;
+    if (!oxa_read_header_line(stream_, image, 1, name, value, &err, &status) ||
+        status != 0)
+      return "<absent>";
+    return value;
+  }
+
+  float key_float(long image, const char *name) const {
+    float value = NAN;
+    int err = 0, status = 0;
+    oxa_read_header_float(stream_, image, 1, name, &value, &err, &status);
+    return value;
+  }
+
+  /* The array of image `image` as float, with its two dimensions. */
+  std::vector<float> data(long image, long *d1, long *d2) const {
+    long dim[4] = {3, 0, 0, 0};
+    long *pdim = dim;
+    void *pdata = nullptr;
+    size_t size = 0;
+    int err = 0, status = 0;
+    std::vector<float> values;
+    if (!oxa_read_data(stream_, image, 1, &pdim, &size, &pdata, MFloat, &err, &status) ||
+        status != 0)
+      return values;
+    *d1 = dim[1];
+    *d2 = dim[2];
+    const float *p = static_cast<const float *>(pdata);
+    values.assign(p, p + dim[1] * dim[2]);
+    return values;
+  }
+
+private:
+  int stream_ = -1;
+};
+
+RunResult hm2vorn(const ScratchDir &dir, const std::string &args,
+                  const std::string &input = "") {
+  if (input.empty()) return tooltest::run_tool(dir.dir(), "hm2vorn", args);
+  std::string in = dir.path(".answers");
+  FILE *f = std::fopen(in.c_str(), "w");
+  std::fputs(input.c_str(), f);
+  std::fclose(f);
+  return tooltest::run_command(dir.dir(), "'" + std::string(HM2VORN_BIN_DIR) +
+                                              "/hm2vorn' " + args + " <'" + in + "'");
+}
+
+/* The timing text of one frame as the program formats it. */
+std::string timing_text(const std::vector<float> &values) {
+  std::string text;
+  char buf[64];
+  for (float v : values) {
+    if (text.size() > 225) break;
+    std::snprintf(buf, sizeof buf, "%15.7g ", v);
+    text += buf;
+  }
+  return text;
+}
+
+/* Every output image 1 .. frames holds its frame exactly. */
+void expect_frames_exact(const OxaFile &out, long first, long last, long step,
+                         const SetSpec &spec) {
+  for (long n = first; n <= last; n += step) {
+    SCOPED_TRACE("image " + std::to_string(n));
+    long d1 = 0, d2 = 0;
+    std::vector<float> v = out.data(n, &d1, &d2);
+    ASSERT_EQ(d1, spec.d1);
+    ASSERT_EQ(d2, spec.d2);
+    for (long i_2 = 0; i_2 < d2; i_2++)
+      for (long i_1 = 0; i_1 < d1; i_1++)
+        ASSERT_EQ(v[i_1 + i_2 * d1], frame_value(n, i_1, i_2, spec.d1))
+            << "pixel " << i_1 << "," << i_2;
+  }
+}
+
+/* ---- The frame keys: one table of runs -------------------------------------- */
+
+struct KeyExpect {
+  long image;
+  const char *key;
+  const char *value; /* the raw text, "<absent>" for a key that must not be there */
+};
+
+struct KeyRun {
+  const char *what;
+  SetSpec spec;
+  const char *args;
+  long images; /* output images expected: 1 .. images */
+  std::vector<KeyExpect> keys;
+};
+
+std::string timing_default(long frame, long rows) {
+  std::vector<float> v;
+  for (long r = 0; r < rows; r++)
+    v.push_back(bslwrite_timing_value(r, frame));
+  return timing_text(v);
+}
+
+SetSpec with_columns(long columns) {
+  SetSpec s;
+  s.columns = columns;
+  return s;
+}
+
+SetSpec with_frames(long frames) {
+  SetSpec s;
+  s.frames = frames;
+  return s;
+}
+
+SetSpec with_rows(long rows) {
+  SetSpec s;
+  s.rows = rows;
+  return s;
+}
+
+TEST(Hm2vornConvert, FrameKeysTable) {
+  const std::string t1 = timing_default(1, 4), t3 = timing_default(3, 4),
+                    t2_3rows = timing_default(2, 3);
+  const KeyRun runs[] = {
+      {"one image per frame with its keys",
+       SetSpec{},
+       "A00000.BSL out.oxa",
+       3,
+       {{1, "HMFrame", "1"},
+        {3, "HMFrame", "3"},
+        {2, "HMFile", "A00000.BSL"},
+        {1, "HS32C01", "1001"},
+        {2, "HS32C02", "2002"},
+        {3, "HS32C03", "3003"},
+        {3, "HS32C04", "<absent>"},
+        {1, "TimingInfo", t1.c_str()},
+        {3, "TimingInfo", t3.c_str()},
+        {1, "HMDeltaTime", "1"},
+        {2, "HMDeltaTime", "12"},
+        {3, "HMDeltaTime", "23"},
+        {1, "ExposureTime", "0.5"},
+        {3, "ExposureTime", "1.5"},
+        {1, "Intensity0", "<absent>"},
+        {2, "History-1", "hm2vorn A00000.BSL out.oxa"}}},
+      {"frames summed into one image",
+       SetSpec{},
+       "-oinc 0 A00000.BSL out.oxa",
+       1,
+       {{1, "HMFrame", "1"},
+        {1, "HMFile", "A00000.BSL"},
+        {1, "HMDeltaTime", "1"},
+        {1, "TimingInfo", t3.c_str()},
+        {1, "ExposureTime", "3"},
+        {1, "HS32C01", "3006"},
+        {1, "HS32C03", "9006"}}},
+      {"frame beyond the scaler and timing columns",
+       with_columns(2),
+       "A00000.BSL out.oxa",
+       3,
+       {{2, "HS32C01", "1002"},
+        {3, "HS32C01", "<absent>"},
+        {2, "ExposureTime", "1"},
+        {3, "TimingInfo", ""},
+        {3, "HMDeltaTime", "<absent>"},
+        {3, "ExposureTime", "<absent>"}}},
+      {"a timing memory of 3 rows gives no exposure time",
+       with_rows(3),
+       "A00000.BSL out.oxa",
+       3,
+       {{2, "HMDeltaTime", "12"},
+        {2, "TimingInfo", t2_3rows.c_str()},
+        {2, "ExposureTime", "<absent>"}}},
+      {"memory 0 for scaler and timing",
+       SetSpec{},
+       "A00000.BSL out.oxa 0 0",
+       3,
+       {{1, "HS32C01", "<absent>"},
+        {1, "TimingInfo", ""},
+        {1, "HMDeltaTime", "<absent>"},
+        {1, "ExposureTime", "<absent>"},
+        {1, "HMFrame", "1"}}},
+      {"scaler and timing blocks named /dev/null",
+       SetSpec{},
+       "-i2nam /dev/null -i3nam /dev/null A00000.BSL out.oxa",
+       3,
+       {{2, "HS32C01", "<absent>"}, {2, "TimingInfo", ""}, {2, "HMFrame", "2"}}},
+      {"frames 2 to 3 only",
+       SetSpec{},
+       "A00000.BSL,2,3 out.oxa",
+       3,
+       {{1, "HMFrame", "<absent>"}, {2, "HMFrame", "2"}, {3, "HS32C01", "1003"}}},
+      {"first, last and increment as options of the frame block",
+       with_frames(9),
+       "-i1fst 2 -i1lst 9 -i1inc 2 A00000.BSL out.oxa",
+       8,
+       {{2, "HMFrame", "2"},
+        {3, "HMFrame", "<absent>"},
+        {8, "HS32C01", "1008"},
+        {8, "HMDeltaTime", "78"}}},
+      {"every second frame",
+       with_frames(5),
+       "A00000.BSL,1,5,2 out.oxa",
+       5,
+       {{1, "HMFrame", "1"},
+        {2, "HMFrame", "<absent>"},
+        {3, "HMDeltaTime", "23"},
+        {5, "HS32C02", "2005"}}},
+  };
+  for (const KeyRun &run : runs) {
+    SCOPED_TRACE(run.what);
+    ScratchDir dir;
+    write_set(dir.path("A00000.BSL"), run.spec);
+    RunResult r = hm2vorn(dir, run.args);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    OxaFile out(dir.path("out.oxa"));
+    ASSERT_TRUE(out.ok());
+    long lo = 0, hi = 0;
+    ASSERT_TRUE(out.range(&lo, &hi));
+    EXPECT_EQ(hi, run.images);
+    for (const KeyExpect &k : run.keys)
+      EXPECT_EQ(out.key(k.image, k.key), k.value) << "image " << k.image << " " << k.key;
+  }
+}
+
+/* ---- Pixels ------------------------------------------------------------------- */
+
+TEST(Hm2vornConvert, FramesConvertExactlyInEitherByteOrder) {
+  for (int order : {BOrderHighByteFirst, BOrderLowByteFirst}) {
+    SCOPED_TRACE(order);
+    ScratchDir dir;
+    SetSpec spec;
+    spec.d1 = 5;
+    spec.d2 = 7;
+    spec.byte_order = order;
+    write_set(dir.path("A00000.BSL"), spec);
+    RunResult r = hm2vorn(dir, "A00000.BSL out.oxa 2 3 " + std::to_string(order));
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("Writing : out.oxa, Image : 3"), std::string::npos) << r.out;
+    OxaFile out(dir.path("out.oxa"));
+    ASSERT_TRUE(out.ok());
+    expect_frames_exact(out, 1, 3, 1, spec);
+  }
+}
+
+TEST(Hm2vornConvert, SummedFramesAddPixelByPixel) {
+  ScratchDir dir;
+  SetSpec spec;
+  write_set(dir.path("A00000.BSL"), spec);
+  RunResult r = hm2vorn(dir, "-oinc 0 A00000.BSL out.oxa");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  OxaFile out(dir.path("out.oxa"));
+  long d1 = 0, d2 = 0;
+  std::vector<float> v = out.data(1, &d1, &d2);
+  ASSERT_EQ(v.size(), 12u);
+  for (long i = 0; i < 12; i++)
+    EXPECT_EQ(v[i], frame_value(1, i % 4, i / 4, 4) + frame_value(2, i % 4, i / 4, 4) +
+                        frame_value(3, i % 4, i / 4, 4));
+  EXPECT_FALSE(out.has_image(2));
+}
+
+/* Output pixels of 2 x 2 frame pixels in the region system: the sum of the
+ * four, or their mean with the frame block's averaging option; output pixels
+ * the frame does not cover keep the output dummy. */
+TEST(Hm2vornConvert, CoarserOutputSumsOrAverages) {
+  for (const char *ave : {"", "+i1ave "}) {
+    SCOPED_TRACE(ave);
+    ScratchDir dir;
+    SetSpec spec;
+    write_set(dir.path("A00000.BSL"), spec);
+    RunResult r = hm2vorn(dir, std::string(ave) +
+                                   "-rsys region -obis 2 2 -odum -1 A00000.BSL out.oxa");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    OxaFile out(dir.path("out.oxa"));
+    long d1 = 0, d2 = 0;
+    std::vector<float> v = out.data(1, &d1, &d2);
+    ASSERT_EQ(d1, 4);
+    ASSERT_EQ(d2, 3);
+    float sum = frame_value(1, 0, 0, 4) + frame_value(1, 1, 0, 4) +
+                frame_value(1, 0, 1, 4) + frame_value(1, 1, 1, 4);
+    EXPECT_EQ(v[0], *ave ? sum / 4 : sum);
+    for (long i_1 = 2; i_1 < 4; i_1++)
+      for (long i_2 = 0; i_2 < 3; i_2++)
+        EXPECT_TRUE(DUMMY(v[i_1 + 4 * i_2], -1.0f, 0.1f)) << i_1 << "," << i_2;
+    EXPECT_EQ(out.key_float(1, "BSize_1"), 2.0f);
+  }
+}
+
+TEST(Hm2vornConvert, LargerOutputKeepsTheDummyOutsideTheFrame) {
+  ScratchDir dir;
+  SetSpec spec;
+  write_set(dir.path("A00000.BSL"), spec);
+  RunResult r = hm2vorn(dir, "-odim 6 5 -odum -1 A00000.BSL out.oxa");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  OxaFile out(dir.path("out.oxa"));
+  long d1 = 0, d2 = 0;
+  std::vector<float> v = out.data(2, &d1, &d2);
+  ASSERT_EQ(d1, 6);
+  ASSERT_EQ(d2, 5);
+  for (long i_2 = 0; i_2 < 5; i_2++)
+    for (long i_1 = 0; i_1 < 6; i_1++) {
+      float p = v[i_1 + 6 * i_2];
+      if (i_1 < 4 && i_2 < 3)
+        EXPECT_EQ(p, frame_value(2, i_1, i_2, 4)) << i_1 << "," << i_2;
+      else
+        EXPECT_TRUE(DUMMY(p, -1.0f, 0.1f)) << i_1 << "," << i_2 << ": " << p;
+    }
+}
+
+/* Options a user of a converter reaches for: binning the output when it is
+ * written, another reference system, another output data type and
+ * compression. */
+TEST(Hm2vornConvert, OutputOptions) {
+  struct Case {
+    const char *args;
+    std::function<void(const OxaFile &)> check;
+  } cases[] = {
+      {"-obin 2 2", /* the mean of each 2 x 2 block by default */
+       [](const OxaFile &out) {
+         long d1 = 0, d2 = 0;
+         std::vector<float> v = out.data(3, &d1, &d2);
+         ASSERT_EQ(d1, 2);
+         ASSERT_EQ(d2, 1);
+         EXPECT_EQ(v[1], (frame_value(3, 2, 0, 4) + frame_value(3, 3, 0, 4) +
+                          frame_value(3, 2, 1, 4) + frame_value(3, 3, 1, 4)) /
+                             4);
+         EXPECT_EQ(out.key_float(3, "BSize_1"), 2.0f);
+       }},
+      {"-obin 2 2 -oave", /* the sum without averaging */
+       [](const OxaFile &out) {
+         long d1 = 0, d2 = 0;
+         std::vector<float> v = out.data(1, &d1, &d2);
+         ASSERT_EQ(v.size(), 2u);
+         EXPECT_EQ(v[0], frame_value(1, 0, 0, 4) + frame_value(1, 1, 0, 4) +
+                             frame_value(1, 0, 1, 4) + frame_value(1, 1, 1, 4));
+       }},
+      {"-rsys array",
+       [](const OxaFile &out) {
+         long d1 = 0, d2 = 0;
+         std::vector<float> v = out.data(2, &d1, &d2);
+         ASSERT_EQ(v.size(), 12u);
+         EXPECT_EQ(v[5], frame_value(2, 1, 1, 4));
+       }},
+      {"-type SignedInteger",
+       [](const OxaFile &out) {
+         EXPECT_EQ(out.key(1, "DataType"), "SignedInteger");
+         long d1 = 0, d2 = 0;
+         std::vector<float> v = out.data(1, &d1, &d2);
+         ASSERT_EQ(v.size(), 12u);
+         EXPECT_EQ(v[11], frame_value(1, 3, 2, 4));
+       }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.args);
+    ScratchDir dir;
+    write_set(dir.path("A00000.BSL"), SetSpec{});
+    RunResult r = hm2vorn(dir, std::string(c.args) + " A00000.BSL out.oxa");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    OxaFile out(dir.path("out.oxa"));
+    ASSERT_TRUE(out.ok());
+    c.check(out);
+  }
+}
+
+TEST(Hm2vornConvert, GzipOutputReadsBackExactly) {
+  ScratchDir dir;
+  SetSpec spec;
+  spec.d1 = 64;
+  spec.d2 = 48;
+  write_set(dir.path("A00000.BSL"), spec);
+  RunResult r = hm2vorn(dir, "-cmpr gzip A00000.BSL out.oxa");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  OxaFile out(dir.path("out.oxa"));
+  EXPECT_EQ(out.key(2, "Compression"), "GzipCompression");
+  expect_frames_exact(out, 1, 3, 1, spec);
+  struct stat st;
+  ASSERT_EQ(stat(dir.path("out.oxa").c_str(), &st), 0);
+  EXPECT_LT(st.st_size, 3 * 64 * 48 * 4);
+}
+
+TEST(Hm2vornConvert, DialogueWithPipedAnswers) {
+  ScratchDir dir;
+  SetSpec spec;
+  write_set(dir.path("A00000.BSL"), spec);
+  RunResult r = hm2vorn(dir, "", "A00000.BSL\nout.oxa\n2\n0\n2\n");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("Input file name [A00000.BSL] : "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("timing memory        : 0"), std::string::npos) << r.out;
+  OxaFile out(dir.path("out.oxa"));
+  expect_frames_exact(out, 1, 3, 1, spec);
+  EXPECT_EQ(out.key(3, "HS32C01"), "1003");
+  EXPECT_EQ(out.key(3, "ExposureTime"), "<absent>");
+}
+
+/* A frame read from an OXA file brings its own keys: intensities and
+ * exposure time that are not negative, and scaler keys. */
+TEST(Hm2vornConvert, KeysOfAnOxaFrame) {
+  ScratchDir dir;
+  int err = 0, status = 0;
+  int s = oxa_open_data_file(dir.path("in.oxa").c_str(), "new", &err, &status);
+  ASSERT_EQ(status, 0);
+  long dim[3] = {2, 3, 2};
+  float px[6] = {1, 2, 3, 4, 5, 6};
+  for (long n = 1; n <= 2; n++) {
+    oxa_write_header_float(s, n, 1, "Intensity0", -1.0f, &err, &status);
+    oxa_write_header_float(s, n, 1, "Intensity1", 5.0f, &err, &status);
+    oxa_write_header_float(s, n, 1, "ExposureTime", 0.25f, &err, &status);
+    oxa_write_header_float(s, n, 1, "HS32C01", 7.0f, &err, &status);
+    oxa_write_header_float(s, n, 1, "HS32C02", 8.0f, &err, &status);
+    oxa_write_data(s, n, 1, dim, px, MFloat, &err, &status);
+  }
+  ASSERT_EQ(status, 0);
+  oxa_close_data_file(s, &err, &status);
+
+  /* The file has no memories 2 and 3: no scaler or timing image. */
+  RunResult r = hm2vorn(dir, "-oinc 0 in.oxa out.oxa");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  OxaFile out(dir.path("out.oxa"));
+  EXPECT_EQ(out.key(1, "Intensity0"), "<absent>");
+  EXPECT_EQ(out.key_float(1, "Intensity1"), 10.0f);
+  EXPECT_EQ(out.key_float(1, "ExposureTime"), 0.5f);
+  EXPECT_EQ(out.key_float(1, "HS32C01"), 14.0f);
+  EXPECT_EQ(out.key_float(1, "HS32C02"), 16.0f);
+  EXPECT_EQ(out.key(1, "HS32C03"), "<absent>");
+  long d1 = 0, d2 = 0;
+  std::vector<float> v = out.data(1, &d1, &d2);
+  ASSERT_EQ(v.size(), 6u);
+  EXPECT_EQ(v[4], 10.0f);
+}
+
+/* Summed frames whose pixel size differs from the output's: the output's
+ * geometry is scaled once, not once per frame. */
+TEST(Hm2vornConvert, SummedOutputGeometryScaledOnce) {
+  ScratchDir dir;
+  write_set(dir.path("A00000.BSL"), SetSpec{});
+  RunResult r = hm2vorn(dir, "-oinc 0 -rsys real -i1pix 1 1 -opix 2 2 -i1cen 1 1 "
+                             "A00000.BSL out.oxa");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  OxaFile out(dir.path("out.oxa"));
+  EXPECT_EQ(out.key_float(1, "BSize_1"), 2.0f);
+  EXPECT_EQ(out.key_float(1, "BSize_2"), 2.0f);
+  EXPECT_EQ(out.key_float(1, "Center_1"), 0.5f);
+}
+
+/* A frame whose pixel size has the opposite sign of the output's lands
+ * mirrored, with its values (not their negatives). */
+TEST(Hm2vornConvert, MirroredFrameKeepsItsValues) {
+  ScratchDir dir;
+  write_set(dir.path("A00000.BSL"), SetSpec{});
+  RunResult r = hm2vorn(dir, "-rsys real -i1pix -1 1 -i1off -4 0 -opix 1 1 -ooff 0 0 "
+                             "A00000.BSL out.oxa");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  OxaFile out(dir.path("out.oxa"));
+  long d1 = 0, d2 = 0;
+  std::vector<float> v = out.data(2, &d1, &d2);
+  ASSERT_EQ(v.size(), 12u);
+  for (long i_2 = 0; i_2 < 3; i_2++)
+    for (long i_1 = 0; i_1 < 4; i_1++)
+      EXPECT_EQ(v[i_1 + 4 * i_2], frame_value(2, 3 - i_1, i_2, 4)) << i_1 << "," << i_2;
+}
+
+/* ---- Failures: a clear message, a non-zero exit, earlier images intact ------ */
+
+TEST(Hm2vornConvert, ShortFrameMemoryKeepsTheCompleteFrames) {
+  ScratchDir dir;
+  SetSpec spec;
+  write_set(dir.path("A00000.BSL"), spec);
+  /* The acquisition stopped during frame 3. */
+  ASSERT_EQ(truncate(dir.path("A00001.BSL").c_str(), (2 * 12 + 5) * 4), 0);
+  RunResult r = hm2vorn(dir, "A00000.BSL out.oxa");
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.err.find("A00001.BSL"), std::string::npos) << r.err;
+  OxaFile out(dir.path("out.oxa"));
+  ASSERT_TRUE(out.ok());
+  expect_frames_exact(out, 1, 2, 1, spec);
+  EXPECT_FALSE(out.has_image(3));
+}
+
+TEST(Hm2vornConvert, FailuresNameWhatIsAtFault) {
+  struct Case {
+    const char *what;
+    std::function<void(const ScratchDir &)> prepare;
+    const char *args;
+    const char *named; /* text the error report must hold */
+  } cases[] = {
+      {"missing frame memory file",
+       [](const ScratchDir &d) { std::remove(d.path("A00001.BSL").c_str()); },
+       "A00000.BSL out.oxa", "A00001.BSL"},
+      {"missing header file", [](const ScratchDir &) {}, "B00000.BSL out.oxa",
+       "B00000.BSL"},
+      {"output directory that does not exist", [](const ScratchDir &) {},
+       "A00000.BSL nodir/out.oxa", "nodir/out.oxa"},
+      {"output below a plain file", [](const ScratchDir &) {},
+       "A00000.BSL A00000.BSL/out.oxa", "A00000.BSL/out.oxa"},
+      {"bad memory answer", [](const ScratchDir &) {}, "A00000.BSL out.oxa 2x", "2x"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    write_set(dir.path("A00000.BSL"), SetSpec{});
+    c.prepare(dir);
+    RunResult r = hm2vorn(dir, c.args);
+    EXPECT_NE(r.status, 0) << r.out;
+    EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
+  }
+}
+
+TEST(Hm2vornConvert, ExistingOutputImageIsNotOverwritten) {
+  ScratchDir dir;
+  SetSpec spec;
+  write_set(dir.path("A00000.BSL"), spec);
+  ASSERT_EQ(hm2vorn(dir, "A00000.BSL out.oxa").status, 0);
+  RunResult r = hm2vorn(dir, "A00000.BSL out.oxa");
+  EXPECT_EQ(r.status, 23) << r.out << r.err; /* ImageProtected */
+  EXPECT_NE(r.err.find("out.oxa"), std::string::npos) << r.err;
+  OxaFile out(dir.path("out.oxa"));
+  expect_frames_exact(out, 1, 3, 1, spec);
+}
+
+TEST(Hm2vornConvert, FullDiskStopsWithTheWrittenImagesIntact) {
+  ScratchDir dir;
+  SetSpec spec;
+  spec.d1 = 64;
+  spec.d2 = 64;
+  spec.frames = 6;
+  write_set(dir.path("A00000.BSL"), spec);
+  /* Each image takes 16 KiB of data and 8 KiB of header: 48 KiB hold two. */
+  RunResult r = tooltest::run_command(
+      dir.dir(), "bash -c \"trap '' XFSZ; ulimit -f 48; exec '" +
+                     std::string(HM2VORN_BIN_DIR) + "/hm2vorn' A00000.BSL out.oxa\"");
+  EXPECT_NE(r.status, 0) << r.out;
+  EXPECT_NE(r.err.find("out.oxa"), std::string::npos) << r.err;
+  OxaFile out(dir.path("out.oxa"));
+  ASSERT_TRUE(out.ok());
+  expect_frames_exact(out, 1, 2, 1, spec);
+}
+
+/* ---- The real sample sets ------------------------------------------------------- */
+
+struct RealSet {
+  const char *header;
+  int byte_order;
+  const char *memories; /* scaler and timing memories */
+};
+
+const RealSet kRealSets[] = {
+    {"C00000.SAD", BOrderHighByteFirst, "2 3"},
+    {"S16000.SIV", BOrderHighByteFirst, "2 3"},
+    {"B00000.APS", BOrderLowByteFirst, "2 3"},
+    {"a05000.619", BOrderLowByteFirst, "2 0"},
+    {"X25000.L2D", BOrderLowByteFirst, "2 3"},
+};
+
+/* Frame n of memory 1 of a BSL set, read directly with the data library. */
+std::vector<float> bsl_frame(const std::string &header, int order, long n) {
+  oxa_set_bsl_input_byteorder(order);
+  OxaFile in(header);
+  long d1 = 0, d2 = 0;
+  std::vector<float> v = in.data(n, &d1, &d2);
+  oxa_set_bsl_input_byteorder(0);
+  return v;
+}
+
+TEST(Hm2vornConvert, RealSetsConvertToTheirFrames) {
+  std::string samples = tooltest::samples_dir();
+  if (samples.empty()) {
+    if (tooltest::in_ci()) FAIL() << "the real sample sets are missing";
+    GTEST_SKIP() << "no real sample sets";
+  }
+  for (const RealSet &set : kRealSets) {
+    SCOPED_TRACE(set.header);
+    ScratchDir dir;
+    std::string header = samples + "/" + set.header;
+    RunResult r = hm2vorn(dir, "'" + header + "' out.oxa " + set.memories + " " +
+                                   std::to_string(set.byte_order));
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    OxaFile out(dir.path("out.oxa"));
+    ASSERT_TRUE(out.ok());
+    long lo = 0, hi = 0;
+    ASSERT_TRUE(out.range(&lo, &hi));
+    for (long n = lo; n <= hi; n++) {
+      long d1 = 0, d2 = 0;
+      std::vector<float> got = out.data(n, &d1, &d2);
+      std::vector<float> want = bsl_frame(header, set.byte_order, n);
+      ASSERT_EQ(got.size(), want.size());
+      for (size_t i = 0; i < got.size(); i++)
+        ASSERT_TRUE(got[i] == want[i] || (std::isnan(got[i]) && std::isnan(want[i])))
+            << "image " << n << " pixel " << i;
+      EXPECT_EQ(out.key(n, "HMFrame"), std::to_string(n));
+    }
+  }
+}
+
+/* The set whose third memory file is missing cannot give its timing: the
+ * run stops with a message naming that file. */
+TEST(Hm2vornConvert, RealSetWithoutItsTimingFile) {
+  std::string samples = tooltest::samples_dir();
+  if (samples.empty()) {
+    if (tooltest::in_ci()) FAIL() << "the real sample sets are missing";
+    GTEST_SKIP() << "no real sample sets";
+  }
+  ScratchDir dir;
+  RunResult r = hm2vorn(dir, "'" + samples + "/a05000.619' out.oxa 2 3 1");
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.err.find("A05004.619"), std::string::npos) << r.err;
+}
+
+} // namespace
