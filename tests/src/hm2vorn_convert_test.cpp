@@ -31,7 +31,7 @@ using tooltest::ScratchDir;
 /* What a test set holds: frames of d1 x d2 in memory 1, a scaler memory of
  * `channels` rows and a timing memory of `rows` rows, one column per frame
  * (or `columns` when given); 0 leaves a memory out. */
-struct SetSpec {
+struct SetLayout {
   long d1 = 4, d2 = 3, frames = 3;
   long channels = 3, rows = 4;
   long columns = 0;
@@ -39,20 +39,20 @@ struct SetSpec {
   std::vector<float> timing_values; /* empty: bslwrite's defaults */
 };
 
-void write_set(const std::string &header, const SetSpec &spec) {
+void write_set(const std::string &header, const SetLayout &layout) {
   BslWriteSet set;
-  set.byte_order = spec.byte_order;
+  set.byte_order = layout.byte_order;
   BslWriteMemory frames;
-  frames.dim_1 = spec.d1;
-  frames.dim_2 = spec.d2;
-  frames.frames = spec.frames;
+  frames.dim_1 = layout.d1;
+  frames.dim_2 = layout.d2;
+  frames.frames = layout.frames;
   set.memories.push_back(frames);
-  long columns = spec.columns ? spec.columns : spec.frames;
-  if (spec.channels)
-    set.memories.push_back(bslwrite_value_memory(spec.channels, columns, false));
-  if (spec.rows)
+  long columns = layout.columns ? layout.columns : layout.frames;
+  if (layout.channels)
+    set.memories.push_back(bslwrite_value_memory(layout.channels, columns, false));
+  if (layout.rows)
     set.memories.push_back(
-        bslwrite_value_memory(spec.rows, columns, true, spec.timing_values));
+        bslwrite_value_memory(layout.rows, columns, true, layout.timing_values));
   std::string error;
   ASSERT_TRUE(bslwrite_set(header, set, &error)) << error;
 }
@@ -156,16 +156,16 @@ std::string timing_text(const std::vector<float> &values) {
 
 /* Every output image 1 .. frames holds its frame exactly. */
 void expect_frames_exact(const OxaFile &out, long first, long last, long step,
-                         const SetSpec &spec) {
+                         const SetLayout &layout) {
   for (long n = first; n <= last; n += step) {
     SCOPED_TRACE("image " + std::to_string(n));
     long d1 = 0, d2 = 0;
     std::vector<float> v = out.data(n, &d1, &d2);
-    ASSERT_EQ(d1, spec.d1);
-    ASSERT_EQ(d2, spec.d2);
+    ASSERT_EQ(d1, layout.d1);
+    ASSERT_EQ(d2, layout.d2);
     for (long i_2 = 0; i_2 < d2; i_2++)
       for (long i_1 = 0; i_1 < d1; i_1++)
-        ASSERT_EQ(v[i_1 + i_2 * d1], frame_value(n, i_1, i_2, spec.d1))
+        ASSERT_EQ(v[i_1 + i_2 * d1], frame_value(n, i_1, i_2, layout.d1))
             << "pixel " << i_1 << "," << i_2;
   }
 }
@@ -180,7 +180,7 @@ struct KeyExpect {
 
 struct KeyRun {
   const char *what;
-  SetSpec spec;
+  SetLayout layout;
   const char *args;
   long images; /* output images expected: 1 .. images */
   std::vector<KeyExpect> keys;
@@ -193,20 +193,20 @@ std::string timing_default(long frame, long rows) {
   return timing_text(v);
 }
 
-SetSpec with_columns(long columns) {
-  SetSpec s;
+SetLayout with_columns(long columns) {
+  SetLayout s;
   s.columns = columns;
   return s;
 }
 
-SetSpec with_frames(long frames) {
-  SetSpec s;
+SetLayout with_frames(long frames) {
+  SetLayout s;
   s.frames = frames;
   return s;
 }
 
-SetSpec with_rows(long rows) {
-  SetSpec s;
+SetLayout with_rows(long rows) {
+  SetLayout s;
   s.rows = rows;
   return s;
 }
@@ -216,7 +216,7 @@ TEST(Hm2vornConvert, FrameKeysTable) {
                     t2_3rows = timing_default(2, 3);
   const KeyRun runs[] = {
       {"one image per frame with its keys",
-       SetSpec{},
+       SetLayout{},
        "A00000.BSL out.oxa",
        3,
        {{1, "HMFrame", "1"},
@@ -236,7 +236,7 @@ TEST(Hm2vornConvert, FrameKeysTable) {
         {1, "Intensity0", "<absent>"},
         {2, "History-1", "hm2vorn A00000.BSL out.oxa"}}},
       {"frames summed into one image",
-       SetSpec{},
+       SetLayout{},
        "-oinc 0 A00000.BSL out.oxa",
        1,
        {{1, "HMFrame", "1"},
@@ -264,7 +264,7 @@ TEST(Hm2vornConvert, FrameKeysTable) {
         {2, "TimingInfo", t2_3rows.c_str()},
         {2, "ExposureTime", "<absent>"}}},
       {"memory 0 for scaler and timing",
-       SetSpec{},
+       SetLayout{},
        "A00000.BSL out.oxa 0 0",
        3,
        {{1, "HS32C01", "<absent>"},
@@ -273,12 +273,12 @@ TEST(Hm2vornConvert, FrameKeysTable) {
         {1, "ExposureTime", "<absent>"},
         {1, "HMFrame", "1"}}},
       {"scaler and timing blocks named /dev/null",
-       SetSpec{},
+       SetLayout{},
        "-i2nam /dev/null -i3nam /dev/null A00000.BSL out.oxa",
        3,
        {{2, "HS32C01", "<absent>"}, {2, "TimingInfo", ""}, {2, "HMFrame", "2"}}},
       {"frames 2 to 3 only",
-       SetSpec{},
+       SetLayout{},
        "A00000.BSL,2,3 out.oxa",
        3,
        {{1, "HMFrame", "<absent>"}, {2, "HMFrame", "2"}, {3, "HS32C01", "1003"}}},
@@ -302,7 +302,7 @@ TEST(Hm2vornConvert, FrameKeysTable) {
   for (const KeyRun &run : runs) {
     SCOPED_TRACE(run.what);
     ScratchDir dir;
-    write_set(dir.path("A00000.BSL"), run.spec);
+    write_set(dir.path("A00000.BSL"), run.layout);
     RunResult r = hm2vorn(dir, run.args);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     OxaFile out(dir.path("out.oxa"));
@@ -321,24 +321,24 @@ TEST(Hm2vornConvert, FramesConvertExactlyInEitherByteOrder) {
   for (int order : {BOrderHighByteFirst, BOrderLowByteFirst}) {
     SCOPED_TRACE(order);
     ScratchDir dir;
-    SetSpec spec;
-    spec.d1 = 5;
-    spec.d2 = 7;
-    spec.byte_order = order;
-    write_set(dir.path("A00000.BSL"), spec);
+    SetLayout layout;
+    layout.d1 = 5;
+    layout.d2 = 7;
+    layout.byte_order = order;
+    write_set(dir.path("A00000.BSL"), layout);
     RunResult r = hm2vorn(dir, "A00000.BSL out.oxa 2 3 " + std::to_string(order));
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("Writing : out.oxa, Image : 3"), std::string::npos) << r.out;
     OxaFile out(dir.path("out.oxa"));
     ASSERT_TRUE(out.ok());
-    expect_frames_exact(out, 1, 3, 1, spec);
+    expect_frames_exact(out, 1, 3, 1, layout);
   }
 }
 
 TEST(Hm2vornConvert, SummedFramesAddPixelByPixel) {
   ScratchDir dir;
-  SetSpec spec;
-  write_set(dir.path("A00000.BSL"), spec);
+  SetLayout layout;
+  write_set(dir.path("A00000.BSL"), layout);
   RunResult r = hm2vorn(dir, "-oinc 0 A00000.BSL out.oxa");
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   OxaFile out(dir.path("out.oxa"));
@@ -358,8 +358,8 @@ TEST(Hm2vornConvert, CoarserOutputSumsOrAverages) {
   for (const char *ave : {"", "+i1ave "}) {
     SCOPED_TRACE(ave);
     ScratchDir dir;
-    SetSpec spec;
-    write_set(dir.path("A00000.BSL"), spec);
+    SetLayout layout;
+    write_set(dir.path("A00000.BSL"), layout);
     RunResult r = hm2vorn(dir, std::string(ave) +
                                    "-rsys region -obis 2 2 -odum -1 A00000.BSL out.oxa");
     ASSERT_EQ(r.status, 0) << r.out << r.err;
@@ -380,8 +380,8 @@ TEST(Hm2vornConvert, CoarserOutputSumsOrAverages) {
 
 TEST(Hm2vornConvert, LargerOutputKeepsTheDummyOutsideTheFrame) {
   ScratchDir dir;
-  SetSpec spec;
-  write_set(dir.path("A00000.BSL"), spec);
+  SetLayout layout;
+  write_set(dir.path("A00000.BSL"), layout);
   RunResult r = hm2vorn(dir, "-odim 6 5 -odum -1 A00000.BSL out.oxa");
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   OxaFile out(dir.path("out.oxa"));
@@ -445,7 +445,7 @@ TEST(Hm2vornConvert, OutputOptions) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.args);
     ScratchDir dir;
-    write_set(dir.path("A00000.BSL"), SetSpec{});
+    write_set(dir.path("A00000.BSL"), SetLayout{});
     RunResult r = hm2vorn(dir, std::string(c.args) + " A00000.BSL out.oxa");
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     OxaFile out(dir.path("out.oxa"));
@@ -456,15 +456,15 @@ TEST(Hm2vornConvert, OutputOptions) {
 
 TEST(Hm2vornConvert, GzipOutputReadsBackExactly) {
   ScratchDir dir;
-  SetSpec spec;
-  spec.d1 = 64;
-  spec.d2 = 48;
-  write_set(dir.path("A00000.BSL"), spec);
+  SetLayout layout;
+  layout.d1 = 64;
+  layout.d2 = 48;
+  write_set(dir.path("A00000.BSL"), layout);
   RunResult r = hm2vorn(dir, "-cmpr gzip A00000.BSL out.oxa");
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   OxaFile out(dir.path("out.oxa"));
   EXPECT_EQ(out.key(2, "Compression"), "GzipCompression");
-  expect_frames_exact(out, 1, 3, 1, spec);
+  expect_frames_exact(out, 1, 3, 1, layout);
   struct stat st;
   ASSERT_EQ(stat(dir.path("out.oxa").c_str(), &st), 0);
   EXPECT_LT(st.st_size, 3 * 64 * 48 * 4);
@@ -472,14 +472,14 @@ TEST(Hm2vornConvert, GzipOutputReadsBackExactly) {
 
 TEST(Hm2vornConvert, DialogueWithPipedAnswers) {
   ScratchDir dir;
-  SetSpec spec;
-  write_set(dir.path("A00000.BSL"), spec);
+  SetLayout layout;
+  write_set(dir.path("A00000.BSL"), layout);
   RunResult r = hm2vorn(dir, "", "A00000.BSL\nout.oxa\n2\n0\n2\n");
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("Input file name [A00000.BSL] : "), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("timing memory        : 0"), std::string::npos) << r.out;
   OxaFile out(dir.path("out.oxa"));
-  expect_frames_exact(out, 1, 3, 1, spec);
+  expect_frames_exact(out, 1, 3, 1, layout);
   EXPECT_EQ(out.key(3, "HS32C01"), "1003");
   EXPECT_EQ(out.key(3, "ExposureTime"), "<absent>");
 }
@@ -524,7 +524,7 @@ TEST(Hm2vornConvert, KeysOfAnOxaFrame) {
  * geometry is scaled once, not once per frame. */
 TEST(Hm2vornConvert, SummedOutputGeometryScaledOnce) {
   ScratchDir dir;
-  write_set(dir.path("A00000.BSL"), SetSpec{});
+  write_set(dir.path("A00000.BSL"), SetLayout{});
   RunResult r = hm2vorn(dir, "-oinc 0 -rsys real -i1pix 1 1 -opix 2 2 -i1cen 1 1 "
                              "A00000.BSL out.oxa");
   ASSERT_EQ(r.status, 0) << r.out << r.err;
@@ -538,7 +538,7 @@ TEST(Hm2vornConvert, SummedOutputGeometryScaledOnce) {
  * mirrored, with its values (not their negatives). */
 TEST(Hm2vornConvert, MirroredFrameKeepsItsValues) {
   ScratchDir dir;
-  write_set(dir.path("A00000.BSL"), SetSpec{});
+  write_set(dir.path("A00000.BSL"), SetLayout{});
   RunResult r = hm2vorn(dir, "-rsys real -i1pix -1 1 -i1off -4 0 -opix 1 1 -ooff 0 0 "
                              "A00000.BSL out.oxa");
   ASSERT_EQ(r.status, 0) << r.out << r.err;
@@ -555,8 +555,8 @@ TEST(Hm2vornConvert, MirroredFrameKeepsItsValues) {
 
 TEST(Hm2vornConvert, ShortFrameMemoryKeepsTheCompleteFrames) {
   ScratchDir dir;
-  SetSpec spec;
-  write_set(dir.path("A00000.BSL"), spec);
+  SetLayout layout;
+  write_set(dir.path("A00000.BSL"), layout);
   /* The acquisition stopped during frame 3. */
   ASSERT_EQ(truncate(dir.path("A00001.BSL").c_str(), (2 * 12 + 5) * 4), 0);
   RunResult r = hm2vorn(dir, "A00000.BSL out.oxa");
@@ -564,7 +564,7 @@ TEST(Hm2vornConvert, ShortFrameMemoryKeepsTheCompleteFrames) {
   EXPECT_NE(r.err.find("A00001.BSL"), std::string::npos) << r.err;
   OxaFile out(dir.path("out.oxa"));
   ASSERT_TRUE(out.ok());
-  expect_frames_exact(out, 1, 2, 1, spec);
+  expect_frames_exact(out, 1, 2, 1, layout);
   EXPECT_FALSE(out.has_image(3));
 }
 
@@ -589,7 +589,7 @@ TEST(Hm2vornConvert, FailuresNameWhatIsAtFault) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     ScratchDir dir;
-    write_set(dir.path("A00000.BSL"), SetSpec{});
+    write_set(dir.path("A00000.BSL"), SetLayout{});
     c.prepare(dir);
     RunResult r = hm2vorn(dir, c.args);
     EXPECT_NE(r.status, 0) << r.out;
@@ -599,23 +599,23 @@ TEST(Hm2vornConvert, FailuresNameWhatIsAtFault) {
 
 TEST(Hm2vornConvert, ExistingOutputImageIsNotOverwritten) {
   ScratchDir dir;
-  SetSpec spec;
-  write_set(dir.path("A00000.BSL"), spec);
+  SetLayout layout;
+  write_set(dir.path("A00000.BSL"), layout);
   ASSERT_EQ(hm2vorn(dir, "A00000.BSL out.oxa").status, 0);
   RunResult r = hm2vorn(dir, "A00000.BSL out.oxa");
   EXPECT_EQ(r.status, 23) << r.out << r.err; /* ImageProtected */
   EXPECT_NE(r.err.find("out.oxa"), std::string::npos) << r.err;
   OxaFile out(dir.path("out.oxa"));
-  expect_frames_exact(out, 1, 3, 1, spec);
+  expect_frames_exact(out, 1, 3, 1, layout);
 }
 
 TEST(Hm2vornConvert, FullDiskStopsWithTheWrittenImagesIntact) {
   ScratchDir dir;
-  SetSpec spec;
-  spec.d1 = 64;
-  spec.d2 = 64;
-  spec.frames = 6;
-  write_set(dir.path("A00000.BSL"), spec);
+  SetLayout layout;
+  layout.d1 = 64;
+  layout.d2 = 64;
+  layout.frames = 6;
+  write_set(dir.path("A00000.BSL"), layout);
   /* Each image takes 16 KiB of data and 8 KiB of header: 48 KiB hold two. */
   RunResult r = tooltest::run_command(
       dir.dir(), "bash -c \"trap '' XFSZ; ulimit -f 48; exec '" +
@@ -624,7 +624,7 @@ TEST(Hm2vornConvert, FullDiskStopsWithTheWrittenImagesIntact) {
   EXPECT_NE(r.err.find("out.oxa"), std::string::npos) << r.err;
   OxaFile out(dir.path("out.oxa"));
   ASSERT_TRUE(out.ok());
-  expect_frames_exact(out, 1, 2, 1, spec);
+  expect_frames_exact(out, 1, 2, 1, layout);
 }
 
 /* ---- The real sample sets ------------------------------------------------------- */
