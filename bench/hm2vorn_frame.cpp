@@ -36,9 +36,11 @@ const Frame &frame() {
 }
 
 // Adds the frame into an output of the frame's size over `n` output pixels
-// per coordinate, each `df` frame pixels wide; the output starts as a new
-// one (its dummy) every iteration.
-void BM_AddFrame(benchmark::State &state, double df, bool variances, FramePath path) {
+// per coordinate, each `df` frame pixels wide; the output starts with its
+// dummy every iteration, and the row copy is told so unless `is_new` is
+// false ("rows_added": as for the second frame of a sum).
+void BM_AddFrame(benchmark::State &state, double df, bool variances, FramePath path,
+                 bool is_new = true) {
   Ipolmode(IPOL_NORMAL);
   Ipolweight(IPOL_EQUAL);
   Ipolmin(0.5);
@@ -48,8 +50,8 @@ void BM_AddFrame(benchmark::State &state, double df, bool variances, FramePath p
   const FrameImage in = {f.data.data(), variances ? f.var.data() : nullptr,
                          kDim,          kDim,
                          kDummy,        DDSET(kDummy)};
-  const OutputImage output = {out.data(), variances ? var.data() : nullptr, kDim, kDummy,
-                              DDSET(kDummy)};
+  const OutputImage output = {
+      out.data(), variances ? var.data() : nullptr, kDim, kDummy, DDSET(kDummy), is_new};
   const FrameRange range = {0, n - 1, 0, n - 1, -0.5, -0.5, df, df};
   for (auto _ : state) {
     state.PauseTiming();
@@ -65,6 +67,8 @@ void BM_AddFrame(benchmark::State &state, double df, bool variances, FramePath p
 }
 
 BENCHMARK_CAPTURE(BM_AddFrame, equal_rows_copied, 1.0, false, FramePathAny)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_AddFrame, equal_rows_added, 1.0, false, FramePathAny, false)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_AddFrame, equal_area_sums, 1.0, false, FramePathGeneral)
     ->Unit(benchmark::kMillisecond);

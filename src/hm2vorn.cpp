@@ -145,8 +145,9 @@ void add_frame(CmdBlk *pcb, ImgHeadBlk *ihb, int *pstatus) {
 
   const FrameImage frame = {in->Data,   in->VarDat,  in->Dim[1],
                             in->Dim[2], in->Dummy.V, in->DDummy.V};
-  const OutputImage output = {out->Data, out->VarDat, out->Dim[1], out->Dummy.V,
-                              out->DDummy.V};
+  const OutputImage output = {out->Data,     out->VarDat,
+                              out->Dim[1],   out->Dummy.V,
+                              out->DDummy.V, ImageIsNew(kOutputBlock, ihb) != 0};
   const FrameRange range = {Imin_1,
                             Imax_1,
                             Imin_2,

@@ -116,7 +116,7 @@ void copy_row_scalar(const float *frow, long c, float *orow, long first, long la
  * the dummy tests (the same float subtraction, absolute value and ordered
  * comparison as DUMMY; the same conversion to double, addition and
  * rounding to float as UPDATE).  The rest of the row goes the scalar way. */
-template <long kStep>
+template <long kStep, bool kNew>
 void copy_row(const float *frow, long c, float *orow, long first, long last,
               const FrameImage *frame, const OutputImage *out) {
   const __m128 fd = _mm_set1_ps(frame->dummy), fdd = _mm_set1_ps(frame->ddummy);
@@ -136,7 +136,8 @@ void copy_row(const float *frow, long c, float *orow, long first, long last,
       v = _mm_loadu_ps(frow + c - 3);
       v = _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 1, 2, 3));
     }
-    const __m128 o = _mm_loadu_ps(orow + i);
+    /* a new output holds its dummy: no need to read it */
+    const __m128 o = kNew ? od : _mm_loadu_ps(orow + i);
     const __m128 sum = _mm_or_ps(v, _mm_and_ps(_mm_cmpunord_ps(v, v), quiet));
     const __m128d lo = _mm_add_pd(_mm_cvtps_pd(o), _mm_cvtps_pd(sum));
     const __m128d hi = _mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(o, o)),
@@ -153,7 +154,7 @@ void copy_row(const float *frow, long c, float *orow, long first, long last,
   copy_row_scalar<kStep>(frow, c, orow, i, last, frame, out);
 }
 #else
-template <long kStep>
+template <long kStep, bool kNew>
 void copy_row(const float *frow, long c, float *orow, long first, long last,
               const FrameImage *frame, const OutputImage *out) {
   copy_row_scalar<kStep>(frow, c, orow, first, last, frame, out);
@@ -195,10 +196,12 @@ void copy_rows(const FrameImage *frame, const OutputImage *out, const FrameRange
       copy_row_var(frow, frame->var ? frame->var + row * frame->dim_1 : nullptr, c,
                    cols.step, orow, out->var + i_2 * out->dim_1, cols.first, cols.last,
                    frame, out);
+    else if (cols.step > 0 && out->is_new)
+      copy_row<1, true>(frow, c, orow, cols.first, cols.last, frame, out);
     else if (cols.step > 0)
-      copy_row<1>(frow, c, orow, cols.first, cols.last, frame, out);
+      copy_row<1, false>(frow, c, orow, cols.first, cols.last, frame, out);
     else
-      copy_row<-1>(frow, c, orow, cols.first, cols.last, frame, out);
+      copy_row<-1, false>(frow, c, orow, cols.first, cols.last, frame, out);
   }
 }
 

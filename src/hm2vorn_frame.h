@@ -23,12 +23,15 @@ struct FrameImage {
 };
 
 /* The output image.  var is null when the output has no variance array;
- * variances use the dummy -1 with the smallest tolerance. */
+ * variances use the dummy -1 with the smallest tolerance.  is_new: no frame
+ * has been added yet, so every pixel holds the dummy (and every variance
+ * -1); the row copy then need not read the output. */
 struct OutputImage {
   float *data;
   float *var;
   long dim_1;
   float dummy, ddummy;
+  bool is_new;
 };
 
 /* The output pixels to compute and where they lie in the frame, per

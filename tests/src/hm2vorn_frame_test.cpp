@@ -187,10 +187,19 @@ void compare_paths(const FrameRange &range, const Settings &s, Variances varianc
         data.data(),   variances == Variances::FrameAndOutput ? var.data() : nullptr,
         kFrame1,       kFrame2,
         s.frame_dummy, DDSET(s.frame_dummy)};
-    const OutputImage gout = {general.data(), gvar.empty() ? nullptr : gvar.data(), kOut1,
-                              s.out_dummy, DDSET(s.out_dummy)};
-    const OutputImage cout = {copied.data(), cvar.empty() ? nullptr : cvar.data(), kOut1,
-                              s.out_dummy, DDSET(s.out_dummy)};
+    /* only the first frame meets a new output */
+    const OutputImage gout = {general.data(),
+                              gvar.empty() ? nullptr : gvar.data(),
+                              kOut1,
+                              s.out_dummy,
+                              DDSET(s.out_dummy),
+                              f == 0};
+    const OutputImage cout = {copied.data(),
+                              cvar.empty() ? nullptr : cvar.data(),
+                              kOut1,
+                              s.out_dummy,
+                              DDSET(s.out_dummy),
+                              f == 0};
     EXPECT_EQ(frame_rows_copied(&frame, &cout, &range), expect_copy);
     add_frame_pixels(&frame, &gout, &range, ave, FramePathGeneral);
     add_frame_pixels(&frame, &cout, &range, ave, FramePathAny);
@@ -278,7 +287,7 @@ TEST_F(FramePixels, RowCopyPlacesFramePixels) {
   const float frame_data[6] = {1, 2, 3, 4, 5, 6}; /* 3 x 2 */
   std::vector<float> out(4 * 3, -1.0f);
   const FrameImage frame = {frame_data, nullptr, 3, 2, 0.0f, DDSET(0.0f)};
-  const OutputImage output = {out.data(), nullptr, 4, -1.0f, DDSET(-1.0f)};
+  const OutputImage output = {out.data(), nullptr, 4, -1.0f, DDSET(-1.0f), true};
   /* mirrored columns, output pixel 0 on frame column 2, output row 1 on
    * frame row 0 */
   const FrameRange range = {0, 3, 1, 2, 2.5, -0.5, -1, 1};
