@@ -32,6 +32,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "oxapack/ipol.h"
 
@@ -205,11 +207,15 @@ void copy_rows(const FrameImage *frame, const OutputImage *out, const FrameRange
   }
 }
 
-/* An area sum for every output pixel. */
+/* An area sum for every output pixel.  The sides of the rectangles are
+ * prepared once per output column and once per output row, the borders
+ * advanced by the same repeated additions as pixel by pixel; the sums over
+ * prepared sides are those over the borders. */
 void sum_pixels(const FrameImage *frame, const OutputImage *out, const FrameRange *r,
                 bool ave) {
   const float odummy = out->dummy, oddummy = out->ddummy;
   const double df_1 = r->df_1, df_2 = r->df_2;
+  if (r->imax_1 < r->imin_1 || r->imax_2 < r->imin_2) return;
 
   /* A frame mirrored against the output (pixel sizes of opposite sign)
    * steps backwards through the frame; its intervals are summed from their
@@ -217,30 +223,51 @@ void sum_pixels(const FrameImage *frame, const OutputImage *out, const FrameRang
   const double lo_1 = df_1 < 0.0 ? df_1 : 0.0, lo_2 = df_2 < 0.0 ? df_2 : 0.0;
   const double width_1 = std::fabs(df_1), width_2 = std::fabs(df_2);
 
+  /* the column sides; without memory for them, each is prepared where it
+   * is needed */
+  const size_t columns = static_cast<size_t>(r->imax_1 - r->imin_1) + 1;
+  std::unique_ptr<IpolSide[]> sides(new (std::nothrow) IpolSide[columns]);
+  if (sides) {
+    double u = r->f1_1;
+    for (size_t k = 0; k < columns; k++) {
+      const double u1 = u + lo_1, u3 = u1 + width_1;
+      IpolPrepareSide(u1, u3, frame->dim_1, &sides[k]);
+      u += df_1;
+    }
+  }
+
   double w = r->f1_2;
   for (long i_2 = r->imin_2; i_2 <= r->imax_2; i_2++) {
     float *row = out->data + i_2 * out->dim_1;
     float *varrow = out->var ? out->var + i_2 * out->dim_1 : nullptr;
     const double w1 = w + lo_2, w3 = w1 + width_2;
+    IpolSide row_side, column_side;
+    IpolPrepareSide(w1, w3, frame->dim_2, &row_side);
     double u = r->f1_1;
     for (long i_1 = r->imin_1; i_1 <= r->imax_1; i_1++) {
-      const double u1 = u + lo_1, u3 = u1 + width_1;
+      const IpolSide *side = &column_side;
+      if (sides) {
+        side = &sides[static_cast<size_t>(i_1 - r->imin_1)];
+      } else {
+        const double u1 = u + lo_1, u3 = u1 + width_1;
+        IpolPrepareSide(u1, u3, frame->dim_1, &column_side);
+        u += df_1;
+      }
       double sum, weight;
       if (varrow) {
         double varsum, varweight;
-        if (Isum2ldwE(frame->data, frame->var, frame->dim_1, frame->dim_2, frame->dummy,
-                      frame->ddummy, u1, w1, u3, w3, &sum, &weight, &varsum,
-                      &varweight)) {
+        if (Isum2ldwESides(frame->data, frame->var, frame->dim_1, frame->dim_2,
+                           frame->dummy, frame->ddummy, side, &row_side, &sum, &weight,
+                           &varsum, &varweight)) {
           UPDATE(row[i_1], ave ? sum / weight : sum, odummy, oddummy);
           if (varsum >= 0.0)
             UPDATE(varrow[i_1], ave ? varsum / (varweight * varweight) : varsum,
                    kVarDummy, kVarDDummy);
         }
-      } else if (Isum2ldw(frame->data, frame->dim_1, frame->dim_2, frame->dummy,
-                          frame->ddummy, u1, w1, u3, w3, &sum, &weight)) {
+      } else if (Isum2ldwSides(frame->data, frame->dim_1, frame->dim_2, frame->dummy,
+                               frame->ddummy, side, &row_side, &sum, &weight)) {
         UPDATE(row[i_1], ave ? sum / weight : sum, odummy, oddummy);
       }
-      u += df_1;
     }
     w += df_2;
   }

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -154,13 +155,13 @@ long first_difference(const std::vector<float> &a, const std::vector<float> &b) 
   return -1;
 }
 
-std::string describe(const std::vector<float> &general, const std::vector<float> &copied,
-                     long at) {
-  char text[160];
-  std::snprintf(text, sizeof text,
-                "pixel (%ld, %ld): general path %g (0x%08x), row copy %g (0x%08x)",
-                at % kOut1, at / kOut1, general[at], to_bits(general[at]), copied[at],
-                to_bits(copied[at]));
+std::string describe(const std::vector<float> &a, const std::vector<float> &b, long at,
+                     const char *what_a = "general path",
+                     const char *what_b = "row copy") {
+  char text[200];
+  std::snprintf(text, sizeof text, "pixel (%ld, %ld): %s %g (0x%08x), %s %g (0x%08x)",
+                at % kOut1, at / kOut1, what_a, a[at], to_bits(a[at]), what_b, b[at],
+                to_bits(b[at]));
   return text;
 }
 
@@ -280,6 +281,120 @@ TEST_F(FramePixels, RowCopyOnlyWhereItIsExact) {
   Ipolweight(IPOL_WEIGHTED);
   Settings s = {"", IPOL_NORMAL, 0.5, kFrameDummy, -1.0f};
   compare_paths(kEqualRasters[0].range, s, Variances::None, false, 2, true);
+}
+
+/* The general path prepares the sides of the rectangles once per output
+ * column and row; it must give the bits of an area sum over the borders of
+ * every output pixel, advanced pixel by pixel by repeated addition. */
+void reference_sums(const FrameImage &frame, const OutputImage &out, const FrameRange &r,
+                    bool ave) {
+  const double lo_1 = r.df_1 < 0.0 ? r.df_1 : 0.0, lo_2 = r.df_2 < 0.0 ? r.df_2 : 0.0;
+  const double width_1 = std::fabs(r.df_1), width_2 = std::fabs(r.df_2);
+  double w = r.f1_2;
+  for (long i_2 = r.imin_2; i_2 <= r.imax_2; i_2++) {
+    float *row = out.data + i_2 * out.dim_1;
+    float *varrow = out.var ? out.var + i_2 * out.dim_1 : nullptr;
+    const double w1 = w + lo_2, w3 = w1 + width_2;
+    double u = r.f1_1;
+    for (long i_1 = r.imin_1; i_1 <= r.imax_1; i_1++) {
+      const double u1 = u + lo_1, u3 = u1 + width_1;
+      double sum, weight, varsum, varweight;
+      if (varrow) {
+        if (Isum2ldwE(frame.data, frame.var, frame.dim_1, frame.dim_2, frame.dummy,
+                      frame.ddummy, u1, w1, u3, w3, &sum, &weight, &varsum, &varweight)) {
+          UPDATE(row[i_1], ave ? sum / weight : sum, out.dummy, out.ddummy);
+          if (varsum >= 0.0)
+            UPDATE(varrow[i_1], ave ? varsum / (varweight * varweight) : varsum, VarDummy,
+                   MinDDummy);
+        }
+      } else if (Isum2ldw(frame.data, frame.dim_1, frame.dim_2, frame.dummy, frame.ddummy,
+                          u1, w1, u3, w3, &sum, &weight)) {
+        UPDATE(row[i_1], ave ? sum / weight : sum, out.dummy, out.ddummy);
+      }
+      u += r.df_1;
+    }
+    w += r.df_2;
+  }
+}
+
+/* Frame values for the general path: the NaNs are the processor's default
+ * NaN, the one that inf - inf gives, so that every NaN a sum makes has the
+ * same bits whichever operand's payload an addition keeps. */
+std::vector<float> general_frame(long count, uint32_t seed) {
+  volatile float inf = kInf;
+  const float default_nan = inf - inf;
+  const float values[] = {default_nan,         kInf,  -kInf,  -0.0f, 0.0f, kFrameDummy,
+                          kFrameDummy + 0.05f, 1e30f, -3.25f, 1e-40f};
+  const size_t n = sizeof values / sizeof values[0];
+  std::vector<float> v(static_cast<size_t>(count));
+  uint32_t s = seed;
+  for (float &x : v) {
+    uint32_t r = next(&s);
+    x = r % 5 == 0 ? values[(r / 5) % n] : static_cast<float>(r % 2001) * 0.125f - 100.0f;
+  }
+  return v;
+}
+
+TEST_F(FramePixels, PreparedSidesGiveTheBitsOfPixelByPixelSums) {
+  const Geometry geometries[] = {
+      {"binned 2 x 2", {0, 18, 0, 11, -0.5, -0.5, 2, 2}},
+      {"finer output", {0, kOut1 - 1, 0, kOut2 - 1, -0.5, 3.75, 0.5, 0.5}},
+      {"scale 1.3, offset", {0, 29, 0, 17, -0.8, -1.25, 1.3, 1.3}},
+      {"mirrored, scale 1.7", {0, 21, 0, 13, 36.6, 22.1, -1.7, -1.7}},
+      {"step one from a fractional border",
+       {0, kOut1 - 1, 0, kOut2 - 1, -2.25, 0.1, 1, 1}},
+      {"mixed steps", {2, 30, 1, 20, 40.0, -3.0, -1.25, 0.75}},
+  };
+  for (const Geometry &g : geometries)
+    for (int mode : {IPOL_NORMAL, IPOL_ANTIALIASED})
+      for (int weighting : {IPOL_EQUAL, IPOL_WEIGHTED})
+        for (double minimum : {0.5, 0.0, 1.0})
+          for (Variances v :
+               {Variances::None, Variances::FrameAndOutput, Variances::OutputOnly})
+            for (bool ave : {false, true}) {
+              SCOPED_TRACE(std::string(g.what) + ", mode " + std::to_string(mode) +
+                           ", weighting " + std::to_string(weighting) + ", minimum " +
+                           std::to_string(minimum) + ", variances " +
+                           std::to_string(static_cast<int>(v)) +
+                           (ave ? ", mean" : ", sum"));
+              Ipolmode(mode);
+              Ipolweight(weighting);
+              Ipolmin(minimum);
+              const long out_count = kOut1 * kOut2, frame_count = kFrame1 * kFrame2;
+              std::vector<float> general(out_count, -1.0f), reference(out_count, -1.0f);
+              std::vector<float> gvar, rvar;
+              if (v != Variances::None) {
+                gvar.assign(out_count, VarDummy);
+                rvar.assign(out_count, VarDummy);
+              }
+              for (int f = 0; f < 2; f++) { /* two frames into one output */
+                const std::vector<float> data = general_frame(frame_count, 3u + 11u * f);
+                const std::vector<float> var = make_variance(frame_count, 9u + 5u * f);
+                const FrameImage frame = {
+                    data.data(), v == Variances::FrameAndOutput ? var.data() : nullptr,
+                    kFrame1,     kFrame2,
+                    kFrameDummy, DDSET(kFrameDummy)};
+                const OutputImage gout = {
+                    general.data(), gvar.empty() ? nullptr : gvar.data(),
+                    kOut1,          -1.0f,
+                    DDSET(-1.0f),   f == 0};
+                const OutputImage rout = {reference.data(),
+                                          rvar.empty() ? nullptr : rvar.data(),
+                                          kOut1,
+                                          -1.0f,
+                                          DDSET(-1.0f),
+                                          f == 0};
+                add_frame_pixels(&frame, &gout, &g.range, ave, FramePathAny);
+                reference_sums(frame, rout, g.range, ave);
+              }
+              long at = first_difference(reference, general);
+              EXPECT_EQ(at, -1)
+                  << "data, " << describe(reference, general, at < 0 ? 0 : at);
+              at = first_difference(rvar, gvar);
+              EXPECT_EQ(at, -1)
+                  << "variance, "
+                  << describe(rvar, gvar, at < 0 ? 0 : at, "per pixel", "prepared sides");
+            }
 }
 
 /* The row copy places each frame pixel where the area sums put it. */
