@@ -6,7 +6,8 @@
 // Frames: 1024 x 1024 float, Poisson counts on a smooth background with a
 // ring, dummies (-1) in detector gaps, under the beam stop and at dead
 // pixels; stored big-endian and little-endian.  Arguments: method (2 gzip,
-// 3 zlib), byte order (0 big-endian, 1 little-endian).
+// 3 zlib), byte order (0 big-endian, 1 little-endian), threads of the
+// module (0 one per core, 1 a single thread).
 //
 // The "Paired" cases time zlib and the module alternately in every
 // iteration and report the medians and their ratio (module time / zlib
@@ -14,6 +15,7 @@
 // Run with --benchmark_filter=Paired --benchmark_repetitions=5 for the
 // figures of a report.
 #include "oxapack/cmpr.h"
+#include "oxapack/cmpr_int.h"
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>
@@ -130,6 +132,7 @@ double median(std::vector<double> v) {
 
 void BM_PairedDeflate(benchmark::State &state) {
   int method = static_cast<int>(state.range(0));
+  oxacmpr::set_deflate_threads(static_cast<int>(state.range(2)));
   const Bytes &in = frame_bytes(static_cast<int>(state.range(1)));
   Bytes ref_out(in.size() * 2), out(in.size() * 2);
   std::vector<double> t_ref, t_ours;
@@ -151,6 +154,31 @@ void BM_PairedDeflate(benchmark::State &state) {
   state.counters["zlib_bytes"] = static_cast<double>(n_ref);
   state.counters["module_bytes"] = static_cast<double>(n_ours);
   state.counters["cores"] = std::thread::hardware_concurrency();
+  oxacmpr::set_deflate_threads(0);
+}
+
+// The same on the first state.range(0) bytes of the big-endian frame, gzip:
+// where threads start to pay (sections of one piece stay on one thread).
+void BM_PairedSection(benchmark::State &state) {
+  const Bytes &frame = frame_bytes(0);
+  Bytes in(frame.begin(), frame.begin() + state.range(0));
+  oxacmpr::set_deflate_threads(static_cast<int>(state.range(1)));
+  Bytes ref_out(in.size() * 2 + 64), out(in.size() * 2 + 64);
+  std::vector<double> t_ref, t_ours;
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    zlib_deflate(in, ref_out, CMPR_GZIP);
+    auto t1 = std::chrono::steady_clock::now();
+    module_deflate(in, out, CMPR_GZIP);
+    auto t2 = std::chrono::steady_clock::now();
+    t_ref.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+    t_ours.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
+  }
+  double ref = median(t_ref), ours = median(t_ours);
+  state.counters["zlib_ms"] = ref;
+  state.counters["module_ms"] = ours;
+  state.counters["ratio"] = ours / ref;
+  oxacmpr::set_deflate_threads(0);
 }
 
 void frame_args(benchmark::internal::Benchmark *b) {
@@ -161,9 +189,23 @@ void frame_args(benchmark::internal::Benchmark *b) {
   b->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
+void paired_args(benchmark::internal::Benchmark *b) {
+  b->ArgNames({"method", "little", "threads"});
+  for (int threads : {0, 1})
+    for (int method : {CMPR_GZIP, CMPR_Z})
+      for (int order : {0, 1})
+        b->Args({method, order, threads});
+  b->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
 BENCHMARK(BM_ZlibDeflate)->Apply(frame_args);
 BENCHMARK(BM_ModuleDeflate)->Apply(frame_args);
-BENCHMARK(BM_PairedDeflate)->Apply(frame_args)->Iterations(15);
+BENCHMARK(BM_PairedDeflate)->Apply(paired_args)->Iterations(15);
+BENCHMARK(BM_PairedSection)
+    ->ArgNames({"bytes", "threads"})
+    ->ArgsProduct({{65536, 262144, 262145, 393216, 524288, 1048576}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(40);
 
 } // namespace
 
