@@ -396,34 +396,50 @@ int threads_for(size_t npieces) {
   return static_cast<int>(std::max<size_t>(1, std::min(n, npieces)));
 }
 
-/* Allocates compressors, scanners and slots for nthreads threads; false
- * when memory runs out (whatever was allocated is released by the
- * owners). */
-bool prepare(Section &s, std::unique_ptr<Worker[]> &workers, int nthreads) {
-  workers.reset(new (std::nothrow) Worker[nthreads]);
-  if (!workers) return false;
-  for (int i = 0; i < nthreads; i++) {
-    Worker &w = workers[i];
-    w.compressor = libdeflate_alloc_compressor(CMPR_LEVEL);
-    if (!w.compressor) return false;
-    if (s.npieces > 1) {
-      if (inflateInit2(&w.zs, RAW_WINDOW_BITS) != Z_OK) return false;
-      w.zs_ready = true;
-      w.scratch = static_cast<unsigned char *>(malloc(kPieceSize));
-      if (!w.scratch) return false;
-    }
+/* Prepares one worker; false when memory runs out (what was allocated
+ * is released by the worker's owner). */
+bool prepare_worker(Worker &w, bool scanning) {
+  w.compressor = libdeflate_alloc_compressor(CMPR_LEVEL);
+  if (!w.compressor) return false;
+  if (scanning) {
+    if (inflateInit2(&w.zs, RAW_WINDOW_BITS) != Z_OK) return false;
+    w.zs_ready = true;
+    w.scratch = static_cast<unsigned char *>(malloc(kPieceSize));
+    if (!w.scratch) return false;
   }
-  s.nslots = nthreads > 1 ? 2 * static_cast<size_t>(nthreads) : 1;
+  return true;
+}
+
+/* Allocates compressors, scanners and slots for up to nthreads threads.
+ * When memory runs out, fewer threads and slots do the same work (any
+ * number from one up gives the same bytes).  Returns the number of
+ * threads prepared, 0 when not even one could be. */
+int prepare(Section &s, std::unique_ptr<Worker[]> &workers, int nthreads) {
+  workers.reset(new (std::nothrow) Worker[static_cast<size_t>(nthreads)]);
+  if (!workers) {
+    nthreads = 1;
+    workers.reset(new (std::nothrow) Worker[1]);
+    if (!workers) return 0;
+  }
+  int ready = 0;
+  while (ready < nthreads && prepare_worker(workers[ready], s.npieces > 1))
+    ready++;
+  if (ready == 0) return 0;
+  size_t want = ready > 1 ? 2 * static_cast<size_t>(ready) : 1;
   s.slot_cap = libdeflate_deflate_compress_bound(workers[0].compressor,
                                                  std::min(kPieceSize, s.inlen)) +
                CLOSE_EXTRA;
-  s.slots.reset(new (std::nothrow) Slot[s.nslots]);
-  if (!s.slots) return false;
-  for (size_t i = 0; i < s.nslots; i++) {
-    s.slots[i].buf = static_cast<unsigned char *>(malloc(s.slot_cap));
-    if (!s.slots[i].buf) return false;
+  s.slots.reset(new (std::nothrow) Slot[want]);
+  if (!s.slots) {
+    want = 1;
+    s.slots.reset(new (std::nothrow) Slot[want]);
+    if (!s.slots) return 0;
   }
-  return true;
+  s.nslots = 0;
+  while (s.nslots < want &&
+         (s.slots[s.nslots].buf = static_cast<unsigned char *>(malloc(s.slot_cap))))
+    s.nslots++;
+  return s.nslots > 0 ? ready : 0;
 }
 
 /* Compresses all pieces with up to nthreads threads (the calling one
@@ -475,13 +491,8 @@ int deflate_into(void *out, size_t outlen, const void *inp, size_t inplen,
   s.out = static_cast<unsigned char *>(out);
   s.outlen = outlen;
   std::unique_ptr<Worker[]> workers;
-  int nthreads = threads_for(s.npieces);
-  if (!prepare(s, workers, nthreads)) {
-    nthreads = 1; /* try alone, with less memory */
-    workers.reset();
-    s.slots.reset();
-    if (!prepare(s, workers, nthreads)) return fail(fname, CMPR_MEMORY_ERROR, errval);
-  }
+  int nthreads = prepare(s, workers, threads_for(s.npieces));
+  if (nthreads == 0) return fail(fname, CMPR_MEMORY_ERROR, errval);
 
   bool gzip = cmpr_method == CMPR_GZIP;
   const unsigned char *header = gzip ? kGzipHeader : kZlibHeader;
