@@ -219,6 +219,8 @@ const int RAW_WINDOW_BITS = -CMPR_WINDOW_BITS;
 using oxacmpr::kPieceSize;
 
 int deflate_threads = 0; /* 0: one per core */
+/* More threads than this never pay for one section. */
+const size_t MAX_THREADS = 64;
 
 /* How the pieces of a section ended, besides an error value of this module. */
 const int PIECES_NO_ROOM = 1; /* the output buffer is full */
@@ -393,7 +395,7 @@ void work(Section *s, Worker *w) noexcept {
 int threads_for(size_t npieces) {
   size_t n = deflate_threads > 0 ? static_cast<size_t>(deflate_threads)
                                  : std::thread::hardware_concurrency();
-  return static_cast<int>(std::max<size_t>(1, std::min(n, npieces)));
+  return static_cast<int>(std::max<size_t>(1, std::min({n, npieces, MAX_THREADS})));
 }
 
 /* Prepares one worker; false when memory runs out (what was allocated
