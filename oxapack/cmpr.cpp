@@ -423,6 +423,9 @@ int prepare(Section &s, std::unique_ptr<Worker[]> &workers, int nthreads) {
     workers.reset(new (std::nothrow) Worker[1]);
     if (!workers) return 0;
   }
+  /* libdeflate picks its checksum code for this processor on the first
+   * call; that happens here, before any thread starts. */
+  piece_check(s.method, s.in, 0);
   int ready = 0;
   while (ready < nthreads && prepare_worker(workers[ready], s.npieces > 1))
     ready++;

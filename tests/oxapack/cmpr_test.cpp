@@ -552,6 +552,43 @@ TEST(CmprPieces, CompressedFramesReadBackExactly) {
   }
 }
 
+// Noise of several pieces does not compress: the writer stores it as it is,
+// with one warning, and it reads back.
+TEST(CmprPieces, IncompressibleFramesAreStoredAsTheyAre) {
+  oxatest::ScratchDir dir;
+  Bytes rnd = noise(3 * kPiece + 400, 6);
+  const long dim[] = {2, 1000, static_cast<long>(rnd.size() / 4000)};
+  size_t bytes = 4 * static_cast<size_t>(dim[1] * dim[2]);
+  std::string name = dir.path("noise.oxa");
+  int err = 0, st = 0;
+  oxa_set_datacompression(DCompressionZ);
+  int s = oxa_open_data_file(name.c_str(), "new", &err, &st);
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(oxa_write_data_raw(s, 1, 1, dim, rnd.data(), DTypeFloatValue, 0,
+                                 BOrderLowByteFirst, 1, &err, &st));
+  std::string msg = testing::internal::GetCapturedStderr();
+  oxa_close_data_file(s, &err, &st);
+  oxa_set_datacompression(0);
+  EXPECT_EQ(msg.rfind("WARNING: ", 0), 0u) << msg;
+  EXPECT_EQ(std::count(msg.begin(), msg.end(), '\n'), 1) << msg;
+  s = oxa_open_data_file(name.c_str(), "read", &err, &st);
+  char value[256];
+  ASSERT_TRUE(oxa_read_header_line(s, 1, 1, "Compression", value, &err, &st));
+  EXPECT_STREQ(value, "None");
+  Bytes back(bytes);
+  long *pdim = nullptr;
+  size_t size = bytes;
+  void *p = back.data();
+  int order = 0;
+  long offset = 0, raster = 0;
+  int type = 0;
+  oxa_read_data_raw(s, 1, 1, &pdim, &size, &p, &type, &offset, &order, &raster, &err,
+                    &st);
+  EXPECT_EQ(st, 0);
+  EXPECT_EQ(memcmp(back.data(), rnd.data(), bytes), 0);
+  oxa_close_data_file(s, &err, &st);
+}
+
 TEST(CmprVersion, Texts) {
   EXPECT_NE(std::string(cmpr_version()).find("1.2.1.2"), std::string::npos);
   EXPECT_STREQ(cmpr_errval2string(-4), "out of memory");
