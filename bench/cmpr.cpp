@@ -25,6 +25,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <random>
 #include <thread>
 #include <vector>
@@ -125,35 +126,52 @@ void BM_ModuleDeflate(benchmark::State &state) {
   single(state, module_deflate);
 }
 
-double median(std::vector<double> v) {
+double median(std::vector<double> v) { // by value: reorders a copy
   std::nth_element(v.begin(), v.begin() + static_cast<long>(v.size() / 2), v.end());
   return v[v.size() / 2];
 }
 
+// Times zlib and the module alternately on the same bytes: medians of the
+// wall-clock times and of the module's processor time (all its threads).
+struct Pairing {
+  std::vector<double> zlib_ms, module_ms, module_cpu_ms;
+  size_t zlib_bytes = 0, module_bytes = 0;
+
+  void run(const Bytes &in, Bytes &ref_out, Bytes &out, int method) {
+    auto t0 = std::chrono::steady_clock::now();
+    zlib_bytes = zlib_deflate(in, ref_out, method);
+    auto t1 = std::chrono::steady_clock::now();
+    std::clock_t c1 = std::clock();
+    module_bytes = module_deflate(in, out, method);
+    std::clock_t c2 = std::clock();
+    auto t2 = std::chrono::steady_clock::now();
+    zlib_ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+    module_ms.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
+    module_cpu_ms.push_back(1000.0 * static_cast<double>(c2 - c1) / CLOCKS_PER_SEC);
+  }
+
+  void report(benchmark::State &state) const {
+    if (zlib_bytes == 0 || module_bytes == 0) state.SkipWithError("deflate failed");
+    double ref = median(zlib_ms), ours = median(module_ms);
+    state.counters["zlib_ms"] = ref;
+    state.counters["module_ms"] = ours;
+    state.counters["module_cpu_ms"] = median(module_cpu_ms);
+    state.counters["ratio"] = ours / ref;
+    state.counters["zlib_bytes"] = static_cast<double>(zlib_bytes);
+    state.counters["module_bytes"] = static_cast<double>(module_bytes);
+    state.counters["cores"] = std::thread::hardware_concurrency();
+  }
+};
+
 void BM_PairedDeflate(benchmark::State &state) {
   int method = static_cast<int>(state.range(0));
-  oxacmpr::set_deflate_threads(static_cast<int>(state.range(2)));
   const Bytes &in = frame_bytes(static_cast<int>(state.range(1)));
+  oxacmpr::set_deflate_threads(static_cast<int>(state.range(2)));
   Bytes ref_out(in.size() * 2), out(in.size() * 2);
-  std::vector<double> t_ref, t_ours;
-  size_t n_ref = 0, n_ours = 0;
-  for (auto _ : state) {
-    auto t0 = std::chrono::steady_clock::now();
-    n_ref = zlib_deflate(in, ref_out, method);
-    auto t1 = std::chrono::steady_clock::now();
-    n_ours = module_deflate(in, out, method);
-    auto t2 = std::chrono::steady_clock::now();
-    t_ref.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-    t_ours.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
-  }
-  if (n_ref == 0 || n_ours == 0) state.SkipWithError("deflate failed");
-  double ref = median(t_ref), ours = median(t_ours);
-  state.counters["zlib_ms"] = ref;
-  state.counters["module_ms"] = ours;
-  state.counters["ratio"] = ours / ref;
-  state.counters["zlib_bytes"] = static_cast<double>(n_ref);
-  state.counters["module_bytes"] = static_cast<double>(n_ours);
-  state.counters["cores"] = std::thread::hardware_concurrency();
+  Pairing pairing;
+  for (auto _ : state)
+    pairing.run(in, ref_out, out, method);
+  pairing.report(state);
   oxacmpr::set_deflate_threads(0);
 }
 
@@ -164,20 +182,10 @@ void BM_PairedSection(benchmark::State &state) {
   Bytes in(frame.begin(), frame.begin() + state.range(0));
   oxacmpr::set_deflate_threads(static_cast<int>(state.range(1)));
   Bytes ref_out(in.size() * 2 + 64), out(in.size() * 2 + 64);
-  std::vector<double> t_ref, t_ours;
-  for (auto _ : state) {
-    auto t0 = std::chrono::steady_clock::now();
-    zlib_deflate(in, ref_out, CMPR_GZIP);
-    auto t1 = std::chrono::steady_clock::now();
-    module_deflate(in, out, CMPR_GZIP);
-    auto t2 = std::chrono::steady_clock::now();
-    t_ref.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-    t_ours.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
-  }
-  double ref = median(t_ref), ours = median(t_ours);
-  state.counters["zlib_ms"] = ref;
-  state.counters["module_ms"] = ours;
-  state.counters["ratio"] = ours / ref;
+  Pairing pairing;
+  for (auto _ : state)
+    pairing.run(in, ref_out, out, CMPR_GZIP);
+  pairing.report(state);
   oxacmpr::set_deflate_threads(0);
 }
 
