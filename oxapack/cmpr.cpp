@@ -393,6 +393,7 @@ void work(Section *s, Worker *w) noexcept {
 }
 
 int threads_for(size_t npieces) {
+  if (npieces == 1) return 1; /* and no question to the system */
   size_t n = deflate_threads > 0 ? static_cast<size_t>(deflate_threads)
                                  : std::thread::hardware_concurrency();
   return static_cast<int>(std::max<size_t>(1, std::min({n, npieces, MAX_THREADS})));
