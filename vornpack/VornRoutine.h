@@ -270,4 +270,29 @@ void Projection_2(float *line, float *varline, long dim, long imin, long imax,
                   double f3_2, double Df_2, float dummy, float ddummy, int ave,
                   int testbit);
 
+/* ---- Standard arguments of the image blocks ------------------------------- */
+
+/* The standard dialogue of a program of the framework, for the input blocks
+ * max(1, block_1st) .. block_lst and, with block_1st below 1, the output
+ * block 0: input file names ("Input sequence n", default "input.oxa" for
+ * block 1, else the previous block's name; each file is opened to propose
+ * its first and last image), the output file name ("Output sequence",
+ * default the name of input 1 without directory and extension followed by
+ * Extension, or "output.oxa" without an extension), first, last and
+ * increment of input 1 (its header is read into ihb[1]), the first image
+ * of the other inputs, and the output dummy and dimensions, proposed from
+ * an output header made with InitFunction (may be null) over input 1's.
+ * Blocks without an open mode get "o+fp" (inputs) or "a+ip" (output).
+ * ihb[] (pcb->ImgBlkLen entries, initialised) serves as scratch: ihb[0]
+ * and ihb[1] hold the proposed output header and the header of input 1
+ * afterwards, to be released with free_image_memory.  The input files are
+ * closed again at the end.  *pstatus: the first failing reader's or file
+ * access status, NotEnoughMemoryAvailable. */
+void ArgvBlocks(CmdBlk *pcb, ImgBlk *ib, ImgHeadBlk *ihb, VornImageFunction InitFunction,
+                const char *Extension, int block_1st, int block_lst, int *pstatus);
+
+/* ArgvBlocks without initialisation function and extension. */
+void ArgvFilenames(CmdBlk *pcb, ImgBlk *ib, ImgHeadBlk *ihb, int block_1st, int block_lst,
+                   int *pstatus);
+
 #endif /* VORNPACK_VORNROUTINE_H */

@@ -1,13 +1,21 @@
 // cmpr_test.cpp: gzip and zlib streams written by cmpr are standard streams
-// (checked with zlib directly), and bad streams fail with the right values.
+// (checked with zlib directly), also when a section is deflated in several
+// pieces on several threads; bad streams fail with the right values.
 #include "oxapack/cmpr.h"
+#include "oxapack/cmpr_int.h"
+#include "oxapack/oxaio.h"
 
 #include <gtest/gtest.h>
+#include "oxaio_test_util.h"
 #include "zlib_test_util.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -201,6 +209,384 @@ TEST(CmprFrinflate, ReadsFromFilePosition) {
     EXPECT_EQ(err, CMPR_DATA_ERROR);
     fclose(f);
   }
+}
+
+// ---- Sections of several pieces ---------------------------------------------
+
+const size_t kPiece = oxacmpr::kPieceSize;
+
+// Float detector counts as stored bytes: Poisson counts on a smooth
+// background with a bright centre, dummies (-1) in a gap and at random
+// pixels, a NaN and a negative zero; big- or little-endian.
+Bytes frame_bytes(size_t bytes, bool big_endian, unsigned seed = 3) {
+  std::mt19937 gen(seed);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  const size_t side = 512;
+  size_t count = (bytes + 3) / 4;
+  std::vector<float> v(count);
+  for (size_t i = 0; i < count; i++) {
+    double x = static_cast<double>(i % side), y = static_cast<double>(i / side);
+    double r = std::hypot(x - 250.0, y - 240.0);
+    double mean = 3.0 + 2000.0 / (1.0 + r * r / 400.0);
+    v[i] = static_cast<float>(std::poisson_distribution<int>(mean)(gen));
+    if (i % side >= 200 && i % side < 206) v[i] = -1.0f;
+    if (unit(gen) < 0.001) v[i] = -1.0f;
+  }
+  if (count > 10) {
+    v[7] = NAN;
+    v[9] = -0.0f;
+  }
+  Bytes b(count * 4);
+  for (size_t i = 0; i < count; i++) {
+    uint32_t bits;
+    memcpy(&bits, &v[i], 4);
+    for (int k = 0; k < 4; k++)
+      b[i * 4 + static_cast<size_t>(k)] =
+          static_cast<unsigned char>(bits >> (big_endian ? 24 - 8 * k : 8 * k));
+  }
+  b.resize(bytes);
+  return b;
+}
+
+// Sets the threads of the module for one scope.
+struct Threads {
+  explicit Threads(int n) { oxacmpr::set_deflate_threads(n); }
+  ~Threads() { oxacmpr::set_deflate_threads(0); }
+};
+
+// Room enough for any stream of n bytes, stored blocks included.
+size_t room_for(size_t n) {
+  return n + n / 64 + 1024;
+}
+
+// Deflates through cmpr into a buffer of outlen bytes (default: room for
+// any stream); rc and errval of the call go to *prc, *perr.
+Bytes deflate_with(const Bytes &in, int method, int threads, int *prc = nullptr,
+                   int *perr = nullptr, size_t outlen = 0) {
+  Threads t(threads);
+  Bytes out(outlen ? outlen : room_for(in.size()));
+  size_t n = 0;
+  int err = 99;
+  int rc = cmpr_deflate(out.data(), out.size(), in.data(), in.size(), method, &n, &err);
+  if (prc) *prc = rc;
+  if (perr) *perr = err;
+  out.resize(n);
+  return out;
+}
+
+// zlib's inflate over the whole stream in one call: one stream that ends
+// exactly at the last byte.
+Bytes zlib_inflate_all(const Bytes &z, int window_bits, size_t expect) {
+  z_stream zs{};
+  EXPECT_EQ(inflateInit2(&zs, window_bits), Z_OK);
+  Bytes out(expect + 16);
+  zs.next_in = const_cast<unsigned char *>(z.data());
+  zs.avail_in = static_cast<uInt>(z.size());
+  zs.next_out = out.data();
+  zs.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(inflate(&zs, Z_FINISH), Z_STREAM_END);
+  EXPECT_EQ(zs.avail_in, 0u) << "bytes after the stream end";
+  out.resize(zs.total_out);
+  inflateEnd(&zs);
+  return out;
+}
+
+TEST(CmprPieces, RoundTripsThroughZlib) {
+  const size_t sizes[] = {0, 1, kPiece - 1, kPiece, kPiece + 1, 3 * kPiece + 4097};
+  struct Kind {
+    const char *what;
+    Bytes (*make)(size_t);
+  } kinds[] = {
+      {"random", [](size_t n) { return noise(n, 5); }},
+      {"zeros", [](size_t n) { return Bytes(n, 0); }},
+      {"float frame", [](size_t n) { return frame_bytes(n, true); }},
+  };
+  for (const Kind &kind : kinds)
+    for (size_t size : sizes) {
+      Bytes data = kind.make(size);
+      for (int method : {CMPR_GZIP, CMPR_Z}) {
+        std::string what = std::string(kind.what) + ", " + std::to_string(size) +
+                           " bytes, method " + std::to_string(method);
+        int rc = 9, err = 9;
+        Bytes z = deflate_with(data, method, 2, &rc, &err);
+        ASSERT_EQ(rc, 0) << what;
+        EXPECT_EQ(err, CMPR_OK) << what;
+        if (size == 0) {
+          EXPECT_TRUE(z.empty()) << what;
+          continue;
+        }
+        int bits = method == CMPR_GZIP ? 31 : 15;
+        // the header is the one zlib writes at the same level
+        Bytes ref = zlibtest::deflate_bytes(Bytes(data.begin(), data.begin() + 1), bits);
+        size_t header = method == CMPR_GZIP ? 10 : 2;
+        ASSERT_GT(z.size(), header) << what;
+        EXPECT_TRUE(
+            std::equal(z.begin(), z.begin() + static_cast<long>(header), ref.begin()))
+            << what;
+        EXPECT_EQ(zlib_inflate_all(z, bits, data.size()), data) << what;
+        if (method == CMPR_GZIP) {
+          uint32_t isize = 0;
+          for (int k = 3; k >= 0; k--)
+            isize = isize << 8 | z[z.size() - 4 + static_cast<size_t>(k)];
+          EXPECT_EQ(isize, static_cast<uint32_t>(size)) << what;
+        }
+        if (std::string(kind.what) != "random") {
+          EXPECT_LT(z.size(), size / 2 + 64) << what;
+        }
+        Bytes back(size);
+        size_t n = 0;
+        EXPECT_EQ(
+            cmpr_inflate(back.data(), back.size(), z.data(), z.size(), method, &n, &err),
+            0)
+            << what;
+        EXPECT_EQ(back, data) << what;
+      }
+    }
+}
+
+// The pieces are fixed: every thread count gives the same bytes.
+TEST(CmprPieces, SameBytesForAnyThreadCount) {
+  for (bool big : {true, false}) {
+    Bytes data = frame_bytes(5 * kPiece + 1000, big, 9);
+    for (int method : {CMPR_GZIP, CMPR_Z}) {
+      Bytes one = deflate_with(data, method, 1);
+      ASSERT_FALSE(one.empty());
+      for (int threads : {0, 2, 3, 4, 7, 16})
+        EXPECT_TRUE(deflate_with(data, method, threads) == one)
+            << threads << " threads, method " << method;
+    }
+  }
+}
+
+// A stream that does not fit: quietly 1 from the writer's variant, -1 and
+// a message from cmpr_deflate; the error value tells whether input was
+// left (BUFFER) or only the end of the stream was missing (DATA).
+TEST(CmprPieces, StreamsThatDoNotFit) {
+  Bytes data = frame_bytes(2 * kPiece + 5000, false);
+  for (int method : {CMPR_GZIP, CMPR_Z}) {
+    Bytes z = deflate_with(data, method, 0);
+    size_t len = z.size(), trailer = method == CMPR_GZIP ? 8 : 4;
+    size_t header = method == CMPR_GZIP ? 10 : 2;
+    struct Case {
+      const char *what;
+      size_t outlen;
+      int rc;
+      int errval;
+    } cases[] = {
+        {"exact room", len, 0, CMPR_OK},
+        {"trailer cut", len - 1, 1, CMPR_DATA_ERROR},
+        {"no room for the trailer", len - trailer, 1, CMPR_DATA_ERROR},
+        {"last piece cut", len - trailer - 1, 1, CMPR_BUFFER_ERROR},
+        {"only the header", header, 1, CMPR_BUFFER_ERROR},
+        {"header cut", header - 1, 1, CMPR_BUFFER_ERROR},
+        {"half the room", len / 2, 1, CMPR_BUFFER_ERROR},
+    };
+    for (const Case &c : cases)
+      for (int threads : {1, 2}) {
+        Threads t(threads);
+        Bytes out(c.outlen + 1);
+        size_t n = 0;
+        int err = 99;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(cmpr_deflate_fit(out.data(), c.outlen, data.data(), data.size(), method,
+                                   &n, &err),
+                  c.rc)
+            << c.what;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.what;
+        EXPECT_EQ(err, c.errval) << c.what;
+        EXPECT_LE(n, c.outlen) << c.what;
+        if (c.rc == 0) {
+          EXPECT_EQ(n, len) << c.what;
+          continue;
+        }
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(cmpr_deflate(out.data(), c.outlen, data.data(), data.size(), method, &n,
+                               &err),
+                  -1)
+            << c.what;
+        std::string msg = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err, c.errval) << c.what;
+        EXPECT_EQ(msg.find("cmpr_deflate: "),
+                  c.errval == CMPR_DATA_ERROR ? msg.find('\n') + 1 : 0u)
+            << c.what << ": " << msg;
+        EXPECT_EQ(msg.find("deflate should report Z_STREAM_END") != std::string::npos,
+                  c.errval == CMPR_DATA_ERROR)
+            << c.what << ": " << msg;
+      }
+  }
+  // noise of several pieces does not fit into its own size
+  Bytes rnd = noise(3 * kPiece, 4);
+  Bytes out(rnd.size());
+  size_t n = 0;
+  int err = 0;
+  EXPECT_EQ(cmpr_deflate_fit(out.data(), out.size(), rnd.data(), rnd.size(), CMPR_GZIP,
+                             &n, &err),
+            1);
+  EXPECT_EQ(err, CMPR_BUFFER_ERROR);
+}
+
+// libdeflate's allocations fail from the n-th on: the call falls back to
+// fewer threads with the same bytes, or reports out of memory, nothing else.
+size_t allocations_left = 0;
+void *failing_malloc(size_t n) {
+  if (allocations_left == 0) return nullptr;
+  allocations_left--;
+  return malloc(n);
+}
+
+TEST(CmprPieces, OutOfMemoryFallsBackOrFails) {
+  Bytes data = frame_bytes(3 * kPiece, true);
+  Bytes ref = deflate_with(data, CMPR_GZIP, 1);
+  bool fell_back = false;
+  for (size_t left = 0; left < 4; left++) {
+    allocations_left = left;
+    libdeflate_set_memory_allocator(failing_malloc, free);
+    int rc = 9, err = 9;
+    testing::internal::CaptureStderr();
+    Bytes z = deflate_with(data, CMPR_GZIP, 3, &rc, &err);
+    std::string msg = testing::internal::GetCapturedStderr();
+    libdeflate_set_memory_allocator(malloc, free);
+    if (left == 0) {
+      EXPECT_EQ(rc, -1);
+    }
+    if (rc == 0) {
+      fell_back = fell_back || left < 3;
+      EXPECT_TRUE(z == ref) << left;
+      EXPECT_EQ(msg, "");
+    } else {
+      EXPECT_EQ(rc, -1) << left;
+      EXPECT_EQ(err, CMPR_MEMORY_ERROR) << left;
+      EXPECT_EQ(msg.rfind("cmpr_deflate: out of memory (", 0), 0u) << msg;
+    }
+  }
+  EXPECT_TRUE(fell_back);
+}
+
+// Streams that other zlib writers produce read back: many blocks, sync
+// and full flushes (empty stored blocks, byte alignment), several levels.
+TEST(CmprInflate, ReadsStreamsOfAnyZlibWriter) {
+  Bytes data = frame_bytes(300000, true);
+  struct Case {
+    const char *what;
+    int level;
+    int flush; // every 10000 bytes
+  } cases[] = {{"one call", Z_DEFAULT_COMPRESSION, Z_NO_FLUSH},
+               {"sync flushes", 1, Z_SYNC_FLUSH},
+               {"full flushes", 9, Z_FULL_FLUSH},
+               {"stored", 0, Z_SYNC_FLUSH}};
+  for (const Case &c : cases)
+    for (int method : {CMPR_GZIP, CMPR_Z}) {
+      z_stream zs{};
+      ASSERT_EQ(deflateInit2(&zs, c.level, Z_DEFLATED, method == CMPR_GZIP ? 31 : 15, 8,
+                             Z_DEFAULT_STRATEGY),
+                Z_OK);
+      Bytes z(room_for(data.size()));
+      zs.next_out = z.data();
+      zs.avail_out = static_cast<uInt>(z.size());
+      for (size_t off = 0; off < data.size(); off += 10000) {
+        zs.next_in = data.data() + off;
+        zs.avail_in = static_cast<uInt>(std::min<size_t>(10000, data.size() - off));
+        bool last = off + 10000 >= data.size();
+        ASSERT_EQ(deflate(&zs, last ? Z_FINISH : c.flush), last ? Z_STREAM_END : Z_OK);
+      }
+      z.resize(zs.total_out);
+      deflateEnd(&zs);
+      Bytes back(data.size());
+      size_t n = 0;
+      int err = 9;
+      EXPECT_EQ(
+          cmpr_inflate(back.data(), back.size(), z.data(), z.size(), method, &n, &err), 0)
+          << c.what;
+      EXPECT_EQ(back, data) << c.what;
+    }
+}
+
+// The writer end to end: a float frame of several pieces written with
+// compression reads back bit for bit, its section inflates with zlib, and
+// the file does not depend on the number of threads.
+TEST(CmprPieces, CompressedFramesReadBackExactly) {
+  oxatest::ScratchDir dir;
+  const long side = 512, rows = 400;
+  Bytes stored = frame_bytes(static_cast<size_t>(side * rows) * 4, false, 21);
+  std::vector<float> frame(static_cast<size_t>(side * rows));
+  memcpy(frame.data(), stored.data(), stored.size()); // as float on a little-endian host
+  const long dim[] = {2, side, rows};
+  for (int c : {int{DCompressionGzip}, int{DCompressionZ}}) {
+    std::string files[2];
+    for (int threads : {1, 0}) {
+      Threads t(threads);
+      std::string name =
+          dir.path("f" + std::to_string(c) + "_" + std::to_string(threads));
+      files[threads == 0] = name;
+      int err = 0, st = 0;
+      oxa_set_datacompression(c);
+      int s = oxa_open_data_file(name.c_str(), "new", &err, &st);
+      ASSERT_EQ(st, 0);
+      ASSERT_TRUE(oxa_write_data(s, 1, 1, dim, frame.data(), MFloat, &err, &st));
+      oxa_close_data_file(s, &err, &st);
+      oxa_set_datacompression(0);
+      s = oxa_open_data_file(name.c_str(), "read", &err, &st);
+      ASSERT_EQ(st, 0);
+      char value[256];
+      ASSERT_TRUE(oxa_read_header_line(s, 1, 1, "Compression", value, &err, &st));
+      EXPECT_STREQ(value, oxa_compression2string(c));
+      std::vector<float> back(frame.size());
+      long *pdim = nullptr;
+      size_t size = back.size() * sizeof(float);
+      void *p = back.data();
+      oxa_read_data(s, 1, 1, &pdim, &size, &p, MFloat, &err, &st);
+      ASSERT_EQ(st, 0);
+      EXPECT_EQ(memcmp(p, frame.data(), stored.size()), 0);
+      ASSERT_TRUE(oxa_read_header_line(s, 1, 1, "OXA_BinarySize", value, &err, &st));
+      size_t binsize = strtoul(value, nullptr, 10);
+      oxa_close_data_file(s, &err, &st);
+      EXPECT_LT(binsize, stored.size() / 2);
+      std::string bytes = oxatest::read_file(name);
+      ASSERT_EQ(bytes.size(), 8192 + binsize);
+      Bytes section(bytes.begin() + 8192, bytes.end());
+      EXPECT_EQ(zlibtest::inflate_bytes(section.data(), section.size(),
+                                        c == DCompressionGzip ? 31 : 15, stored.size()),
+                stored);
+    }
+    EXPECT_TRUE(oxatest::read_file(files[0]) == oxatest::read_file(files[1]));
+  }
+}
+
+// Noise of several pieces does not compress: the writer stores it as it is,
+// with one warning, and it reads back.
+TEST(CmprPieces, IncompressibleFramesAreStoredAsTheyAre) {
+  oxatest::ScratchDir dir;
+  Bytes rnd = noise(3 * kPiece + 400, 6);
+  const long dim[] = {2, 1000, static_cast<long>(rnd.size() / 4000)};
+  size_t bytes = 4 * static_cast<size_t>(dim[1] * dim[2]);
+  std::string name = dir.path("noise.oxa");
+  int err = 0, st = 0;
+  oxa_set_datacompression(DCompressionZ);
+  int s = oxa_open_data_file(name.c_str(), "new", &err, &st);
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(oxa_write_data_raw(s, 1, 1, dim, rnd.data(), DTypeFloatValue, 0,
+                                 BOrderLowByteFirst, 1, &err, &st));
+  std::string msg = testing::internal::GetCapturedStderr();
+  oxa_close_data_file(s, &err, &st);
+  oxa_set_datacompression(0);
+  EXPECT_EQ(msg.rfind("WARNING: ", 0), 0u) << msg;
+  EXPECT_EQ(std::count(msg.begin(), msg.end(), '\n'), 1) << msg;
+  s = oxa_open_data_file(name.c_str(), "read", &err, &st);
+  char value[256];
+  ASSERT_TRUE(oxa_read_header_line(s, 1, 1, "Compression", value, &err, &st));
+  EXPECT_STREQ(value, "None");
+  Bytes back(bytes);
+  long *pdim = nullptr;
+  size_t size = bytes;
+  void *p = back.data();
+  int order = 0;
+  long offset = 0, raster = 0;
+  int type = 0;
+  oxa_read_data_raw(s, 1, 1, &pdim, &size, &p, &type, &offset, &order, &raster, &err,
+                    &st);
+  EXPECT_EQ(st, 0);
+  EXPECT_EQ(memcmp(back.data(), rnd.data(), bytes), 0);
+  oxa_close_data_file(s, &err, &st);
 }
 
 TEST(CmprVersion, Texts) {

@@ -14,9 +14,11 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -332,6 +334,17 @@ TEST(Hm2vornConvert, FramesConvertExactlyInEitherByteOrder) {
     OxaFile out(dir.path("out.oxa"));
     ASSERT_TRUE(out.ok());
     expect_frames_exact(out, 1, 3, 1, layout);
+    // The bytes on disk: the first image's floats in this machine's order,
+    // right after its header of 8192 bytes.
+    EXPECT_EQ(out.key(1, "ByteOrder"), oxa_byteorder2string(oxa_byteorder()));
+    std::string bytes = tooltest::read_file(dir.path("out.oxa"));
+    ASSERT_GE(bytes.size(), 8192u + 35 * sizeof(float));
+    EXPECT_EQ(bytes.substr(8190, 2), "}\n");
+    for (long i = 0; i < 35; i++) {
+      float v;
+      std::memcpy(&v, bytes.data() + 8192 + i * sizeof v, sizeof v);
+      EXPECT_EQ(v, frame_value(1, i % 5, i / 5, 5)) << "pixel " << i;
+    }
   }
 }
 
@@ -625,6 +638,41 @@ TEST(Hm2vornConvert, FullDiskStopsWithTheWrittenImagesIntact) {
   OxaFile out(dir.path("out.oxa"));
   ASSERT_TRUE(out.ok());
   expect_frames_exact(out, 1, 2, 1, layout);
+}
+
+/* Many runs at once, as the README shows: one process per data set, two at
+ * a time, each writing its output and log beside its header. */
+TEST(Hm2vornConvert, RunsConvertInParallelWithXargs) {
+  ScratchDir dir;
+  const char *const runs[] = {"r1", "r2", "r3"};
+  for (const char *run : runs) {
+    ASSERT_EQ(mkdir(dir.path("runs").c_str(), 0755) == 0 || errno == EEXIST, true);
+    ASSERT_EQ(mkdir(dir.path(std::string("runs/") + run).c_str(), 0755), 0);
+    write_set(dir.path(std::string("runs/") + run + "/A00000.BSL"), SetLayout{});
+  }
+  FILE *f = std::fopen(dir.path("convert-run").c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs("#!/bin/sh\n"
+             "# convert-run: converts the BSL data set $1 with hm2vorn.\n"
+             "out=${1%000.*}\n"
+             "hm2vorn \"$1\" \"$out.oxa\" </dev/null >\"$out.log\" 2>&1 && exit 0\n"
+             "echo \"hm2vorn failed with status $? on $1, see $out.log\" >&2\n"
+             "exit 1\n",
+             f);
+  std::fclose(f);
+  ASSERT_EQ(chmod(dir.path("convert-run").c_str(), 0755), 0);
+  RunResult r = tooltest::run_command(
+      dir.dir(), "PATH='" + std::string(HM2VORN_BIN_DIR) +
+                     "':\"$PATH\" && export PATH && find runs -name '*000.*' -print0 | "
+                     "xargs -0 -n 1 -P 2 ./convert-run");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  for (const char *run : runs) {
+    SCOPED_TRACE(run);
+    OxaFile out(dir.path(std::string("runs/") + run + "/A00.oxa"));
+    ASSERT_TRUE(out.ok());
+    expect_frames_exact(out, 1, 3, 1, SetLayout{});
+    EXPECT_EQ(out.key(3, "HMFrame"), "3");
+  }
 }
 
 /* ---- The real sample sets ------------------------------------------------------- */
