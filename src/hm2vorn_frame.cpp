@@ -116,8 +116,11 @@ void copy_row_scalar(const float *frow, long c, float *orow, long first, long la
 #if defined(__SSE2__)
 /* Four pixels at a time: both outcomes of UPDATE computed, one selected by
  * the dummy tests (the same float subtraction, absolute value and ordered
- * comparison as DUMMY; the same conversion to double, addition and
- * rounding to float as UPDATE).  The rest of the row goes the scalar way. */
+ * comparison as DUMMY).  UPDATE adds in double and rounds to float; the
+ * float addition gives the same bits, as double has more than twice the
+ * precision of float (rounding the exact sum to double first never changes
+ * its rounding to float), overflow, subnormals and NaNs included.  The rest
+ * of the row goes the scalar way. */
 template <long kStep, bool kNew>
 void copy_row(const float *frow, long c, float *orow, long first, long last,
               const FrameImage *frame, const OutputImage *out) {
@@ -141,10 +144,7 @@ void copy_row(const float *frow, long c, float *orow, long first, long last,
     /* a new output holds its dummy: no need to read it */
     const __m128 o = kNew ? od : _mm_loadu_ps(orow + i);
     const __m128 sum = _mm_or_ps(v, _mm_and_ps(_mm_cmpunord_ps(v, v), quiet));
-    const __m128d lo = _mm_add_pd(_mm_cvtps_pd(o), _mm_cvtps_pd(sum));
-    const __m128d hi = _mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(o, o)),
-                                  _mm_cvtps_pd(_mm_movehl_ps(sum, sum)));
-    const __m128 added = _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi));
+    const __m128 added = _mm_add_ps(o, sum);
     const __m128 replace =
         _mm_and_ps(odefined, _mm_cmple_ps(_mm_and_ps(_mm_sub_ps(o, od), magnitude), odd));
     const __m128 skip =

@@ -224,6 +224,46 @@ TEST_F(FramePixels, RowCopyGivesTheBitsOfTheAreaSums) {
         }
 }
 
+/* The row copy adds in float where UPDATE adds in double and rounds; every
+ * pair of these values, one in the output and one in the frame, must come
+ * out the same: ties, overflow, subnormals, signed zeros, infinities. */
+TEST_F(FramePixels, RowCopyAddsAsTheAreaSumsDo) {
+  const float values[] = {0.0f,           -0.0f,       1.0f,           -1.0f,
+                          1.5f,           2.5f,        0.1f,           1.0f / 3.0f,
+                          16777216.0f,    16777218.0f, -16777216.0f,   1.0000001f,
+                          8388607.5f,     1e30f,       -1e30f,         3.4028235e38f,
+                          -3.4028235e38f, 3.0e38f,     1.1754944e-38f, -1.1754944e-38f,
+                          1e-45f,         -1e-45f,     1e-40f,         5.9604645e-8f,
+                          kInf,           -kInf,       1e7f,           -0.75f};
+  const long n = sizeof values / sizeof values[0];
+  /* the frame holds one NaN column more; NaNs never meet NaNs */
+  const long dim_1 = n + 1, dim_2 = n;
+  std::vector<float> frame_data(dim_1 * dim_2), start(dim_1 * dim_2);
+  for (long i_2 = 0; i_2 < dim_2; i_2++)
+    for (long i_1 = 0; i_1 < dim_1; i_1++) {
+      frame_data[i_1 + i_2 * dim_1] = i_1 < n ? values[i_1] : from_bits(0x7fc12345u);
+      start[i_1 + i_2 * dim_1] = values[i_2];
+    }
+  for (float out_dummy : {0.0f, -1.0f}) {
+    SCOPED_TRACE("output dummy " + std::to_string(out_dummy));
+    std::vector<float> general = start, copied = start;
+    const FrameImage frame = {frame_data.data(), nullptr, dim_1, dim_2, 0.0f,
+                              DDSET(0.0f)};
+    const OutputImage gout = {general.data(), nullptr,          dim_1,
+                              out_dummy,      DDSET(out_dummy), false};
+    const OutputImage cout = {copied.data(), nullptr,          dim_1,
+                              out_dummy,     DDSET(out_dummy), false};
+    const FrameRange range = {0, dim_1 - 1, 0, dim_2 - 1, -0.5, -0.5, 1, 1};
+    ASSERT_TRUE(frame_rows_copied(&frame, &cout, &range));
+    add_frame_pixels(&frame, &gout, &range, false, FramePathGeneral);
+    add_frame_pixels(&frame, &cout, &range, false, FramePathAny);
+    for (long k = 0; k < dim_1 * dim_2; k++)
+      EXPECT_EQ(to_bits(general[k]), to_bits(copied[k]))
+          << start[k] << " + " << frame_data[k] << ": general path " << general[k]
+          << ", row copy " << copied[k];
+  }
+}
+
 /* Where the row copy does not apply, both paths are the area sums. */
 TEST_F(FramePixels, RowCopyOnlyWhereItIsExact) {
   struct Case {
