@@ -36,6 +36,9 @@ int ipol_mode = IPOL_NORMAL;
 int ipol_weight = IPOL_EQUAL;
 double ipol_minimum = 0.5;
 
+using Span = IpolSpan;
+using PointAxis = IpolPoint;
+
 /* A weight below this is no weight. */
 constexpr double kMinWeight = 1e-32;
 
@@ -45,13 +48,17 @@ inline long floor_index(double x) {
   return x < static_cast<double>(i) ? i - 1 : i;
 }
 
-/* The pixels that a rectangle covers along one coordinate. */
-struct Span {
-  long first;    /* first pixel */
-  long last;     /* last pixel (>= first) */
-  double wfirst; /* weight of the first pixel */
-  double wlast;  /* weight of the last pixel (when last > first) */
-};
+/* The neighbours of an interpolation point along one coordinate of an
+ * array of dim pixels: whether any lies inside, the lower one and the
+ * fraction towards the upper one. */
+inline PointAxis point_axis(double f, long dim) {
+  PointAxis p = {false, 0, 0.0};
+  if (!(f >= -1.0 && f < static_cast<double>(dim))) return p;
+  p.inside = true;
+  p.i = floor_index(f);
+  p.r = f - static_cast<double>(p.i);
+  return p;
+}
 
 /* The covered pixels of [x1, x3] (array coordinates, x1 <= x3, both finite)
  * in an array of dim pixels; false when no pixel is covered. */
@@ -110,31 +117,44 @@ inline void order_axis(double *f1, double *f3, double *df, double *sign, bool wi
   }
 }
 
-/* Checks the borders, orders and widens them and finds the covered pixels.
+} // namespace
+
+/* One side of a rectangle: everything of the preparation of a rectangle
+ * that depends on this side alone (see ipol.h). */
+void IpolPrepareSide(double f1, double f3, long dim, IpolSide *side) {
+  side->df = f3 - f1;
+  side->point = point_axis(f1 + 0.5, dim);
+  double df = side->df, sign = 1.0;
+  order_axis(&f1, &f3, &df, &sign, ipol_mode == IPOL_ANTIALIASED);
+  side->sign = sign;
+  side->width = df;
+  side->covers =
+      dim > 0 && std::isfinite(side->df) && span_of(f1 + 0.5, f3 + 0.5, dim, &side->span);
+}
+
+namespace {
+
+/* Combines two prepared sides into a rectangle; the same steps in the same
+ * order as for a rectangle prepared in one go.
  * Invalid: a border or the area is not finite (nothing may be summed);
  * Outside: the rectangle misses the array. */
-inline BoxState prepare_box(long dim_1, long dim_2, double f1_1, double f1_2, double f3_1,
-                            double f3_2, Box *b) {
-  double df_1 = f3_1 - f1_1, df_2 = f3_2 - f1_2;
-  double a = df_1 * df_2;
+inline BoxState combine_sides(const IpolSide &a, const IpolSide &b, Box *box) {
+  double area = a.df * b.df;
   /* a NaN or infinite border or side makes the area NaN or infinite */
-  if (!std::isfinite(a)) return BoxState::Invalid;
-  b->area = std::fabs(a);
-  double sign = 1.0;
-  bool widen = ipol_mode == IPOL_ANTIALIASED;
-  order_axis(&f1_1, &f3_1, &df_1, &sign, widen);
-  order_axis(&f1_2, &f3_2, &df_2, &sign, widen);
-  b->fvar = 1.0;
-  if (widen) {
+  if (!std::isfinite(area)) return BoxState::Invalid;
+  box->area = std::fabs(area);
+  box->fvar = 1.0;
+  double sign = a.sign * b.sign;
+  if (ipol_mode == IPOL_ANTIALIASED) {
     /* the signed area cancels the sign of the reversals: sum and weight
      * come out non-negative in this mode */
-    b->fvar = b->area / (df_1 * df_2);
-    sign = b->fvar;
+    box->fvar = box->area / (a.width * b.width);
+    sign = box->fvar;
   }
-  b->scale = sign;
-  if (dim_1 <= 0 || dim_2 <= 0) return BoxState::Outside;
-  if (!span_of(f1_1 + 0.5, f3_1 + 0.5, dim_1, &b->s1)) return BoxState::Outside;
-  if (!span_of(f1_2 + 0.5, f3_2 + 0.5, dim_2, &b->s2)) return BoxState::Outside;
+  box->scale = sign;
+  if (!a.covers || !b.covers) return BoxState::Outside;
+  box->s1 = a.span;
+  box->s2 = b.span;
   return BoxState::Inside;
 }
 
@@ -320,15 +340,17 @@ double Ipolmin(double minimum) {
   return ipol_minimum;
 }
 
-long Ipol2ldw(const float *Data, long Dim_1, long Dim_2, float Dummy, float DDummy,
-              double f_1, double f_2, double *sum, double *weight) {
+namespace {
+
+/* The interpolation at (f_1, f_2), from what each coordinate alone gives. */
+long point_sum(const float *Data, long Dim_1, long Dim_2, float Dummy, float DDummy,
+               const PointAxis &p_1, const PointAxis &p_2, double *sum, double *weight) {
   clear(sum, weight);
   if (!Data) return 0;
   /* no neighbour inside (NaN included) */
-  if (!(f_1 >= -1.0 && f_1 < static_cast<double>(Dim_1))) return 0;
-  if (!(f_2 >= -1.0 && f_2 < static_cast<double>(Dim_2))) return 0;
-  long i_1 = floor_index(f_1), i_2 = floor_index(f_2);
-  double r_1 = f_1 - static_cast<double>(i_1), r_2 = f_2 - static_cast<double>(i_2);
+  if (!p_1.inside || !p_2.inside) return 0;
+  const long i_1 = p_1.i, i_2 = p_2.i;
+  const double r_1 = p_1.r, r_2 = p_2.r;
   bool dummies = DUMMYDEFINED(Dummy, DDummy);
   if (r_1 < IPOLEPS && r_2 < IPOLEPS) {
     /* on a pixel centre: that pixel alone */
@@ -365,6 +387,14 @@ long Ipol2ldw(const float *Data, long Dim_1, long Dim_2, float Dummy, float DDum
   *weight = w;
   if (std::fabs(w) < ipol_minimum) return 0;
   return count;
+}
+
+} // namespace
+
+long Ipol2ldw(const float *Data, long Dim_1, long Dim_2, float Dummy, float DDummy,
+              double f_1, double f_2, double *sum, double *weight) {
+  return point_sum(Data, Dim_1, Dim_2, Dummy, DDummy, point_axis(f_1, Dim_1),
+                   point_axis(f_2, Dim_2), sum, weight);
 }
 
 long Ipol2ld(const float *Data, long Dim_1, long Dim_2, float Dummy, float DDummy,
@@ -405,17 +435,18 @@ void Ipol2(const float *Data, long Dim_1, long Dim_2, double f_1, double f_2,
   }
 }
 
-long Isum2ldw(const float *Data, long Dim_1, long Dim_2, float Dummy, float DDummy,
-              double f1_1, double f1_2, double f3_1, double f3_2, double *sum,
-              double *weight) {
+namespace {
+
+/* The area sum over the rectangle of two prepared sides. */
+long sum_sides(const float *Data, long Dim_1, long Dim_2, float Dummy, float DDummy,
+               const IpolSide &a, const IpolSide &c, double *sum, double *weight) {
   /* a rectangle of one pixel's size is the interpolation at its centre */
-  if (f3_1 - f1_1 == 1.0 && f3_2 - f1_2 == 1.0)
-    return Ipol2ldw(Data, Dim_1, Dim_2, Dummy, DDummy, f1_1 + 0.5, f1_2 + 0.5, sum,
-                    weight);
+  if (a.df == 1.0 && c.df == 1.0)
+    return point_sum(Data, Dim_1, Dim_2, Dummy, DDummy, a.point, c.point, sum, weight);
   clear(sum, weight);
   if (!Data) return 0;
   Box b;
-  if (prepare_box(Dim_1, Dim_2, f1_1, f1_2, f3_1, f3_2, &b) != BoxState::Inside) return 0;
+  if (combine_sides(a, c, &b) != BoxState::Inside) return 0;
   double s, w;
   long n;
   if (DUMMYDEFINED(Dummy, DDummy)) {
@@ -430,6 +461,23 @@ long Isum2ldw(const float *Data, long Dim_1, long Dim_2, float Dummy, float DDum
   *sum = b.scale * s;
   *weight = b.scale * w;
   return valid_count(n, *weight, b.area);
+}
+
+} // namespace
+
+long Isum2ldw(const float *Data, long Dim_1, long Dim_2, float Dummy, float DDummy,
+              double f1_1, double f1_2, double f3_1, double f3_2, double *sum,
+              double *weight) {
+  IpolSide a, c;
+  IpolPrepareSide(f1_1, f3_1, Dim_1, &a);
+  IpolPrepareSide(f1_2, f3_2, Dim_2, &c);
+  return sum_sides(Data, Dim_1, Dim_2, Dummy, DDummy, a, c, sum, weight);
+}
+
+long Isum2ldwSides(const float *Data, long Dim_1, long Dim_2, float Dummy, float DDummy,
+                   const IpolSide *side_1, const IpolSide *side_2, double *sum,
+                   double *weight) {
+  return sum_sides(Data, Dim_1, Dim_2, Dummy, DDummy, *side_1, *side_2, sum, weight);
 }
 
 namespace {
@@ -476,16 +524,13 @@ void weighted_sum(const Box &b, const float *data, const float *var, long dim_1,
   *n = acc.wn;
 }
 
-} // namespace
-
-long Isum2ldwEe(const float *Data, const float *VarDat, long Dim_1, long Dim_2,
-                float Dummy, float DDummy, double f1_1, double f1_2, double f3_1,
-                double f3_2, double *sum, double *weight, double *varsum,
-                double *varweight) {
+long equal_sides(const float *Data, const float *VarDat, long Dim_1, float Dummy,
+                 float DDummy, const IpolSide &a, const IpolSide &c, double *sum,
+                 double *weight, double *varsum, double *varweight) {
   clear_var(sum, weight, varsum, varweight);
   if (!Data) return 0;
   Box b;
-  if (prepare_box(Dim_1, Dim_2, f1_1, f1_2, f3_1, f3_2, &b) != BoxState::Inside) return 0;
+  if (combine_sides(a, c, &b) != BoxState::Inside) return 0;
   double s, w, vs;
   long n, nv;
   if (DUMMYDEFINED(Dummy, DDummy))
@@ -495,14 +540,13 @@ long Isum2ldwEe(const float *Data, const float *VarDat, long Dim_1, long Dim_2,
   return finish_var(b, s, w, vs, n, nv, sum, weight, varsum, varweight);
 }
 
-long Isum2ldwEw(const float *Data, const float *VarDat, long Dim_1, long Dim_2,
-                float Dummy, float DDummy, double f1_1, double f1_2, double f3_1,
-                double f3_2, double *sum, double *weight, double *varsum,
-                double *varweight) {
+long weighted_sides(const float *Data, const float *VarDat, long Dim_1, float Dummy,
+                    float DDummy, const IpolSide &a, const IpolSide &c, double *sum,
+                    double *weight, double *varsum, double *varweight) {
   clear_var(sum, weight, varsum, varweight);
   if (!Data) return 0;
   Box b;
-  if (prepare_box(Dim_1, Dim_2, f1_1, f1_2, f3_1, f3_2, &b) != BoxState::Inside) return 0;
+  if (combine_sides(a, c, &b) != BoxState::Inside) return 0;
   double s, w, vs;
   long n;
   if (DUMMYDEFINED(Dummy, DDummy))
@@ -513,17 +557,52 @@ long Isum2ldwEw(const float *Data, const float *VarDat, long Dim_1, long Dim_2,
   return finish_var(b, s, w, vs, n, n, sum, weight, varsum, varweight);
 }
 
+} // namespace
+
+long Isum2ldwEe(const float *Data, const float *VarDat, long Dim_1, long Dim_2,
+                float Dummy, float DDummy, double f1_1, double f1_2, double f3_1,
+                double f3_2, double *sum, double *weight, double *varsum,
+                double *varweight) {
+  IpolSide a, c;
+  IpolPrepareSide(f1_1, f3_1, Dim_1, &a);
+  IpolPrepareSide(f1_2, f3_2, Dim_2, &c);
+  return equal_sides(Data, VarDat, Dim_1, Dummy, DDummy, a, c, sum, weight, varsum,
+                     varweight);
+}
+
+long Isum2ldwEw(const float *Data, const float *VarDat, long Dim_1, long Dim_2,
+                float Dummy, float DDummy, double f1_1, double f1_2, double f3_1,
+                double f3_2, double *sum, double *weight, double *varsum,
+                double *varweight) {
+  IpolSide a, c;
+  IpolPrepareSide(f1_1, f3_1, Dim_1, &a);
+  IpolPrepareSide(f1_2, f3_2, Dim_2, &c);
+  return weighted_sides(Data, VarDat, Dim_1, Dummy, DDummy, a, c, sum, weight, varsum,
+                        varweight);
+}
+
 long Isum2ldwE(const float *Data, const float *VarDat, long Dim_1, long Dim_2,
                float Dummy, float DDummy, double f1_1, double f1_2, double f3_1,
                double f3_2, double *sum, double *weight, double *varsum,
                double *varweight) {
+  IpolSide a, c;
+  IpolPrepareSide(f1_1, f3_1, Dim_1, &a);
+  IpolPrepareSide(f1_2, f3_2, Dim_2, &c);
+  return Isum2ldwESides(Data, VarDat, Dim_1, Dim_2, Dummy, DDummy, &a, &c, sum, weight,
+                        varsum, varweight);
+}
+
+long Isum2ldwESides(const float *Data, const float *VarDat, long Dim_1, long /*Dim_2*/,
+                    float Dummy, float DDummy, const IpolSide *side_1,
+                    const IpolSide *side_2, double *sum, double *weight, double *varsum,
+                    double *varweight) {
   switch (ipol_weight) {
   case IPOL_EQUAL:
-    return Isum2ldwEe(Data, VarDat, Dim_1, Dim_2, Dummy, DDummy, f1_1, f1_2, f3_1, f3_2,
-                      sum, weight, varsum, varweight);
+    return equal_sides(Data, VarDat, Dim_1, Dummy, DDummy, *side_1, *side_2, sum, weight,
+                       varsum, varweight);
   case IPOL_WEIGHTED:
-    return Isum2ldwEw(Data, VarDat, Dim_1, Dim_2, Dummy, DDummy, f1_1, f1_2, f3_1, f3_2,
-                      sum, weight, varsum, varweight);
+    return weighted_sides(Data, VarDat, Dim_1, Dummy, DDummy, *side_1, *side_2, sum,
+                          weight, varsum, varweight);
   default:
     clear_var(sum, weight, varsum, varweight);
     return 0;

@@ -145,6 +145,54 @@ long Isum2ldwEw(const float *Data, const float *VarDat, long Dim_1, long Dim_2,
                 double f3_2, double *sum, double *weight, double *varsum,
                 double *varweight);
 
+/* The pixels that one side of a rectangle covers: first .. last, the first
+ * with weight wfirst, the last with wlast (a single pixel: wfirst). */
+struct IpolSpan {
+  long first, last;
+  double wfirst, wlast;
+};
+
+/* The neighbours of an interpolation point along one coordinate: whether
+ * any lies inside the array, the lower one and the fraction beyond it. */
+struct IpolPoint {
+  bool inside;
+  long i;
+  double r;
+};
+
+/* One side [f1, f3] of a rectangle, along one coordinate of an array of dim
+ * pixels, prepared for the area sums.  Whatever the sums work out from one
+ * side alone (its width, orientation, covered pixels and edge weights, and
+ * the interpolation point of a side of one pixel) is the same for every
+ * rectangle of a column or row of output pixels, so a caller that sums many
+ * rectangles prepares each side once: the sums over prepared sides give
+ * exactly what the sums over the borders give.  A side depends on the
+ * interpolation mode in force when it is prepared; the fields are the
+ * module's own. */
+struct IpolSide {
+  double df;       /* f3 - f1 */
+  double sign;     /* -1 when f3 < f1, else 1 */
+  double width;    /* |df|, widened to 1 in antialiased mode when at most 1 */
+  bool covers;     /* finite and covering pixels of the array */
+  IpolSpan span;   /* the covered pixels, when it covers any */
+  IpolPoint point; /* the neighbours of f1 + 0.5 */
+};
+
+/* Prepares side [f1, f3] of an array of dim pixels. */
+void IpolPrepareSide(double f1, double f3, long dim, IpolSide *side);
+
+/* Isum2ldw over the rectangle side_1 x side_2, prepared with Dim_1 and
+ * Dim_2 under the interpolation mode in force. */
+long Isum2ldwSides(const float *Data, long Dim_1, long Dim_2, float Dummy, float DDummy,
+                   const IpolSide *side_1, const IpolSide *side_2, double *sum,
+                   double *weight);
+
+/* Isum2ldwE over the rectangle side_1 x side_2 (prepared as above). */
+long Isum2ldwESides(const float *Data, const float *VarDat, long Dim_1, long Dim_2,
+                    float Dummy, float DDummy, const IpolSide *side_1,
+                    const IpolSide *side_2, double *sum, double *weight, double *varsum,
+                    double *varweight);
+
 /* Bilinear interpolation at (f_1, f_2) over the valid neighbours inside the
  * array; a fraction below IPOLEPS uses only the nearer neighbour in that
  * coordinate.  Valid when the valid weight is at least Ipolmin. */

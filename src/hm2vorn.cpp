@@ -7,7 +7,6 @@
  * timing memory, BSL input byte order.
  */
 #include <cctype>
-#include <cmath>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +14,7 @@
 
 #include "oxapack/filename.h"
 #include "oxapack/ipol.h"
+#include "src/hm2vorn_frame.h"
 #include "vornpack/VornDefinition.h"
 #include "vornpack/VornError.h"
 #include "vornpack/VornImage.h"
@@ -80,10 +80,6 @@ const size_t kBslRunLen = 3;
 const int kTimingExposureRow = 3;
 const size_t kTimingTextMax = 225;
 
-/* Variances of the output use this dummy and tolerance. */
-const float kVarDummy = VarDummy;
-const float kVarDDummy = MinDDummy;
-
 /* Frames added into output images during this run. */
 long frames_added = 0;
 
@@ -140,48 +136,27 @@ void add_frame(CmdBlk *pcb, ImgHeadBlk *ihb, int *pstatus) {
                 Df_1, f1_2, f3_2, Df_2, &Imin_1, &Imax_1, &Imin_2, &Imax_2, &Wmin_1,
                 &Wmax_1, &DW_1, &Wmin_2, &Wmax_2, &DW_2, 1);
 
-  ImgHeadBlk *out = &ihb[kOutputBlock];
-  const ImgHeadBlk *frame = &ihb[kFrameBlock];
+  const ImgHeadBlk *out = &ihb[kOutputBlock];
+  const ImgHeadBlk *in = &ihb[kFrameBlock];
   /* The mean instead of the sum only when "+i1ave" was given: the flag's
    * value alone is on by default. */
   const IO_long &ave_option = pcb->ib[kFrameBlock].Ave;
   const bool ave = ave_option.I != 0 && ave_option.V != 0;
-  const float odummy = out->Dummy.V, oddummy = out->DDummy.V;
-  const double df_1 = Df_1[kFrameBlock], df_2 = Df_2[kFrameBlock];
 
-  /* A frame mirrored against the output (pixel sizes of opposite sign)
-   * steps backwards through the frame; its intervals are summed from their
-   * lower border, or the sums would come out negative. */
-  const double lo_1 = df_1 < 0.0 ? df_1 : 0.0, lo_2 = df_2 < 0.0 ? df_2 : 0.0;
-  const double width_1 = std::fabs(df_1), width_2 = std::fabs(df_2);
-
-  double w = f1_2[kFrameBlock];
-  for (long i_2 = Imin_2; i_2 <= Imax_2; i_2++) {
-    float *row = out->Data + i_2 * out->Dim[1];
-    float *varrow = out->VarDat ? out->VarDat + i_2 * out->Dim[1] : nullptr;
-    const double w1 = w + lo_2, w3 = w1 + width_2;
-    double u = f1_1[kFrameBlock];
-    for (long i_1 = Imin_1; i_1 <= Imax_1; i_1++) {
-      const double u1 = u + lo_1, u3 = u1 + width_1;
-      double sum, weight;
-      if (varrow) {
-        double varsum, varweight;
-        if (Isum2ldwE(frame->Data, frame->VarDat, frame->Dim[1], frame->Dim[2],
-                      frame->Dummy.V, frame->DDummy.V, u1, w1, u3, w3, &sum, &weight,
-                      &varsum, &varweight)) {
-          UPDATE(row[i_1], ave ? sum / weight : sum, odummy, oddummy);
-          if (varsum >= 0.0)
-            UPDATE(varrow[i_1], ave ? varsum / (varweight * varweight) : varsum,
-                   kVarDummy, kVarDDummy);
-        }
-      } else if (Isum2ldw(frame->Data, frame->Dim[1], frame->Dim[2], frame->Dummy.V,
-                          frame->DDummy.V, u1, w1, u3, w3, &sum, &weight)) {
-        UPDATE(row[i_1], ave ? sum / weight : sum, odummy, oddummy);
-      }
-      u += df_1;
-    }
-    w += df_2;
-  }
+  const FrameImage frame = {in->Data,   in->VarDat,  in->Dim[1],
+                            in->Dim[2], in->Dummy.V, in->DDummy.V};
+  const OutputImage output = {out->Data,     out->VarDat,
+                              out->Dim[1],   out->Dummy.V,
+                              out->DDummy.V, ImageIsNew(kOutputBlock, ihb) != 0};
+  const FrameRange range = {Imin_1,
+                            Imax_1,
+                            Imin_2,
+                            Imax_2,
+                            f1_1[kFrameBlock],
+                            f1_2[kFrameBlock],
+                            Df_1[kFrameBlock],
+                            Df_2[kFrameBlock]};
+  add_frame_pixels(&frame, &output, &range, ave, FramePathAny);
 }
 
 /* The scaler keys of frame n: from the scaler image when there is one, else

@@ -6,9 +6,11 @@
 #include "tools/bslwrite.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -34,7 +36,11 @@ const char *const kUsage =
     "  --crlf                end lines with CR LF\n"
     "  --no-final-newline    no line break after the last line\n"
     "  --sparse              frame memories: write only the last frame, the\n"
-    "                        frames before it are a hole of the file\n";
+    "                        frames before it are a hole of the file\n"
+    "  --counts              frame memories: detector-like counts (Poisson noise\n"
+    "                        on a smooth background with a ring, -1 in gaps and\n"
+    "                        under the beam stop) instead of the pattern above,\n"
+    "                        so that they compress as real frames do\n";
 
 bool parse_long(const char *text, long *value) {
   char *end;
@@ -66,6 +72,35 @@ bool parse_values(const char *text, std::vector<float> *values) {
   return !values->empty();
 }
 
+/* Detector-like frames for --counts: Poisson counts on a smooth background
+ * with a peak at the beam and a ring, -1 in detector gaps, under the beam
+ * stop and at dead pixels.  A few distinct frames and one row are made; the
+ * frames repeat them cyclically, each starting one row further on. */
+std::vector<float> detector_counts(long dim_1, long dim_2, long frames) {
+  const long distinct = frames < 5 ? frames : 5;
+  const long rows = distinct * dim_2 + (frames > distinct ? 1 : 0);
+  std::vector<float> v(static_cast<size_t>(rows) * static_cast<size_t>(dim_1));
+  std::mt19937 gen(17);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  const double cx = 0.503 * dim_1, cy = 0.477 * dim_2, scale = dim_1 / 1024.0;
+  for (long r = 0; r < rows; r++) {
+    const long y = r % dim_2;
+    for (long x = 0; x < dim_1; x++) {
+      const double d = std::hypot(x - cx, y - cy) / scale;
+      const double mean = 4.0 + 3000.0 / (1.0 + (d / 25.0) * (d / 25.0)) +
+                          40.0 * std::exp(-(d - 300.0) * (d - 300.0) / 200.0) + 0.002 * x;
+      float value = static_cast<float>(std::poisson_distribution<int>(mean)(gen));
+      const long gap_y = dim_2 / 2, gap_x1 = dim_1 / 3, gap_x2 = 2 * dim_1 / 3;
+      const bool gap = (y >= gap_y - 4 && y < gap_y + 4) ||
+                       (x >= gap_x1 && x < gap_x1 + 4) || (x >= gap_x2 && x < gap_x2 + 4);
+      if (gap || d < 18.0 || unit(gen) < 0.001) value = -1.0f;
+      v[static_cast<size_t>(r) * static_cast<size_t>(dim_1) + static_cast<size_t>(x)] =
+          value;
+    }
+  }
+  return v;
+}
+
 int fail(const char *what, const char *arg) {
   fprintf(stderr, "bslmake: %s: %s\n%s", what, arg ? arg : "", kUsage);
   return 1;
@@ -78,7 +113,7 @@ int main(int argc, char **argv) {
   std::vector<BslWriteMemory> frame_memories;
   long scaler = 0, timing = 0;
   std::vector<float> scaler_values, timing_values;
-  bool sparse = false;
+  bool sparse = false, counts = false;
   const char *header = nullptr;
   for (int i = 1; i < argc; ++i) {
     std::string opt = argv[i];
@@ -92,6 +127,8 @@ int main(int argc, char **argv) {
       set.final_newline = false;
     } else if (opt == "--sparse") {
       sparse = true;
+    } else if (opt == "--counts") {
+      counts = true;
     } else if (opt.rfind("--", 0) == 0 && !has_arg) {
       return fail("missing value of option", argv[i]);
     } else if (opt == "--title") {
@@ -134,8 +171,10 @@ int main(int argc, char **argv) {
   }
   if (!header) return fail("missing header file name", nullptr);
   if (frame_memories.empty()) frame_memories.push_back(BslWriteMemory());
+  if (counts) set.subtitle = "detector-like counts, -1 in gaps and under the beam stop";
   for (BslWriteMemory &m : frame_memories) {
     m.sparse = sparse;
+    if (counts) m.values = detector_counts(m.dim_1, m.dim_2, m.frames);
     set.memories.push_back(m);
   }
   long frames = frame_memories.front().frames;

@@ -1,0 +1,88 @@
+// hm2vorn_frame.cpp: speed of adding one 1024 x 1024 frame into the output
+// image of hm2vorn: equal rasters by the row copy and by the area sum of
+// every output pixel, with and without variances, and the general path for
+// an output binned 2 x 2 and for a non-integer scale.  The counter
+// "per_pixel" is the time per output pixel.
+#include "src/hm2vorn_frame.h"
+
+#include "oxapack/ipol.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+const long kDim = 1024;
+const float kDummy = -1.0f;
+
+// A frame with counts, a dummy every 97th pixel, and its variances.
+struct Frame {
+  std::vector<float> data, var;
+  Frame() : data(kDim * kDim), var(kDim * kDim) {
+    uint32_t x = 1;
+    for (size_t k = 0; k < data.size(); k++) {
+      x = x * 1664525u + 1013904223u;
+      data[k] = k % 97 == 0 ? kDummy : static_cast<float>(x >> 20);
+      var[k] = data[k] < 0 ? -1.0f : data[k];
+    }
+  }
+};
+
+const Frame &frame() {
+  static const Frame f;
+  return f;
+}
+
+// Adds the frame into an output of the frame's size over `n` output pixels
+// per coordinate, each `df` frame pixels wide; the output starts with its
+// dummy every iteration, and the row copy is told so unless `is_new` is
+// false ("rows_added": as for the second frame of a sum).
+void BM_AddFrame(benchmark::State &state, double df, bool variances, FramePath path,
+                 bool is_new = true) {
+  Ipolmode(IPOL_NORMAL);
+  Ipolweight(IPOL_EQUAL);
+  Ipolmin(0.5);
+  const Frame &f = frame();
+  const long n = static_cast<long>(static_cast<double>(kDim) / df);
+  std::vector<float> out(kDim * kDim), var(variances ? kDim * kDim : 0);
+  const FrameImage in = {f.data.data(), variances ? f.var.data() : nullptr,
+                         kDim,          kDim,
+                         kDummy,        DDSET(kDummy)};
+  const OutputImage output = {
+      out.data(), variances ? var.data() : nullptr, kDim, kDummy, DDSET(kDummy), is_new};
+  const FrameRange range = {0, n - 1, 0, n - 1, -0.5, -0.5, df, df};
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::fill(out.begin(), out.end(), kDummy);
+    std::fill(var.begin(), var.end(), VarDummy);
+    state.ResumeTiming();
+    add_frame_pixels(&in, &output, &range, false, path);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["per_pixel"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * static_cast<double>(n * n),
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+BENCHMARK_CAPTURE(BM_AddFrame, equal_rows_copied, 1.0, false, FramePathAny)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_AddFrame, equal_rows_added, 1.0, false, FramePathAny, false)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_AddFrame, equal_area_sums, 1.0, false, FramePathGeneral)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_AddFrame, equal_var_rows_copied, 1.0, true, FramePathAny)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_AddFrame, equal_var_area_sums, 1.0, true, FramePathGeneral)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_AddFrame, binned_2x2, 2.0, false, FramePathAny)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_AddFrame, binned_2x2_var, 2.0, true, FramePathAny)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_AddFrame, scale_1_3, 1.3, false, FramePathAny)
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,291 @@
+/*
+ * hm2vorn_frame.cpp: adds one frame into the output image of hm2vorn, by an
+ * area sum per output pixel or, where the rasters are equal, by copying rows.
+ *
+ * Why the row copy gives the general path's bits.  When the step is exactly
+ * +1 or -1 and the first border f1 is exactly a half-integer (of moderate
+ * size), every border of the general path, obtained by repeated addition,
+ * is an exact half-integer: output pixel k covers [c - 0.5, c + 0.5] with
+ * the integer c = f1 + lo + 0.5 + k df (lo = -1 for a backward step, else
+ * 0).  On such an interval the area sums give exactly frame pixel c:
+ *
+ *   Isum2ldw (no variances): the one-pixel shortcut, the interpolation on a
+ *     pixel centre: sum = v, weight 1; nothing when v is a dummy or c lies
+ *     outside the frame.
+ *   Isum2ldwEe (variances, equal weights): one term of weight 1 over a span
+ *     of one pixel, in both modes (the widening of an interval of width 1
+ *     keeps it): sum = 0 + v, weight 1, variance sum = 0 + e for a variance
+ *     e >= 0 (0 without a variance array), unknown for e < 0 or NaN.
+ *
+ * Both are valid when the minimum valid fraction is at most 1; the mean is
+ * the sum divided by 1.  The addition 0 + v is kept as it is: it turns -0
+ * into +0 there, as the general path does.  Inverse-variance weights divide
+ * by the mean inverse variance and are left to the general path.
+ *
+ * NaNs: a signalling NaN comes out quiet, as from the conversion in the
+ * area sum.  Where an update adds two NaNs, which payload survives depends
+ * on the order in which the compiler put the operands of the addition, in
+ * either path alike.
+ */
+#include "src/hm2vorn_frame.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "oxapack/ipol.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+/* Variances of the output use this dummy and tolerance. */
+const float kVarDummy = VarDummy;
+const float kVarDDummy = MinDDummy;
+
+/* The bit that makes a float NaN quiet. */
+const uint32_t kQuietBit = 0x00400000u;
+
+/* Borders up to this size stay exact under the repeated additions of the
+ * general path (far below 2^52, far above any raster). */
+const double kExactBorder = 1099511627776.0; /* 2^40 */
+
+/* True when f is exactly a half-integer of moderate size. */
+bool half_integer(double f) {
+  const double t = 2.0 * f;
+  return std::fabs(t) < kExactBorder && t == std::floor(t) && std::fmod(t, 2.0) != 0.0;
+}
+
+/* The output pixels [first, last] of one coordinate whose frame pixel
+ * c0 + step * (i - imin) lies inside the frame's dim pixels. */
+struct CopySpan {
+  long first, last;
+  long c0; /* frame pixel of output pixel imin */
+  long step;
+};
+
+CopySpan copy_span(long imin, long imax, double f1, double df, long dim) {
+  const double lo = df < 0.0 ? df : 0.0;
+  CopySpan s;
+  s.c0 = static_cast<long>(f1 + lo + 0.5);
+  s.step = df < 0.0 ? -1 : 1;
+  if (s.step > 0) {
+    /* 0 <= c0 + (i - imin) < dim */
+    s.first = s.c0 < 0 ? imin - s.c0 : imin;
+    s.last = imin + (dim - 1 - s.c0);
+  } else {
+    /* 0 <= c0 - (i - imin) < dim */
+    s.first = imin + s.c0 - dim + 1;
+    s.last = imin + s.c0;
+    if (s.first < imin) s.first = imin;
+  }
+  if (s.last > imax) s.last = imax;
+  return s;
+}
+
+/* The frame value v as the area sum hands it over, converted to double in
+ * memory: a signalling NaN comes out quiet (the quiet bit set, the payload
+ * kept).  Written out, as the compiler may fold a conversion to double and
+ * back to float into nothing. */
+inline float as_sum(float v) {
+  uint32_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  bits |= v != v ? kQuietBit : 0u;
+  std::memcpy(&v, &bits, sizeof v);
+  return v;
+}
+
+/* Row copy without variances: sum v, weight 1, UPDATE in full. */
+template <long kStep>
+void copy_row_scalar(const float *frow, long c, float *orow, long first, long last,
+                     const FrameImage *frame, const OutputImage *out) {
+  const float fd = frame->dummy, fdd = frame->ddummy;
+  const float od = out->dummy, odd = out->ddummy;
+  const bool fdummies = DUMMYDEFINED(fd, fdd);
+  for (long i = first; i <= last; i++, c += kStep) {
+    const float v = frow[c];
+    if (fdummies && std::fabs(v - fd) <= fdd) continue;
+    UPDATE(orow[i], as_sum(v), od, odd);
+  }
+}
+
+#if defined(__SSE2__)
+/* Four pixels at a time: both outcomes of UPDATE computed, one selected by
+ * the dummy tests (the same float subtraction, absolute value and ordered
+ * comparison as DUMMY).  UPDATE adds in double and rounds to float; the
+ * float addition gives the same bits, as double has more than twice the
+ * precision of float (rounding the exact sum to double first never changes
+ * its rounding to float), overflow, subnormals and NaNs included.  The rest
+ * of the row goes the scalar way. */
+template <long kStep, bool kNew>
+void copy_row(const float *frow, long c, float *orow, long first, long last,
+              const FrameImage *frame, const OutputImage *out) {
+  const __m128 fd = _mm_set1_ps(frame->dummy), fdd = _mm_set1_ps(frame->ddummy);
+  const __m128 od = _mm_set1_ps(out->dummy), odd = _mm_set1_ps(out->ddummy);
+  const __m128 all = _mm_castsi128_ps(_mm_set1_epi32(-1));
+  const __m128 fdefined =
+      DUMMYDEFINED(frame->dummy, frame->ddummy) ? all : _mm_setzero_ps();
+  const __m128 odefined = DUMMYDEFINED(out->dummy, out->ddummy) ? all : _mm_setzero_ps();
+  const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+  const __m128 quiet = _mm_castsi128_ps(_mm_set1_epi32(static_cast<int>(kQuietBit)));
+  long i = first;
+  for (; i + 3 <= last; i += 4, c += 4 * kStep) {
+    __m128 v;
+    if (kStep > 0) {
+      v = _mm_loadu_ps(frow + c);
+    } else {
+      v = _mm_loadu_ps(frow + c - 3);
+      v = _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 1, 2, 3));
+    }
+    /* a new output holds its dummy: no need to read it */
+    const __m128 o = kNew ? od : _mm_loadu_ps(orow + i);
+    const __m128 sum = _mm_or_ps(v, _mm_and_ps(_mm_cmpunord_ps(v, v), quiet));
+    const __m128 added = _mm_add_ps(o, sum);
+    const __m128 replace =
+        _mm_and_ps(odefined, _mm_cmple_ps(_mm_and_ps(_mm_sub_ps(o, od), magnitude), odd));
+    const __m128 skip =
+        _mm_and_ps(fdefined, _mm_cmple_ps(_mm_and_ps(_mm_sub_ps(v, fd), magnitude), fdd));
+    const __m128 updated =
+        _mm_or_ps(_mm_and_ps(replace, sum), _mm_andnot_ps(replace, added));
+    _mm_storeu_ps(orow + i, _mm_or_ps(_mm_and_ps(skip, o), _mm_andnot_ps(skip, updated)));
+  }
+  copy_row_scalar<kStep>(frow, c, orow, i, last, frame, out);
+}
+#else
+template <long kStep, bool kNew>
+void copy_row(const float *frow, long c, float *orow, long first, long last,
+              const FrameImage *frame, const OutputImage *out) {
+  copy_row_scalar<kStep>(frow, c, orow, first, last, frame, out);
+}
+#endif
+
+/* Row copy with variances, equal weights: sum 0 + v, weight 1, variance sum
+ * 0 + e when e >= 0 (0 without a frame variance array). */
+void copy_row_var(const float *frow, const float *fvar, long c, long step, float *orow,
+                  float *ovar, long first, long last, const FrameImage *frame,
+                  const OutputImage *out) {
+  const bool dummies = DUMMYDEFINED(frame->dummy, frame->ddummy);
+  const float fd = frame->dummy, fdd = frame->ddummy;
+  const float od = out->dummy, odd = out->ddummy;
+  for (long i = first; i <= last; i++, c += step) {
+    const float v = frow[c];
+    if (dummies && std::fabs(v - fd) <= fdd) continue;
+    UPDATE(orow[i], 0.0 + static_cast<double>(v), od, odd);
+    double varsum = 0.0;
+    if (fvar) {
+      const float e = fvar[c];
+      if (!(e >= 0.0f)) continue;
+      varsum = 0.0 + static_cast<double>(e);
+    }
+    UPDATE(ovar[i], varsum, kVarDummy, kVarDDummy);
+  }
+}
+
+void copy_rows(const FrameImage *frame, const OutputImage *out, const FrameRange *r) {
+  const CopySpan cols = copy_span(r->imin_1, r->imax_1, r->f1_1, r->df_1, frame->dim_1);
+  const CopySpan rows = copy_span(r->imin_2, r->imax_2, r->f1_2, r->df_2, frame->dim_2);
+  if (cols.first > cols.last) return;
+  const long c = cols.c0 + cols.step * (cols.first - r->imin_1);
+  for (long i_2 = rows.first; i_2 <= rows.last; i_2++) {
+    const long row = rows.c0 + rows.step * (i_2 - r->imin_2);
+    const float *frow = frame->data + row * frame->dim_1;
+    float *orow = out->data + i_2 * out->dim_1;
+    if (out->var)
+      copy_row_var(frow, frame->var ? frame->var + row * frame->dim_1 : nullptr, c,
+                   cols.step, orow, out->var + i_2 * out->dim_1, cols.first, cols.last,
+                   frame, out);
+    else if (cols.step > 0 && out->is_new)
+      copy_row<1, true>(frow, c, orow, cols.first, cols.last, frame, out);
+    else if (cols.step > 0)
+      copy_row<1, false>(frow, c, orow, cols.first, cols.last, frame, out);
+    else
+      copy_row<-1, false>(frow, c, orow, cols.first, cols.last, frame, out);
+  }
+}
+
+/* An area sum for every output pixel.  The sides of the rectangles are
+ * prepared once per output column and once per output row, the borders
+ * advanced by the same repeated additions as pixel by pixel; the sums over
+ * prepared sides are those over the borders. */
+void sum_pixels(const FrameImage *frame, const OutputImage *out, const FrameRange *r,
+                bool ave) {
+  const float odummy = out->dummy, oddummy = out->ddummy;
+  const double df_1 = r->df_1, df_2 = r->df_2;
+  if (r->imax_1 < r->imin_1 || r->imax_2 < r->imin_2) return;
+
+  /* A frame mirrored against the output (pixel sizes of opposite sign)
+   * steps backwards through the frame; its intervals are summed from their
+   * lower border, or the sums would come out negative. */
+  const double lo_1 = df_1 < 0.0 ? df_1 : 0.0, lo_2 = df_2 < 0.0 ? df_2 : 0.0;
+  const double width_1 = std::fabs(df_1), width_2 = std::fabs(df_2);
+
+  /* the column sides; without memory for them, each is prepared where it
+   * is needed */
+  const size_t columns = static_cast<size_t>(r->imax_1 - r->imin_1) + 1;
+  std::unique_ptr<IpolSide[]> sides(new (std::nothrow) IpolSide[columns]);
+  if (sides) {
+    double u = r->f1_1;
+    for (size_t k = 0; k < columns; k++) {
+      const double u1 = u + lo_1, u3 = u1 + width_1;
+      IpolPrepareSide(u1, u3, frame->dim_1, &sides[k]);
+      u += df_1;
+    }
+  }
+
+  double w = r->f1_2;
+  for (long i_2 = r->imin_2; i_2 <= r->imax_2; i_2++) {
+    float *row = out->data + i_2 * out->dim_1;
+    float *varrow = out->var ? out->var + i_2 * out->dim_1 : nullptr;
+    const double w1 = w + lo_2, w3 = w1 + width_2;
+    IpolSide row_side, column_side;
+    IpolPrepareSide(w1, w3, frame->dim_2, &row_side);
+    double u = r->f1_1;
+    for (long i_1 = r->imin_1; i_1 <= r->imax_1; i_1++) {
+      const IpolSide *side = &column_side;
+      if (sides) {
+        side = &sides[static_cast<size_t>(i_1 - r->imin_1)];
+      } else {
+        const double u1 = u + lo_1, u3 = u1 + width_1;
+        IpolPrepareSide(u1, u3, frame->dim_1, &column_side);
+        u += df_1;
+      }
+      double sum, weight;
+      if (varrow) {
+        double varsum, varweight;
+        if (Isum2ldwESides(frame->data, frame->var, frame->dim_1, frame->dim_2,
+                           frame->dummy, frame->ddummy, side, &row_side, &sum, &weight,
+                           &varsum, &varweight)) {
+          UPDATE(row[i_1], ave ? sum / weight : sum, odummy, oddummy);
+          if (varsum >= 0.0)
+            UPDATE(varrow[i_1], ave ? varsum / (varweight * varweight) : varsum,
+                   kVarDummy, kVarDDummy);
+        }
+      } else if (Isum2ldwSides(frame->data, frame->dim_1, frame->dim_2, frame->dummy,
+                               frame->ddummy, side, &row_side, &sum, &weight)) {
+        UPDATE(row[i_1], ave ? sum / weight : sum, odummy, oddummy);
+      }
+    }
+    w += df_2;
+  }
+}
+
+} // namespace
+
+bool frame_rows_copied(const FrameImage *frame, const OutputImage *out,
+                       const FrameRange *range) {
+  return frame->data && std::fabs(range->df_1) == 1.0 && std::fabs(range->df_2) == 1.0 &&
+         half_integer(range->f1_1) && half_integer(range->f1_2) && Ipolmin(-1.0) <= 1.0 &&
+         (!out->var || Ipolweight(0) == IPOL_EQUAL);
+}
+
+void add_frame_pixels(const FrameImage *frame, const OutputImage *out,
+                      const FrameRange *range, bool ave, FramePath path) {
+  if (path == FramePathAny && frame_rows_copied(frame, out, range))
+    copy_rows(frame, out, range);
+  else
+    sum_pixels(frame, out, range, ave);
+}

@@ -1,0 +1,143 @@
+/*
+ * zlibframes.cpp: deflates the frames of a BSL frame memory with zlib alone,
+ * in one thread, into one file: the reference that the conversion benchmark
+ * (bench/conversion_speed) holds compressed conversion against.
+ *
+ * It does the job of a compressed conversion without the resampling: every
+ * frame is read with one large read, its 32-bit values are brought into the
+ * host's byte order, the array is deflated as one gzip stream (window bits
+ * 15 + 16, memory level 8) at zlib's default level, and a header block of
+ * 8192 bytes and the stream, padded to a multiple of 512 bytes, are written.
+ */
+#include <zlib.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+const char *const kUsage =
+    "usage: zlibframes [--order high|low] [--level L] MEMORY-FILE DIM_1 DIM_2 FRAMES "
+    "OUTPUT\n"
+    "Deflates FRAMES frames of DIM_1 x DIM_2 32-bit floats of a BSL frame memory,\n"
+    "one gzip stream per frame with zlib in one thread (default level: zlib's),\n"
+    "into OUTPUT.  The data are read as big-endian unless --order low.\n";
+
+const size_t kHeaderBytes = 8192;
+const size_t kBoundary = 512;
+const int kGzipWindowBits = 15 + 16;
+const int kMemLevel = 8;
+
+bool parse_long(const char *text, long *value) {
+  char *end;
+  errno = 0;
+  *value = std::strtol(text, &end, 10);
+  return end != text && *end == '\0' && errno == 0;
+}
+
+bool host_is_little() {
+  const uint16_t one = 1;
+  unsigned char first;
+  std::memcpy(&first, &one, 1);
+  return first == 1;
+}
+
+void swap32(unsigned char *p, size_t count) {
+  for (size_t i = 0; i < count; i++, p += 4) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    v = __builtin_bswap32(v);
+    std::memcpy(p, &v, 4);
+  }
+}
+
+int fail(const char *what, const char *arg) {
+  std::fprintf(stderr, "zlibframes: %s%s%s\n", what, arg ? ": " : "", arg ? arg : "");
+  return 1;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  bool big_endian = true;
+  int level = Z_DEFAULT_COMPRESSION;
+  const char *args[5];
+  int nargs = 0;
+  for (int i = 1; i < argc; i++) {
+    if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0) {
+      std::fputs(kUsage, stdout);
+      return 0;
+    } else if (std::strcmp(argv[i], "--order") == 0 && i + 1 < argc) {
+      big_endian = std::strcmp(argv[++i], "low") != 0;
+    } else if (std::strcmp(argv[i], "--level") == 0 && i + 1 < argc) {
+      long l;
+      if (!parse_long(argv[++i], &l) || l < -1 || l > 9)
+        return fail("bad level", argv[i]);
+      level = static_cast<int>(l);
+    } else if (nargs < 5) {
+      args[nargs++] = argv[i];
+    } else {
+      std::fputs(kUsage, stderr);
+      return 1;
+    }
+  }
+  long dim_1, dim_2, frames;
+  if (nargs != 5 || !parse_long(args[1], &dim_1) || !parse_long(args[2], &dim_2) ||
+      !parse_long(args[3], &frames) || dim_1 < 1 || dim_2 < 1 || frames < 1) {
+    std::fputs(kUsage, stderr);
+    return 1;
+  }
+  const size_t count = static_cast<size_t>(dim_1) * static_cast<size_t>(dim_2);
+  const size_t bytes = count * 4;
+
+  FILE *in = std::fopen(args[0], "rb");
+  if (!in) return fail(std::strerror(errno), args[0]);
+  FILE *out = std::fopen(args[4], "wb");
+  if (!out) return fail(std::strerror(errno), args[4]);
+
+  std::vector<unsigned char> frame(bytes);
+  std::vector<unsigned char> packed(deflateBound(nullptr, bytes) + 64);
+  const bool swap = big_endian == host_is_little();
+  for (long f = 1; f <= frames; f++) {
+    if (std::fread(frame.data(), 1, bytes, in) != bytes)
+      return fail("short read", args[0]);
+    if (swap) swap32(frame.data(), count);
+
+    z_stream zs;
+    std::memset(&zs, 0, sizeof zs);
+    if (deflateInit2(&zs, level, Z_DEFLATED, kGzipWindowBits, kMemLevel,
+                     Z_DEFAULT_STRATEGY) != Z_OK)
+      return fail("deflateInit2", nullptr);
+    zs.next_in = frame.data();
+    zs.avail_in = static_cast<uInt>(bytes);
+    zs.next_out = packed.data();
+    zs.avail_out = static_cast<uInt>(packed.size());
+    int rc = deflate(&zs, Z_FINISH);
+    const size_t packed_len = packed.size() - zs.avail_out;
+    deflateEnd(&zs);
+    if (rc != Z_STREAM_END) return fail("deflate", nullptr);
+
+    char header[kHeaderBytes];
+    std::memset(header, ' ', sizeof header);
+    int n = std::snprintf(header, sizeof header,
+                          "{\r\nFrame = %ld ;\r\nDim_1 = %ld ;\r\nDim_2 = %ld ;\r\n"
+                          "DataType = FloatValue ;\r\nCompression = GzipCompression ;\r\n"
+                          "Size = %zu ;\r\n",
+                          f, dim_1, dim_2, packed_len);
+    header[n] = ' ';
+    std::memcpy(header + sizeof header - 3, "}\r\n", 3);
+    const size_t pad = (kBoundary - packed_len % kBoundary) % kBoundary;
+    const std::vector<unsigned char> spaces(pad, ' ');
+    if (std::fwrite(header, 1, sizeof header, out) != sizeof header ||
+        std::fwrite(packed.data(), 1, packed_len, out) != packed_len ||
+        std::fwrite(spaces.data(), 1, pad, out) != pad)
+      return fail(std::strerror(errno), args[4]);
+  }
+  std::fclose(in);
+  if (std::fclose(out) != 0) return fail(std::strerror(errno), args[4]);
+  return 0;
+}
