@@ -5,6 +5,7 @@
 #include "vornpack/VornImage.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -156,7 +157,13 @@ void OpenImageFile(CmdBlk *pcb, ImgBlk *ib, int blkno, const char *fname, long F
   }
   /* A name whose directory does not exist has no full name; that only
    * matters when the file is to be opened. */
+  errno = 0;
   const bool has_full = filename_full(full, sizeof full, pattern) != nullptr;
+  if (!has_full && errno == ENOMEM) { /* not a missing file: the run must stop */
+    SetVornErrorMessage(pattern);
+    *pstatus = NotEnoughMemoryAvailable;
+    return;
+  }
 
   pass_output_settings(pcb);
 
@@ -180,8 +187,9 @@ void OpenImageFile(CmdBlk *pcb, ImgBlk *ib, int blkno, const char *fname, long F
     return;
   }
   SetVornErrorMessage(full);
+  errno = 0;
   if ((mode & IO_Old) && !filename_exists(full)) {
-    *pstatus = FileNotFound;
+    *pstatus = errno == ENOMEM ? NotEnoughMemoryAvailable : FileNotFound;
     return;
   }
   pib->Stream = reopen_stream(full, library_mode(mode), pstatus);
