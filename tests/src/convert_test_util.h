@@ -181,13 +181,24 @@ inline long last_image_begun(const std::string &out, const std::string &name) {
   return last;
 }
 
-/* Every image that a run completed holds its frame exactly: all images
- * begun after a success, those before the last one begun after a failure
- * (images converted frame by frame, 1 .. frames). */
+/* The number of output images a run completed: every image it began
+ * before the last one, and that one too when the run succeeded or went on
+ * to read the next frame. */
+inline long images_completed(const std::string &out, const std::string &name,
+                             int status) {
+  long begun = last_image_begun(out, name);
+  size_t last = out.rfind("Writing : " + name + ", Image : ");
+  bool moved_on = last != std::string::npos &&
+                  out.find("Reading image", last) != std::string::npos;
+  if (begun == 0) return 0;
+  return status == 0 || moved_on ? begun : begun - 1;
+}
+
+/* Every image that a run completed holds its frame exactly (images
+ * converted frame by frame, 1 .. frames). */
 inline void expect_completed_images_intact(const ScratchDir &dir, const std::string &name,
                                            const RunResult &r, const SetLayout &layout) {
-  long begun = last_image_begun(r.out, name);
-  long complete = r.status == 0 ? begun : begun - 1;
+  long complete = images_completed(r.out, name, r.status);
   if (complete < 1) return;
   OxaFile out(dir.path(name));
   ASSERT_TRUE(out.ok()) << name << " does not open after " << complete
