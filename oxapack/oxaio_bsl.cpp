@@ -98,11 +98,7 @@ int open_as_bsl_file(const char *fname, const char *mode, int *pErrorValue,
 
   int bsl = open_bsl_file(fname, mode);
   if (bsl < 0) {
-    /* the error code tells the caller; the reason (file, line, fault) goes
-     * to the error stream, as for a damaged OXA file */
-    char reason[1024];
-    if (bsl_error_message(reason, sizeof reason) && reason[0])
-      oxa_diag("ERROR: %s\n", reason);
+    /* the error code tells the caller; bsl_error_message has the reason */
     release_file(file);
     return -1;
   }

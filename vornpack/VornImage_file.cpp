@@ -11,6 +11,7 @@
 #include <new>
 #include <vector>
 
+#include "oxapack/bslio.h"
 #include "oxapack/filename.h"
 #include "oxapack/oxaio.h"
 #include "vornpack/VornDefinition.h"
@@ -74,6 +75,12 @@ int reopen_stream(const char *fname_full, const char *mode, int *pstatus) {
   stream = oxa_open_data_file(fname_full, mode, &errval, &status);
   record_external(errval);
   if (status != status_success || stream < 0) {
+    /* a file that is neither OXA nor BSL: the BSL reader knows the line and
+     * the fault (it names the file) */
+    char reason[1024];
+    if (errval == CannotOpenAsBslFile && bsl_error_message(reason, sizeof reason) &&
+        reason[0])
+      SetVornErrorMessage(reason);
     *pstatus = ExternalErrorReport;
     return -1;
   }
