@@ -159,6 +159,12 @@ TEST(Hm2vornBadInput, EveryCaseFailsCleanlyNamingTheFault) {
          ASSERT_EQ(symlink("/dev/zero", d.path("A00001.BSL").c_str()), 0);
        },
        kSet, "A00001.BSL", 0},
+      {"header file that is a FIFO",
+       [](const ScratchDir &d) {
+         std::remove(d.path("A00000.BSL").c_str());
+         ASSERT_EQ(mkfifo(d.path("A00000.BSL").c_str(), 0644), 0);
+       },
+       kSet, "A00000.BSL", 0},
       {"missing scaler memory file",
        [](const ScratchDir &d) { std::remove(d.path("A00002.BSL").c_str()); }, kSet,
        "A00002.BSL", 0},
