@@ -13,11 +13,12 @@
 #include <cerrno>
 
 bool oxaio::write_bytes(FILE *channel, const void *bytes, size_t len) {
+  if (len == 0) return true;
   if (faultsim_fail(FaultWrite)) {
     errno = ENOSPC;
     return false;
   }
-  return len == 0 || fwrite(bytes, 1, len, channel) == len;
+  return fwrite(bytes, 1, len, channel) == len;
 }
 
 bool oxaio::flush_channel(FILE *channel) {
