@@ -520,10 +520,10 @@ FILE *oxaio::open_regular_file(const char *name) {
   int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return nullptr;
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    int err = errno;
+  int err = fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : EINVAL;
+  if (err != 0) {
     close(fd);
-    errno = S_ISREG(st.st_mode) ? err : EINVAL;
+    errno = err;
     return nullptr;
   }
   /* reads of a regular file never block; the flag goes all the same */
@@ -563,14 +563,15 @@ int open_section(DBlock *block, const StoredForm &form, size_t datalen, const ch
   if (!block->BinaryFileName.empty()) {
     std::string name = block->BinaryFileName;
     sec.external = open_regular_file(name.c_str());
-    if (!sec.external && errno == ENOENT && !has_full_stop_in_base(name)) {
-      name += '.';
-      sec.external = open_regular_file(name.c_str());
-      if (!sec.external && errno == ENOENT) name = block->BinaryFileName;
+    int err = errno;
+    if (!sec.external && err == ENOENT && !has_full_stop_in_base(name)) {
+      sec.external = open_regular_file((name + '.').c_str());
+      err = errno;
+      if (!sec.external && err != ENOENT) name += '.';
     }
     if (!sec.external) {
       oxa_diag("%s fopen %s: %s\n", kGetPrefix, name.c_str(),
-               errno == EINVAL ? "not a regular file" : strerror(errno));
+               err == EINVAL ? "not a regular file" : strerror(err));
       return set_error(pErrorValue, CouldNotGetBinaryArray);
     }
     sec.channel = sec.external;
