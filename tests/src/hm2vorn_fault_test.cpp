@@ -54,8 +54,9 @@ FaultRun run_faultsim(const ScratchDir &dir, const char *kind, long n) {
   return f;
 }
 
-/* The sweep over every call of one kind. */
-void sweep(const char *kind, bool may_cope) {
+/* The sweep over every call of one kind, or over every `parts`-th one
+ * from `first` on (so that ctest runs the parts side by side). */
+void sweep(const char *kind, bool may_cope, long first = 1, long parts = 1) {
   ScratchDir dir;
   SetLayout layout = small_layout();
   write_set(dir.path("A00000.BSL"), layout);
@@ -68,7 +69,7 @@ void sweep(const char *kind, bool may_cope) {
   ASSERT_GT(calls, 10) << clean.r.err;
 
   long failed = 0, coped = 0;
-  for (long n = 1; n <= calls; ++n) {
+  for (long n = first; n <= calls; n += parts) {
     SCOPED_TRACE(std::string(kind) + " " + std::to_string(n) + " of " +
                  std::to_string(calls));
     FaultRun f = run_faultsim(dir, kind, n);
@@ -88,16 +89,20 @@ void sweep(const char *kind, bool may_cope) {
     expect_completed_images_intact(dir, "out.oxa", f.r, layout);
     if (testing::Test::HasFatalFailure()) return;
   }
-  std::printf("%s: %ld runs, %ld failed cleanly, %ld succeeded\n", kind, calls, failed,
-              coped);
+  std::printf("%s: %ld calls, %ld runs failed cleanly, %ld succeeded\n", kind, calls,
+              failed, coped);
 }
 
 TEST(Hm2vornFault, EveryWriteFailingOnce) {
   sweep("WRITE", false);
 }
 
-TEST(Hm2vornFault, EveryAllocationFailingOnce) {
-  sweep("ALLOC", true);
+TEST(Hm2vornFault, EveryOddAllocationFailingOnce) {
+  sweep("ALLOC", true, 1, 2);
+}
+
+TEST(Hm2vornFault, EveryEvenAllocationFailingOnce) {
+  sweep("ALLOC", true, 2, 2);
 }
 
 } // namespace
