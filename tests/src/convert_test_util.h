@@ -130,7 +130,7 @@ private:
 };
 
 inline RunResult hm2vorn(const ScratchDir &dir, const std::string &args,
-                  const std::string &input = "") {
+                         const std::string &input = "") {
   if (input.empty()) return tooltest::run_tool(dir.dir(), "hm2vorn", args);
   std::string in = dir.path(".answers");
   FILE *f = std::fopen(in.c_str(), "w");
@@ -142,7 +142,7 @@ inline RunResult hm2vorn(const ScratchDir &dir, const std::string &args,
 
 /* Every output image 1 .. frames holds its frame exactly. */
 inline void expect_frames_exact(const OxaFile &out, long first, long last, long step,
-                         const SetLayout &layout) {
+                                const SetLayout &layout) {
   for (long n = first; n <= last; n += step) {
     SCOPED_TRACE("image " + std::to_string(n));
     long d1 = 0, d2 = 0;
@@ -161,13 +161,15 @@ inline void expect_frames_exact(const OxaFile &out, long first, long last, long 
 /* A run ended by the program itself with one of its statuses (0 to 52, 100,
  * 255 for -1), not by a signal, a timeout or a sanitizer report. */
 inline testing::AssertionResult ended_cleanly(const RunResult &r) {
-  bool status_ok = (r.status >= 0 && r.status <= 52) || r.status == 100 || r.status == 255;
+  bool status_ok =
+      (r.status >= 0 && r.status <= 52) || r.status == 100 || r.status == 255;
   for (const char *report : {"Sanitizer", "runtime error:", "terminate called"})
     if (r.err.find(report) != std::string::npos)
       return testing::AssertionFailure() << "sanitizer or runtime report:\n" << r.err;
   if (!status_ok)
-    return testing::AssertionFailure() << "ended with " << r.status << " (signal or timeout)\n"
-                                       << r.err;
+    return testing::AssertionFailure()
+           << "ended with " << r.status << " (signal or timeout)\n"
+           << r.err;
   return testing::AssertionSuccess();
 }
 
@@ -188,8 +190,8 @@ inline long images_completed(const std::string &out, const std::string &name,
                              int status) {
   long begun = last_image_begun(out, name);
   size_t last = out.rfind("Writing : " + name + ", Image : ");
-  bool moved_on = last != std::string::npos &&
-                  out.find("Reading image", last) != std::string::npos;
+  bool moved_on =
+      last != std::string::npos && out.find("Reading image", last) != std::string::npos;
   if (begun == 0) return 0;
   return status == 0 || moved_on ? begun : begun - 1;
 }

@@ -43,15 +43,14 @@ std::function<void(const ScratchDir &)> memories(const std::string &lines) {
 /* An OXA copy of the set (its frames as images 1 .. 3) in in.oxa, or with
  * -cmpr gzip in inz.oxa. */
 void make_oxa_input(const ScratchDir &d, const char *options, const char *name) {
-  RunResult r =
-      hm2vorn(d, std::string(options) + " A00000.BSL " + name + " 2 3 2");
+  RunResult r = hm2vorn(d, std::string(options) + " A00000.BSL " + name + " 2 3 2");
   ASSERT_EQ(r.status, 0) << r.out << r.err;
 }
 
 /* The bytes of in.oxa changed by `edit`. */
-std::function<void(const ScratchDir &)> oxa_input(
-    const char *options, const char *name,
-    std::function<void(std::string &)> edit) {
+std::function<void(const ScratchDir &)>
+oxa_input(const char *options, const char *name,
+          std::function<void(std::string &)> edit) {
   return [=](const ScratchDir &d) {
     make_oxa_input(d, options, name);
     std::string bytes = tooltest::read_file(d.path(name));
@@ -95,7 +94,8 @@ struct BadCase {
 };
 
 const std::string kSet = "A00000.BSL out.oxa";
-const std::string kIndicatorTail = "       0       0       0       0       0       0       0\n";
+const std::string kIndicatorTail =
+    "       0       0       0       0       0       0       0\n";
 
 TEST(Hm2vornBadInput, EveryCaseFailsCleanlyNamingTheFault) {
   const std::string long_name(10000, 'n');
@@ -112,8 +112,9 @@ TEST(Hm2vornBadInput, EveryCaseFailsCleanlyNamingTheFault) {
        memories("      -4       3       3" + kIndicatorTail + "A00001.BSL\n"), kSet,
        "A00000.BSL, line 3", 0},
       {"nine indicator numbers",
-       memories("       4       3       3       0       0       0       0       0       0\n"
-                "A00001.BSL\n"),
+       memories(
+           "       4       3       3       0       0       0       0       0       0\n"
+           "A00001.BSL\n"),
        kSet, "A00000.BSL, line 3", 0},
       {"absurd dimensions",
        memories("2000000000 2000000000 3" + kIndicatorTail + "A00001.BSL\n"), kSet,
@@ -170,8 +171,8 @@ TEST(Hm2vornBadInput, EveryCaseFailsCleanlyNamingTheFault) {
        "A00002.BSL", 0},
       /* OXA input files */
       {"OXA input truncated in its header",
-       oxa_input("", "in.oxa", [](std::string &b) { b.resize(300); }),
-       "in.oxa out.oxa", "in.oxa", 0},
+       oxa_input("", "in.oxa", [](std::string &b) { b.resize(300); }), "in.oxa out.oxa",
+       "in.oxa", 0},
       {"OXA input truncated in its second binary section",
        oxa_input("", "in.oxa",
                  [](std::string &b) {
@@ -241,8 +242,8 @@ TEST(Hm2vornBadInput, EveryCaseFailsCleanlyNamingTheFault) {
        "A00000.BSL out.oxa '" + nested(60000) + "'", "((((((((((", 0},
       {"option value of 120,001 characters", [](const ScratchDir &) {},
        "-i1fac '" + nested(60000) + "' A00000.BSL out.oxa", "-i1fac ((((", 0},
-      {"10,000-character input name", [](const ScratchDir &) {},
-       long_name + " out.oxa", "nnnnnnnnnn", 0},
+      {"10,000-character input name", [](const ScratchDir &) {}, long_name + " out.oxa",
+       "nnnnnnnnnn", 0},
       {"10,000-character option value", [](const ScratchDir &) {},
        "-onam " + long_name + " A00000.BSL", "-onam", 0},
   };
@@ -254,9 +255,9 @@ TEST(Hm2vornBadInput, EveryCaseFailsCleanlyNamingTheFault) {
     ASSERT_NO_FATAL_FAILURE(c.prepare(dir));
     const bool shell = c.args.rfind("bash ", 0) == 0;
     RunResult r = tooltest::run_command(
-        dir.dir(), "timeout -s KILL 60 " +
-                       (shell ? c.args
-                              : "'" + std::string(HM2VORN_BIN_DIR) + "/hm2vorn' " + c.args));
+        dir.dir(), "timeout -s KILL 60 " + (shell ? c.args
+                                                  : "'" + std::string(HM2VORN_BIN_DIR) +
+                                                        "/hm2vorn' " + c.args));
     EXPECT_TRUE(ended_cleanly(r));
     EXPECT_NE(r.status, 0) << r.out;
     EXPECT_NE(r.err.find(c.named), std::string::npos)

@@ -42,8 +42,8 @@ std::string run_and_kill(const ScratchDir &dir, const std::string &args, long ki
     if (chdir(dir.dir().c_str()) != 0) _exit(126);
     /* libstdbuf comes before the sanitizer runtime in a sanitizer build */
     setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
-    std::string command = "exec stdbuf -oL '" + std::string(HM2VORN_BIN_DIR) +
-                          "/hm2vorn' " + args;
+    std::string command =
+        "exec stdbuf -oL '" + std::string(HM2VORN_BIN_DIR) + "/hm2vorn' " + args;
     execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char *>(nullptr));
     _exit(127);
   }
@@ -85,8 +85,8 @@ TEST(Hm2vornKill, KilledRunKeepsEveryCompletedImage) {
     ScratchDir dir;
     write_set(dir.path("A00000.BSL"), layout);
     bool killed = false;
-    std::string out = run_and_kill(dir, "A00000.BSL out.oxa", m.kill_at, m.delay_us,
-                                   &killed);
+    std::string out =
+        run_and_kill(dir, "A00000.BSL out.oxa", m.kill_at, m.delay_us, &killed);
     long begun = last_image_begun(out, "out.oxa");
     ASSERT_GE(begun, m.kill_at) << out;
     if (killed) {
