@@ -289,13 +289,13 @@ uint64_t frame_bytes(const BslMemory &memory) {
  * also tried with a trailing full stop. */
 FILE *open_data_file(const std::string &name, std::string *used) {
   *used = name;
-  FILE *fp = fopen(name.c_str(), "rb");
+  FILE *fp = open_regular_file(name.c_str());
   if (fp || errno != ENOENT) return fp;
   size_t slash = name.rfind('/');
   std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
   if (base.find('.') != std::string::npos) return nullptr;
   *used = name + ".";
-  fp = fopen(used->c_str(), "rb");
+  fp = open_regular_file(used->c_str());
   if (!fp) {
     *used = name;
     errno = ENOENT;
@@ -465,7 +465,7 @@ void bsl_read_frame(int stream, long memnum, long franum, int byteorder, float *
   FILE *fp = open_data_file(spec->BinaryFileName, &name);
   if (!fp) {
     set_error("%s: cannot open data file of memory %ld: %s", name.c_str(), memnum,
-              strerror(errno));
+              errno == EINVAL ? "not a regular file" : strerror(errno));
     return;
   }
   std::unique_ptr<FILE, int (*)(FILE *)> guard(fp, fclose);

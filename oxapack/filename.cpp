@@ -302,6 +302,8 @@ char *filename_full(char *buffer, size_t buflen, const char *pattern) try {
   if (!full_name(pattern, full)) return nullptr;
   return put_result(buffer, buflen, full);
 } catch (const std::bad_alloc &) {
+  /* tells the caller that the name may well exist */
+  errno = ENOMEM;
   return nullptr;
 }
 
@@ -353,6 +355,7 @@ int filename_exists(const char *filename) try {
   closedir(d);
   return found;
 } catch (const std::bad_alloc &) {
+  errno = ENOMEM; /* not known to be missing */
   return 0;
 }
 

@@ -68,7 +68,8 @@ char *ext_split(char *buffer, size_t buflen, const char *pattern, int c, int mod
 /* The absolute name "dir/name" of filename_unix(pattern), its directory
  * made canonical (symbolic links, "." and ".." resolved).  "/dev/null" is
  * returned unchanged.  NULL when the directory does not exist or cannot be
- * entered.  The working directory of the process is never changed. */
+ * entered, or with errno ENOMEM when memory ran out.  The working directory
+ * of the process is never changed. */
 char *filename_full(char *buffer, size_t buflen, const char *pattern);
 
 /* 1 when the text contains '/', else 0. */
@@ -84,7 +85,8 @@ int filename_has_pattern(const char *filename);
 char *filename_pattern(char *buffer, size_t buflen, const char *pattern, long number);
 
 /* 1 when filename_unix(filename) names an existing entry of its directory
- * (exact, case-sensitive name), else 0. */
+ * (exact, case-sensitive name), else 0 (with errno ENOMEM when memory ran
+ * out before that was known). */
 int filename_exists(const char *filename);
 
 /* strcmp of the two full names (filename_full); a name that cannot be made

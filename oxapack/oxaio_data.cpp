@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -513,6 +514,28 @@ int form_length(const StoredForm &form, const char *label, size_t *pitem, size_t
   return 0;
 }
 
+} // namespace
+
+FILE *oxaio::open_regular_file(const char *name) {
+  int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  int err = fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : EINVAL;
+  if (err != 0) {
+    close(fd);
+    errno = err;
+    return nullptr;
+  }
+  /* reads of a regular file never block; the flag goes all the same */
+  int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  FILE *fp = fdopen(fd, "rb");
+  if (!fp) close(fd);
+  return fp;
+}
+
+namespace {
+
 /* Where a block's stored array is: its own file or an external binary
  * file (opened here, closed with the record). */
 struct Section {
@@ -539,14 +562,16 @@ int open_section(DBlock *block, const StoredForm &form, size_t datalen, const ch
   sec.avail = block->BinaryLen;
   if (!block->BinaryFileName.empty()) {
     std::string name = block->BinaryFileName;
-    sec.external = fopen(name.c_str(), "rb");
-    if (!sec.external && !has_full_stop_in_base(name)) {
-      name += '.';
-      sec.external = fopen(name.c_str(), "rb");
+    sec.external = open_regular_file(name.c_str());
+    int err = errno;
+    if (!sec.external && err == ENOENT && !has_full_stop_in_base(name)) {
+      sec.external = open_regular_file((name + '.').c_str());
+      err = errno;
+      if (!sec.external && err != ENOENT) name += '.';
     }
     if (!sec.external) {
-      oxa_diag("%s fopen %s: %s\n", kGetPrefix, block->BinaryFileName.c_str(),
-               strerror(errno));
+      oxa_diag("%s fopen %s: %s\n", kGetPrefix, name.c_str(),
+               err == EINVAL ? "not a regular file" : strerror(err));
       return set_error(pErrorValue, CouldNotGetBinaryArray);
     }
     sec.channel = sec.external;

@@ -3,6 +3,7 @@
  * chains, blocks and symbols, opening, closing and the debug listing.
  */
 #include "oxapack/oxaio.h"
+#include "oxapack/oxaio_data_int.h"
 #include "oxapack/oxaio_int.h"
 #include "oxapack/diag_int.h"
 
@@ -177,12 +178,10 @@ bool is_directory(FILE *f) {
 /* 1 when fname starts like an OXA file (optional CR, optional LF, "{") or is
  * empty, 0 when it does not, -1 when it cannot be opened. */
 int data_file_type(const char *fname) {
-  FILE *f = fopen(fname, "rb");
+  /* a directory is no data file, and a FIFO or device would block or never
+   * end */
+  FILE *f = open_regular_file(fname);
   if (!f) return -1;
-  if (is_directory(f)) {
-    fclose(f);
-    return -1;
-  }
   int c = getc(f);
   bool empty = c == EOF;
   if (c == '\r') c = getc(f);

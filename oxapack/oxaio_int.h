@@ -401,6 +401,10 @@ int open_write_block(int stream, long DataNumber, long DataChain, DBlock **pbloc
  * compressed section in Packed when it holds one, else the borrowed Source;
  * Packed is released afterwards. */
 int disk_write_block(DBlock *block, int *pErrorValue);
+/* Writes len bytes to an output file: true, or false with errno set. */
+bool write_bytes(FILE *channel, const void *bytes, size_t len);
+/* Flushes an output file: true, or false with errno set. */
+bool flush_channel(FILE *channel);
 /* Writes pad spaces: 78-column lines (padwidth >= 0) or plain spaces. */
 int pad_spaces(FILE *channel, int padwidth, uint64_t padlen);
 

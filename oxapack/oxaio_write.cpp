@@ -138,7 +138,7 @@ int sync_data_block(DBlock *block) {
 }
 
 bool put_text(FILE *ch, const std::string &text, uint64_t &pos, const char *what) {
-  if (!text.empty() && fwrite(text.data(), 1, text.size(), ch) != text.size()) {
+  if (!write_bytes(ch, text.data(), text.size())) {
     oxa_diag_errno(what);
     return false;
   }
@@ -201,7 +201,7 @@ int flush_data_block(DBlock *block) {
     const void *bytes = block->Packed.Length > 0 ? block->Packed.Ptr : block->Source;
     size_t len = block->Packed.Length > 0 ? block->Packed.Length : block->SourceLen;
     if (len > block->BinaryLen) len = static_cast<size_t>(block->BinaryLen);
-    if (len > 0 && fwrite(bytes, 1, len, ch) != len) {
+    if (!write_bytes(ch, bytes, len)) {
       oxa_diag_errno("flush_data_block->fwrite");
       return -1;
     }
@@ -211,7 +211,7 @@ int flush_data_block(DBlock *block) {
     }
     block->Flags.DataChanged = false;
   }
-  if (fflush(ch) != 0) {
+  if (!flush_channel(ch)) {
     oxa_diag_errno("flush_data_block->fflush");
     return -1;
   }
@@ -240,7 +240,7 @@ int update_general(DFile *file) {
         oxa_diag_errno("rewrite_symbol->fseek");
         return -1;
       }
-      if (fputs(value.c_str(), file->Channel) == EOF) {
+      if (!write_bytes(file->Channel, value.data(), value.size())) {
         oxa_diag_errno("rewrite_symbol->fputs");
         return -1;
       }
@@ -391,7 +391,7 @@ int oxaio::pad_spaces(FILE *channel, int padwidth, uint64_t padlen) {
   if (padwidth < 0) {
     while (padlen > 0) {
       size_t n = padlen < sizeof line ? static_cast<size_t>(padlen) : sizeof line;
-      if (fwrite(line, 1, n, channel) != n) return -1;
+      if (!write_bytes(channel, line, n)) return -1;
       padlen -= n;
     }
     return 0;
@@ -411,7 +411,7 @@ int oxaio::pad_spaces(FILE *channel, int padwidth, uint64_t padlen) {
       column = 0;
     }
     if (pad.size() >= (1u << 20)) {
-      if (fwrite(pad.data(), 1, pad.size(), channel) != pad.size()) return -1;
+      if (!write_bytes(channel, pad.data(), pad.size())) return -1;
       pad.clear();
     }
   }
@@ -419,7 +419,7 @@ int oxaio::pad_spaces(FILE *channel, int padwidth, uint64_t padlen) {
     pad += ' ';
     ++written;
   }
-  if (!pad.empty() && fwrite(pad.data(), 1, pad.size(), channel) != pad.size()) return -1;
+  if (!write_bytes(channel, pad.data(), pad.size())) return -1;
   return 0;
 }
 

@@ -5,11 +5,13 @@
 #include "vornpack/VornImage.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <vector>
 
+#include "oxapack/bslio.h"
 #include "oxapack/filename.h"
 #include "oxapack/oxaio.h"
 #include "vornpack/VornDefinition.h"
@@ -73,6 +75,12 @@ int reopen_stream(const char *fname_full, const char *mode, int *pstatus) {
   stream = oxa_open_data_file(fname_full, mode, &errval, &status);
   record_external(errval);
   if (status != status_success || stream < 0) {
+    /* a file that is neither OXA nor BSL: the BSL reader knows the line and
+     * the fault (it names the file) */
+    char reason[1024];
+    if (errval == CannotOpenAsBslFile && bsl_error_message(reason, sizeof reason) &&
+        reason[0])
+      SetVornErrorMessage(reason);
     *pstatus = ExternalErrorReport;
     return -1;
   }
@@ -156,7 +164,13 @@ void OpenImageFile(CmdBlk *pcb, ImgBlk *ib, int blkno, const char *fname, long F
   }
   /* A name whose directory does not exist has no full name; that only
    * matters when the file is to be opened. */
+  errno = 0;
   const bool has_full = filename_full(full, sizeof full, pattern) != nullptr;
+  if (!has_full && errno == ENOMEM) { /* not a missing file: the run must stop */
+    SetVornErrorMessage(pattern);
+    *pstatus = NotEnoughMemoryAvailable;
+    return;
+  }
 
   pass_output_settings(pcb);
 
@@ -180,8 +194,9 @@ void OpenImageFile(CmdBlk *pcb, ImgBlk *ib, int blkno, const char *fname, long F
     return;
   }
   SetVornErrorMessage(full);
+  errno = 0;
   if ((mode & IO_Old) && !filename_exists(full)) {
-    *pstatus = FileNotFound;
+    *pstatus = errno == ENOMEM ? NotEnoughMemoryAvailable : FileNotFound;
     return;
   }
   pib->Stream = reopen_stream(full, library_mode(mode), pstatus);

@@ -225,10 +225,15 @@ void write_image_header(int stream, int ImageChain, ImgHeadBlk *pihb, int *pErro
     *pstatus = ExternalErrorReport;
     return;
   }
-  /* the history goes with the image when there is one */
+  /* the history goes with the image when there is one; one that cannot be
+   * written fails the image like any other key */
   int history_errval = RoutineSucceeded;
-  oxa_write_header_history(stream, n, ImageChain, VornHistoryKey, &history_errval,
-                           &status);
+  if (!oxa_write_header_history(stream, n, ImageChain, VornHistoryKey, &history_errval,
+                                &status) &&
+      history_errval != CouldNotFindHeaderKey) {
+    if (pErrorValue) *pErrorValue = history_errval;
+    *pstatus = ExternalErrorReport;
+  }
 }
 
 void WriteImage(CmdBlk *pcb, ImgBlk *ib, int blkno, ImgHeadBlk *ihb, int *pstatus) {

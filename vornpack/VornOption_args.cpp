@@ -65,14 +65,17 @@ bool take_answer(int answer_status, ArgState *state, int *pstatus) {
   return true;
 }
 
-/* Steps 5 to 7: flag, trace and history.  `text` is the value as text. */
-void reader_finish(CmdBlk *pcb, ArgState state, int *pI, const char *text) {
+/* Steps 5 to 7: flag, trace and history.  `text` is the value as text.  A
+ * history line that cannot be recorded (no memory) fails the reader: the
+ * output would otherwise lack the command that made it. */
+void reader_finish(CmdBlk *pcb, ArgState state, int *pI, const char *text, int *pstatus) {
   if (state == ArgGiven)
     *pI = 1;
   else
     std::printf("... skipped\n");
   if (pcb->TestBit && *pI) std::printf("%s %s\n", "Value =", text);
-  oxa_history_argv(VornHistoryKey, *pI ? text : SkipToken);
+  if (!oxa_history_argv(VornHistoryKey, *pI ? text : SkipToken))
+    *pstatus = NotEnoughMemoryAvailable;
 }
 
 /* An evaluation error of a command-line word names the word. */
@@ -105,7 +108,7 @@ void read_expression_text(CmdBlk *pcb, const char *routine, const char *promptli
     CopyLine(called_with, value->V, IO_len, 0);
     state = ArgSkipped;
   }
-  reader_finish(pcb, state, &value->I, value->V);
+  reader_finish(pcb, state, &value->I, value->V, pstatus);
 }
 
 } // namespace
@@ -145,7 +148,7 @@ void argv_line(CmdBlk *pcb, const char *promptline, IO_line *value, const char *
     int answer = GetLine(pcb->infile, value->V, 1, promptline, value->V);
     if (!take_answer(answer, &state, pstatus)) return;
   }
-  reader_finish(pcb, state, &value->I, value->V);
+  reader_finish(pcb, state, &value->I, value->V, pstatus);
 }
 
 void argv_flexp(CmdBlk *pcb, const char *promptline, IO_flexp *value, const char *defval,
@@ -193,7 +196,7 @@ void read_number(CmdBlk *pcb, const char *routine, const char *promptline, Value
   }
   char text[64];
   std::snprintf(text, sizeof text, fmt, value->V);
-  reader_finish(pcb, state, &value->I, text);
+  reader_finish(pcb, state, &value->I, text, pstatus);
 }
 
 } // namespace
@@ -256,7 +259,7 @@ void argv_flag(CmdBlk *pcb, const char *promptline, IO_long *value, long defval,
   if (value->V) value->V = 1;
   char text[64];
   std::snprintf(text, sizeof text, "%ld", value->V);
-  reader_finish(pcb, state, &value->I, text);
+  reader_finish(pcb, state, &value->I, text, pstatus);
 }
 
 namespace {
@@ -288,7 +291,7 @@ void read_user_value(CmdBlk *pcb, const char *routine, long USys, const char *pr
   }
   char text[64];
   std::snprintf(text, sizeof text, "%g", static_cast<double>(value->V));
-  reader_finish(pcb, state, &value->I, text);
+  reader_finish(pcb, state, &value->I, text, pstatus);
 }
 
 } // namespace

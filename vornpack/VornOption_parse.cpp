@@ -366,7 +366,12 @@ void ReadOptions(char *argv[], int *parg_no, CmdBlk *pcb, ImgBlk ib[], int *psta
 
   SetVornError(kModule, "ReadOptions", nullptr);
   *pstatus = Success;
-  oxa_history_new(VornHistoryKey);
+  /* the command line goes into every output header: without memory for it
+   * the run stops here */
+  if (!oxa_history_new(VornHistoryKey)) {
+    *pstatus = NotEnoughMemoryAvailable;
+    return;
+  }
 
   int blk_no, opt_no, opt_onoff;
   while (FindOption(argv, parg_no, pcb, &blk_no, &opt_no, &opt_onoff, pstatus)) {
@@ -393,13 +398,18 @@ void ReadOptions(char *argv[], int *parg_no, CmdBlk *pcb, ImgBlk ib[], int *psta
   }
 
   /* The command line as given goes into the history "i0". */
+  bool recorded = true;
   if (argc > 0) {
     char name[IO_len];
     RightFR(argv[0], "/", name, IO_len);
-    oxa_history_argv(VornHistoryKey, name);
+    recorded = oxa_history_argv(VornHistoryKey, name);
   }
-  for (int i = 1; i <= *parg_no && i < argc; i++)
-    oxa_history_argv(VornHistoryKey, argv[i]);
+  for (int i = 1; recorded && i <= *parg_no && i < argc; i++)
+    recorded = oxa_history_argv(VornHistoryKey, argv[i]);
+  if (!recorded) {
+    *pstatus = NotEnoughMemoryAvailable;
+    return;
+  }
 
   if (pcb->TestBit) {
     std::printf("List :");

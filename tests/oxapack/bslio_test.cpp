@@ -755,15 +755,15 @@ TEST_F(BslStream, BadHeadersAndModes) {
         << reason;
     EXPECT_EQ(oxa_search_stream(header.c_str(), "read", &err, &status), -1);
   }
-  // An endless stream of NUL bytes is no header: the open returns at once.
-  // A directory is no data file in any mode.
+  // A device (an endless stream of NUL bytes) is no data file: the open
+  // returns at once.  A directory is no data file in any mode.
   const struct {
     std::string name;
     const char *mode;
     int error;
   } special[] = {
-      {"/dev/zero", "read", CannotOpenAsBslFile},
-      {"/dev/zero", "old", CannotOpenAsBslFile},
+      {"/dev/zero", "read", CouldNotOpenFile},
+      {"/dev/zero", "old", CouldNotOpenFile},
       {dir_, "read", CouldNotOpenFile},
       {dir_, "old", CouldNotOpenFile},
       {dir_, "any", CouldNotOpenFile},

@@ -4,7 +4,7 @@
  * image is read back with the data library: its pixels and the frame keys
  * of its header.
  */
-#include "tests/tools/tool_test_util.h"
+#include "tests/src/convert_test_util.h"
 
 #include "oxapack/ipol.h"
 #include "oxapack/oxaio.h"
@@ -25,124 +25,9 @@
 
 namespace {
 
+using namespace converttest;
 using tooltest::RunResult;
 using tooltest::ScratchDir;
-
-/* ---- Data sets ------------------------------------------------------------ */
-
-/* What a test set holds: frames of d1 x d2 in memory 1, a scaler memory of
- * `channels` rows and a timing memory of `rows` rows, one column per frame
- * (or `columns` when given); 0 leaves a memory out. */
-struct SetLayout {
-  long d1 = 4, d2 = 3, frames = 3;
-  long channels = 3, rows = 4;
-  long columns = 0;
-  int byte_order = BOrderHighByteFirst;
-  std::vector<float> timing_values; /* empty: bslwrite's defaults */
-};
-
-void write_set(const std::string &header, const SetLayout &layout) {
-  BslWriteSet set;
-  set.byte_order = layout.byte_order;
-  BslWriteMemory frames;
-  frames.dim_1 = layout.d1;
-  frames.dim_2 = layout.d2;
-  frames.frames = layout.frames;
-  set.memories.push_back(frames);
-  long columns = layout.columns ? layout.columns : layout.frames;
-  if (layout.channels)
-    set.memories.push_back(bslwrite_value_memory(layout.channels, columns, false));
-  if (layout.rows)
-    set.memories.push_back(
-        bslwrite_value_memory(layout.rows, columns, true, layout.timing_values));
-  std::string error;
-  ASSERT_TRUE(bslwrite_set(header, set, &error)) << error;
-}
-
-float frame_value(long frame, long i_1, long i_2, long d1) {
-  return bslwrite_pixel_value(1, frame, i_1, i_2, d1);
-}
-
-/* ---- Reading the output back ------------------------------------------------ */
-
-/* An OXA file opened read-only, closed again at the end of the scope. */
-class OxaFile {
-public:
-  explicit OxaFile(const std::string &name) {
-    int err = 0, status = 0;
-    stream_ = oxa_open_data_file(name.c_str(), "read", &err, &status);
-    if (status != 0) stream_ = -1;
-  }
-  ~OxaFile() {
-    if (stream_ < 0) return;
-    int err = 0, status = 0;
-    oxa_close_data_file(stream_, &err, &status);
-  }
-  OxaFile(const OxaFile &) = delete;
-  OxaFile &operator=(const OxaFile &) = delete;
-
-  bool ok() const { return stream_ >= 0; }
-
-  /* The image numbers of chain 1 as a range; false when there is none. */
-  bool range(long *lo, long *hi) const {
-    int err = 0, status = 0;
-    return oxa_search_minmax_number(stream_, 1, lo, hi, &err, &status) && status == 0;
-  }
-
-  bool has_image(long image) const {
-    int err = 0, status = 0;
-    return oxa_test_header(stream_, image, 1, &err, &status) == 1;
-  }
-
-  /* The raw text of `key`, or nullptr-like "<absent>". */
-  std::string key(long image, const char *name) const {
-    char value[512];
-    int err = 0, status = 0;
-    if (!oxa_read_header_line(stream_, image, 1, name, value, &err, &status) ||
-        status != 0)
-      return "<absent>";
-    return value;
-  }
-
-  float key_float(long image, const char *name) const {
-    float value = NAN;
-    int err = 0, status = 0;
-    oxa_read_header_float(stream_, image, 1, name, &value, &err, &status);
-    return value;
-  }
-
-  /* The array of image `image` as float, with its two dimensions. */
-  std::vector<float> data(long image, long *d1, long *d2) const {
-    long dim[4] = {3, 0, 0, 0};
-    long *pdim = dim;
-    void *pdata = nullptr;
-    size_t size = 0;
-    int err = 0, status = 0;
-    std::vector<float> values;
-    if (!oxa_read_data(stream_, image, 1, &pdim, &size, &pdata, MFloat, &err, &status) ||
-        status != 0)
-      return values;
-    *d1 = dim[1];
-    *d2 = dim[2];
-    const float *p = static_cast<const float *>(pdata);
-    values.assign(p, p + dim[1] * dim[2]);
-    return values;
-  }
-
-private:
-  int stream_ = -1;
-};
-
-RunResult hm2vorn(const ScratchDir &dir, const std::string &args,
-                  const std::string &input = "") {
-  if (input.empty()) return tooltest::run_tool(dir.dir(), "hm2vorn", args);
-  std::string in = dir.path(".answers");
-  FILE *f = std::fopen(in.c_str(), "w");
-  std::fputs(input.c_str(), f);
-  std::fclose(f);
-  return tooltest::run_command(dir.dir(), "'" + std::string(HM2VORN_BIN_DIR) +
-                                              "/hm2vorn' " + args + " <'" + in + "'");
-}
 
 /* The timing text of one frame as the program formats it. */
 std::string timing_text(const std::vector<float> &values) {
@@ -154,22 +39,6 @@ std::string timing_text(const std::vector<float> &values) {
     text += buf;
   }
   return text;
-}
-
-/* Every output image 1 .. frames holds its frame exactly. */
-void expect_frames_exact(const OxaFile &out, long first, long last, long step,
-                         const SetLayout &layout) {
-  for (long n = first; n <= last; n += step) {
-    SCOPED_TRACE("image " + std::to_string(n));
-    long d1 = 0, d2 = 0;
-    std::vector<float> v = out.data(n, &d1, &d2);
-    ASSERT_EQ(d1, layout.d1);
-    ASSERT_EQ(d2, layout.d2);
-    for (long i_2 = 0; i_2 < d2; i_2++)
-      for (long i_1 = 0; i_1 < d1; i_1++)
-        ASSERT_EQ(v[i_1 + i_2 * d1], frame_value(n, i_1, i_2, layout.d1))
-            << "pixel " << i_1 << "," << i_2;
-  }
 }
 
 /* ---- The frame keys: one table of runs -------------------------------------- */

@@ -279,8 +279,9 @@ TEST(VornImageFile, LibraryFailureWhileOpeningIsReported) {
   EXPECT_EQ(b.open(1, dir.path("frames.bsl"), kReadOnly), ExternalErrorReport);
   EXPECT_EQ(b.ib[1].Stream, -1);
   std::string out = report_of(ExternalErrorReport);
+  // the BSL reader's reason, which names the file
   std::string expected_start = "\nMODULE   : VornImage\nROUTINE  : OpenImageFile\n" +
-                               dir.path("frames.bsl") + "\n";
+                               dir.path("frames.bsl") + ": missing second header line\n";
   EXPECT_EQ(out.rfind(expected_start, 0), 0u) << out;
   EXPECT_NE(out.find("CannotOpenAsBslFile"), std::string::npos) << out;
   EXPECT_NE(out.find("Status = 100 -- ExternalErrorReport\n"), std::string::npos) << out;
