@@ -2,6 +2,7 @@
 // the bslwrite helper and on real data sets from other projects.
 #include "oxapack/bslio.h"
 #include "oxapack/oxaio.h"
+#include "tests/test_util.h"
 #include "tools/bslwrite.h"
 
 #include <gtest/gtest.h>
@@ -528,24 +529,8 @@ const RealSet kRealSets[] = {
       {100, 100, 1, "X25003.L2D", true}}},
 };
 
-// The folder of the real sample sets, or empty when it is absent: then the
-// test is skipped, except under CI=true, where it fails.
-std::string real_samples() {
-  std::string dir = HM2VORN_SOURCE_DIR "/../shared/samples/bsl";
-  struct stat st;
-  if (stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return dir;
-  const char *ci = getenv("CI");
-  if (ci && std::string(ci) == "true") ADD_FAILURE() << "sample folder missing: " << dir;
-  return std::string();
-}
-
-#define REAL_SAMPLES_OR_SKIP(dir)                                                        \
-  std::string dir = real_samples();                                                      \
-  if (dir.empty())                                                                       \
-  GTEST_SKIP() << "sample folder ../shared/samples/bsl beside the repository is absent"
-
 TEST(BslRealSets, EveryFrameMatchesTheRawBytes) {
-  REAL_SAMPLES_OR_SKIP(dir);
+  REQUIRE_SAMPLES(dir);
   for (const RealSet &set : kRealSets) {
     SCOPED_TRACE(set.header);
     int s = open_bsl_file((dir + "/" + set.header).c_str(), "read");
@@ -762,12 +747,14 @@ TEST_F(BslStream, BadHeadersAndModes) {
     const char *mode;
     int error;
   } special[] = {
+      // clang-format off
       {"/dev/zero", "read", CouldNotOpenFile},
       {"/dev/zero", "old", CouldNotOpenFile},
       {dir_, "read", CouldNotOpenFile},
       {dir_, "old", CouldNotOpenFile},
       {dir_, "any", CouldNotOpenFile},
       {dir_, "new", CouldNotOpenFile},
+      // clang-format on
   };
   for (const auto &c : special) {
     SCOPED_TRACE(c.name + " " + c.mode);
@@ -804,7 +791,7 @@ TEST_F(BslStream, BadHeadersAndModes) {
 }
 
 TEST_F(BslStream, RealSetsOpenAsStreams) {
-  REAL_SAMPLES_OR_SKIP(dir);
+  REQUIRE_SAMPLES(dir);
   for (const RealSet &set : kRealSets) {
     SCOPED_TRACE(set.header);
     int err = 0, status = 0;
@@ -902,7 +889,7 @@ TEST_F(BslStream, FrameBeyondFourGiB) {
 }
 
 TEST_F(BslStream, RealSetsReadEveryFrame) {
-  REAL_SAMPLES_OR_SKIP(dir);
+  REQUIRE_SAMPLES(dir);
   for (const RealSet &set : kRealSets) {
     SCOPED_TRACE(set.header);
     oxa_set_bsl_input_byteorder(set.order);

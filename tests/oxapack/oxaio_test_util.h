@@ -7,6 +7,7 @@
 #define TESTS_OXAPACK_OXAIO_TEST_UTIL_H
 
 #include "oxapack/oxaio.h"
+#include "tests/test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -21,31 +22,14 @@
 
 namespace oxatest {
 
-/* A fresh scratch directory per test, removed afterwards. */
-class ScratchDir {
+/* A fresh scratch directory per test, removed afterwards; the data
+ * library lets go of its files first. */
+class ScratchDir : public testutil::ScratchDir {
 public:
-  ScratchDir() {
-    char templ[] = "/tmp/oxaio_test_XXXXXX";
-    const char *d = mkdtemp(templ);
-    dir_ = d ? d : "/tmp";
-  }
-  ~ScratchDir() {
-    oxa_free_data_file();
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    if (system(cmd.c_str()) != 0) fprintf(stderr, "cannot remove %s\n", dir_.c_str());
-  }
-  std::string path(const std::string &name) const { return dir_ + "/" + name; }
-
-private:
-  std::string dir_;
+  ~ScratchDir() { oxa_free_data_file(); }
 };
 
-inline std::string read_file(const std::string &name) {
-  std::ifstream in(name, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testutil::read_file;
 
 inline void write_file(const std::string &name, const std::string &bytes) {
   std::ofstream out(name, std::ios::binary | std::ios::trunc);

@@ -571,11 +571,7 @@ std::vector<float> bsl_frame(const std::string &header, int order, long n) {
 }
 
 TEST(Hm2vornConvert, RealSetsConvertToTheirFrames) {
-  std::string samples = tooltest::samples_dir();
-  if (samples.empty()) {
-    if (tooltest::in_ci()) FAIL() << "the real sample sets are missing";
-    GTEST_SKIP() << "no real sample sets";
-  }
+  REQUIRE_SAMPLES(samples);
   for (const RealSet &set : kRealSets) {
     SCOPED_TRACE(set.header);
     ScratchDir dir;
@@ -603,11 +599,7 @@ TEST(Hm2vornConvert, RealSetsConvertToTheirFrames) {
 /* The set whose third memory file is missing cannot give its timing: the
  * run stops with a message naming that file. */
 TEST(Hm2vornConvert, RealSetWithoutItsTimingFile) {
-  std::string samples = tooltest::samples_dir();
-  if (samples.empty()) {
-    if (tooltest::in_ci()) FAIL() << "the real sample sets are missing";
-    GTEST_SKIP() << "no real sample sets";
-  }
+  REQUIRE_SAMPLES(samples);
   ScratchDir dir;
   RunResult r = hm2vorn(dir, "'" + samples + "/a05000.619' out.oxa 2 3 1");
   EXPECT_NE(r.status, 0);

@@ -296,11 +296,7 @@ TEST_F(Oxa2png, RendersFramesOfABslSet) {
 }
 
 TEST(Oxa2pngRealSets, RendersEveryFrameMemory) {
-  std::string dir = tooltest::samples_dir();
-  if (dir.empty()) {
-    if (tooltest::in_ci()) FAIL() << "sample folder missing";
-    GTEST_SKIP() << "sample folder ../shared/samples/bsl beside the repository is absent";
-  }
+  REQUIRE_SAMPLES(dir);
   tooltest::ScratchDir out;
   const struct {
     const char *args;

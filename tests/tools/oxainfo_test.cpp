@@ -233,11 +233,7 @@ TEST_F(Oxainfo, KeysComeInKeyOrderWithoutFormatKeys) {
 }
 
 TEST(OxainfoRealSets, ListsEveryMemory) {
-  std::string dir = tooltest::samples_dir();
-  if (dir.empty()) {
-    if (tooltest::in_ci()) FAIL() << "sample folder missing";
-    GTEST_SKIP() << "sample folder ../shared/samples/bsl beside the repository is absent";
-  }
+  REQUIRE_SAMPLES(dir);
   const struct {
     const char *header;
     const char *lines; /* image, chain, dimensions and binary size per block */

@@ -6,6 +6,8 @@
 #ifndef TESTS_TOOLS_TOOL_TEST_UTIL_H
 #define TESTS_TOOLS_TOOL_TEST_UTIL_H
 
+#include "tests/test_util.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -19,39 +21,9 @@
 
 namespace tooltest {
 
-/* A fresh scratch directory, removed with everything in it afterwards. */
-class ScratchDir {
-public:
-  ScratchDir() {
-    std::string templ = testing::TempDir() + "tooltest_XXXXXX";
-    const char *d = mkdtemp(&templ[0]);
-    dir_ = d ? d : "";
-  }
-  ~ScratchDir() {
-    if (dir_.empty()) return;
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    if (std::system(cmd.c_str()) != 0)
-      std::fprintf(stderr, "cannot remove %s\n", dir_.c_str());
-  }
-  ScratchDir(const ScratchDir &) = delete;
-  ScratchDir &operator=(const ScratchDir &) = delete;
-  const std::string &dir() const { return dir_; }
-  std::string path(const std::string &name) const { return dir_ + "/" + name; }
-
-private:
-  std::string dir_;
-};
-
-inline std::string read_file(const std::string &name) {
-  std::ifstream in(name, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-inline bool file_exists(const std::string &name) {
-  return access(name.c_str(), F_OK) == 0;
-}
+using testutil::file_exists;
+using testutil::read_file;
+using testutil::ScratchDir;
 
 struct RunResult {
   int status;
@@ -80,17 +52,7 @@ inline RunResult run_tool(const std::string &dir, const std::string &program,
                      "'" + std::string(HM2VORN_BIN_DIR) + "/" + program + "' " + args);
 }
 
-/* The folder of real BSL data sets beside the repository, or "". */
-inline std::string samples_dir() {
-  std::string dir = HM2VORN_SOURCE_DIR "/../shared/samples/bsl";
-  return file_exists(dir) ? dir : "";
-}
-
-/* Under CI every optional input must be there. */
-inline bool in_ci() {
-  const char *ci = std::getenv("CI");
-  return ci && std::string(ci) == "true";
-}
+using testutil::in_ci;
 
 } // namespace tooltest
 

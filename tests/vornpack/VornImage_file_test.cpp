@@ -14,47 +14,19 @@
 
 #include "oxapack/oxaio.h"
 #include "tests/oxapack/oxaio_test_util.h"
+#include "tests/vornpack/VornImage_test_util.h"
 #include "vornpack/VornError.h"
 
 namespace {
 
 using oxatest::ScratchDir;
 
-// One command block, four image blocks and their header blocks.
-struct Blocks {
-  CmdBlk cb;
-  ImgBlk ib[4];
-  ImgHeadBlk ihb[4];
-  Blocks() {
-    InitOptions("", "test", nullptr, 1, &cb, ib, 4);
-    for (int i = 0; i < 4; i++)
-      init_header_block(ihb, i);
-  }
-  ~Blocks() {
-    for (int i = 0; i < 4; i++)
-      free_image_memory(&ihb[i]);
-  }
-  int open(int blkno, const std::string &name, long mode, long number = 1) {
-    int status = -9;
-    OpenImageFile(&cb, ib, blkno, name.c_str(), number, mode, &status);
-    return status;
-  }
-  int close(int blkno) {
-    int status = -9;
-    CloseImageFile(&cb, ib, blkno, &status);
-    return status;
-  }
-  // The header block takes over the image block's stream for image number,
-  // as the image loop does when it reads or creates an image.
-  void present(int blkno, long number) {
-    ihb[blkno].I = 1;
-    ihb[blkno].ImNum = number;
-    ihb[blkno].Stream = ib[blkno].Stream;
-    ihb[blkno].StreamOpenMode = ib[blkno].StreamOpenMode;
-  }
+// One command block with four image blocks.
+struct Blocks : vorntest::Blocks {
+  Blocks() : vorntest::Blocks(4) {}
 };
 
-const long kReadOnly = IO_Old | IO_FileProtect; // "o+fp"
+using vorntest::kReadOnly;
 
 using Keys = std::vector<std::pair<const char *, const char *>>;
 
@@ -91,26 +63,6 @@ template <typename F> std::string stdout_of(F f) {
   f();
   return testing::internal::GetCapturedStdout();
 }
-
-std::string samples_dir() {
-  return HM2VORN_SOURCE_DIR "/../shared/samples/bsl";
-}
-
-bool have_samples() {
-  struct stat st;
-  return stat(samples_dir().c_str(), &st) == 0;
-}
-
-#define REQUIRE_SAMPLES()                                                                \
-  do {                                                                                   \
-    if (!have_samples()) {                                                               \
-      const char *ci = getenv("CI");                                                     \
-      if (ci && std::strcmp(ci, "true") == 0)                                            \
-        FAIL() << "sample folder missing: " << samples_dir();                            \
-      GTEST_SKIP() << "sample folder ../shared/samples/bsl beside the repository is "    \
-                      "absent";                                                          \
-    }                                                                                    \
-  } while (0)
 
 // ---- Opening and closing ------------------------------------------------------
 
@@ -590,8 +542,8 @@ TEST(VornImageFile, OutputSettingsReachTheDataLibrary) {
 
 // Blocks 1 to 3 of a real BSL set: one header file, one stream, memories 1 to 3.
 TEST(VornImageFile, RealBslSetSharesOneStreamForThreeMemories) {
-  REQUIRE_SAMPLES();
-  const std::string header = samples_dir() + "/X25000.L2D";
+  REQUIRE_SAMPLES(samples);
+  const std::string header = samples + "/X25000.L2D";
   Blocks b;
   b.cb.BslInputByteOrder = {BOrderLowByteFirst, 1};
   for (int blk = 1; blk <= 3; blk++) {

@@ -384,9 +384,9 @@ TEST(VornImageLoop, BslFramesWithScalerAndTimingMemories) {
 // The real set X25000.L2D: its one frame of 100 x 100 goes through the loop
 // unchanged.
 TEST(VornImageLoop, RealBslSample) {
-  REQUIRE_SAMPLES();
+  REQUIRE_SAMPLES(samples);
   ScratchDir dir;
-  const std::string header = vorntest::samples_dir() + "/X25000.L2D";
+  const std::string header = samples + "/X25000.L2D";
   const std::string out = dir.path("x25.oxa");
   LoopRun run(4);
   ASSERT_EQ(run({"-bibo",  "1",    "-i1nam", header, "-i1mod", "o+fp", "-i2nam", header,

@@ -76,6 +76,14 @@ struct Blocks {
     CloseImageFile(&cb, ib, blkno, &status);
     return status;
   }
+  /* The header block takes over the image block's stream for image
+   * number, as the image loop does when it reads or creates an image. */
+  void present(int blkno, long number) {
+    ihb[blkno].I = 1;
+    ihb[blkno].ImNum = number;
+    ihb[blkno].Stream = ib[blkno].Stream;
+    ihb[blkno].StreamOpenMode = ib[blkno].StreamOpenMode;
+  }
   /* ReadImage of image `number` of block blkno; returns the found-flag and
    * the status in *pstatus. */
   int read(int blkno, long number, int *pstatus) {
@@ -199,26 +207,6 @@ inline std::string report_of(int status) {
   ReportVornStatus(status, 0);
   return testing::internal::GetCapturedStderr();
 }
-
-inline std::string samples_dir() {
-  return HM2VORN_SOURCE_DIR "/../shared/samples/bsl";
-}
-
-inline bool have_samples() {
-  struct stat st;
-  return stat(samples_dir().c_str(), &st) == 0;
-}
-
-#define REQUIRE_SAMPLES()                                                                \
-  do {                                                                                   \
-    if (!vorntest::have_samples()) {                                                     \
-      const char *ci = getenv("CI");                                                     \
-      if (ci && std::strcmp(ci, "true") == 0)                                            \
-        FAIL() << "sample folder missing: " << vorntest::samples_dir();                  \
-      GTEST_SKIP() << "sample folder ../shared/samples/bsl beside the repository is "    \
-                      "absent";                                                          \
-    }                                                                                    \
-  } while (0)
 
 } // namespace vorntest
 

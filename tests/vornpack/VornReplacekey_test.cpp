@@ -326,13 +326,7 @@ TEST(VornReplacekey, CutFileNameIsRefused) {
 // ---- Keys of a real BSL set ----------------------------------------------------------
 
 TEST(VornReplacekey, KeysOfARealBslSet) {
-  const std::string dir = HM2VORN_SOURCE_DIR "/../shared/samples/bsl";
-  struct stat st;
-  if (stat(dir.c_str(), &st) != 0) {
-    const char *ci = getenv("CI");
-    if (ci && std::strcmp(ci, "true") == 0) FAIL() << "sample folder missing: " << dir;
-    GTEST_SKIP() << "sample folder ../shared/samples/bsl beside the repository is absent";
-  }
+  REQUIRE_SAMPLES(dir);
   CmdBlk cb;
   ImgBlk ib[2];
   InitOptions("", "test", nullptr, 1, &cb, ib, 2);

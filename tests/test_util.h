@@ -1,0 +1,78 @@
+/*
+ * test_util.h: what the tests that touch files share: a fresh scratch
+ * directory, removed with everything in it afterwards, whole-file reads,
+ * and the folder of real BSL data sets beside the repository.
+ */
+#ifndef TESTS_TEST_UTIL_H
+#define TESTS_TEST_UTIL_H
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace testutil {
+
+class ScratchDir {
+public:
+  ScratchDir() {
+    std::string templ = testing::TempDir() + "hm2vorn_test_XXXXXX";
+    const char *d = mkdtemp(&templ[0]);
+    dir_ = d ? d : "";
+  }
+  ~ScratchDir() {
+    if (dir_.empty()) return;
+    std::string cmd = "rm -rf '" + dir_ + "'";
+    if (std::system(cmd.c_str()) != 0)
+      std::fprintf(stderr, "cannot remove %s\n", dir_.c_str());
+  }
+  ScratchDir(const ScratchDir &) = delete;
+  ScratchDir &operator=(const ScratchDir &) = delete;
+  const std::string &dir() const { return dir_; }
+  std::string path(const std::string &name) const { return dir_ + "/" + name; }
+
+private:
+  std::string dir_;
+};
+
+inline std::string read_file(const std::string &name) {
+  std::ifstream in(name, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+inline bool file_exists(const std::string &name) {
+  return access(name.c_str(), F_OK) == 0;
+}
+
+/* Under CI every optional input must be there. */
+inline bool in_ci() {
+  const char *ci = std::getenv("CI");
+  return ci && std::string(ci) == "true";
+}
+
+/* The folder of the real BSL data sets beside the repository, or "". */
+inline std::string samples_dir() {
+  std::string dir = HM2VORN_SOURCE_DIR "/../shared/samples/bsl";
+  return file_exists(dir) ? dir : "";
+}
+
+} // namespace testutil
+
+/* Declares `dir`, the folder of the real BSL data sets; without it the test
+ * is skipped, or fails under CI. */
+#define REQUIRE_SAMPLES(dir)                                                             \
+  const std::string dir = testutil::samples_dir();                                       \
+  if (dir.empty()) {                                                                     \
+    if (testutil::in_ci()) FAIL() << "sample folder ../shared/samples/bsl missing";      \
+    GTEST_SKIP()                                                                         \
+        << "sample folder ../shared/samples/bsl beside the repository is absent";        \
+  }
+
+#endif
