@@ -70,9 +70,11 @@ std::string run_and_kill(const ScratchDir &dir, const std::string &args, long ki
 }
 
 TEST(Hm2vornKill, KilledRunKeepsEveryCompletedImage) {
+  /* frames of 4 MiB: writing one takes milliseconds, much longer than the
+   * delays, so that the kill lands while the run is still going */
   SetLayout layout;
-  layout.d1 = 256;
-  layout.d2 = 256;
+  layout.d1 = 1024;
+  layout.d2 = 1024;
   layout.frames = 8;
   const struct {
     long kill_at;
