@@ -236,10 +236,17 @@ TEST(Hm2vornBadInput, EveryCaseFailsCleanlyNamingTheFault) {
        "-i1fac '(1+2' A00000.BSL out.oxa", "(1+2", 0},
       {"stray bracket after a header key reference", [](const ScratchDir &) {},
        "-i1con '2*[Dim_1]]' A00000.BSL out.oxa", "2*4]", 0},
-      /* one command-line word holds at most 128 KiB: 60,000 levels; the
-       * expression readers' own tests go to 100,000 */
+      /* one command-line word holds at most 128 KiB: 60,000 levels; a
+       * dialogue answer at most 1023 characters; the expression readers'
+       * own tests go to 100,000 */
       {"60,000 nested parentheses", [](const ScratchDir &) {},
        "A00000.BSL out.oxa '" + nested(60000) + "'", "((((((((((", 0},
+      {"100,000 nested parentheses as a dialogue answer",
+       [](const ScratchDir &d) {
+         put_file(d.path("answers.txt"), "A00000.BSL\nout.oxa\n" + nested(100000) + "\n");
+       },
+       "bash -c \"exec '" + std::string(HM2VORN_BIN_DIR) + "/hm2vorn' +p < answers.txt\"",
+       "answer longer than", 0},
       {"option value of 120,001 characters", [](const ScratchDir &) {},
        "-i1fac '" + nested(60000) + "' A00000.BSL out.oxa", "-i1fac ((((", 0},
       {"10,000-character input name", [](const ScratchDir &) {}, long_name + " out.oxa",
