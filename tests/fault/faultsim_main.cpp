@@ -81,30 +81,7 @@ extern "C" void *__wrap_realloc(void *p, size_t size) {
   return faultsim_fail(FaultAlloc) ? nullptr : __real_realloc(p, size);
 }
 
-void *operator new(size_t n) {
-  return allocate(n);
-}
-void *operator new[](size_t n) {
-  return allocate(n);
-}
-void *operator new(size_t n, const std::nothrow_t &) noexcept {
-  return allocate_nothrow(n);
-}
-void *operator new[](size_t n, const std::nothrow_t &) noexcept {
-  return allocate_nothrow(n);
-}
-void operator delete(void *p) noexcept {
-  std::free(p);
-}
-void operator delete[](void *p) noexcept {
-  std::free(p);
-}
-void operator delete(void *p, size_t) noexcept {
-  std::free(p);
-}
-void operator delete[](void *p, size_t) noexcept {
-  std::free(p);
-}
+#include "tests/replace_new.h"
 
 int main(int argc, char *argv[]) {
   counters[FaultWrite].fail_at = env_number("HM2VORN_FAULT_WRITE");

@@ -35,40 +35,17 @@ void *allocate(size_t n) {
   return p;
 }
 
+void *allocate_nothrow(size_t n) noexcept {
+  try {
+    return allocate(n);
+  } catch (...) {
+    return nullptr;
+  }
+}
+
 } // namespace
 
-void *operator new(size_t n) {
-  return allocate(n);
-}
-void *operator new[](size_t n) {
-  return allocate(n);
-}
-void *operator new(size_t n, const std::nothrow_t &) noexcept {
-  try {
-    return allocate(n);
-  } catch (...) {
-    return nullptr;
-  }
-}
-void *operator new[](size_t n, const std::nothrow_t &) noexcept {
-  try {
-    return allocate(n);
-  } catch (...) {
-    return nullptr;
-  }
-}
-void operator delete(void *p) noexcept {
-  std::free(p);
-}
-void operator delete[](void *p) noexcept {
-  std::free(p);
-}
-void operator delete(void *p, size_t) noexcept {
-  std::free(p);
-}
-void operator delete[](void *p, size_t) noexcept {
-  std::free(p);
-}
+#include "tests/replace_new.h"
 
 namespace {
 
