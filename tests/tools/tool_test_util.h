@@ -30,9 +30,18 @@ struct RunResult {
   std::string out, err;
 };
 
+/* A new empty file in the temporary directory, for one captured stream. */
+inline std::string capture_file() {
+  std::string name = testing::TempDir() + "hm2vorn_run_XXXXXX";
+  int fd = mkstemp(&name[0]);
+  if (fd >= 0) close(fd);
+  return name;
+}
+
 /* Runs `command` (shell words, already quoted) in directory dir. */
 inline RunResult run_command(const std::string &dir, const std::string &command) {
-  std::string out = dir + "/.run.out", err = dir + "/.run.err";
+  /* the streams are caught outside dir, which may be read-only */
+  std::string out = capture_file(), err = capture_file();
   std::string cmd =
       "cd '" + dir + "' && (" + command + ") </dev/null >'" + out + "' 2>'" + err + "'";
   int raw = std::system(cmd.c_str());
