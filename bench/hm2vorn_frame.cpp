@@ -7,6 +7,8 @@
 
 #include "oxapack/ipol.h"
 
+#include "bench/bench_frame.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -15,23 +17,10 @@
 namespace {
 
 const long kDim = 1024;
-const float kDummy = -1.0f;
+const float kDummy = BenchFrame::kDummy;
 
-// A frame with counts, a dummy every 97th pixel, and its variances.
-struct Frame {
-  std::vector<float> data, var;
-  Frame() : data(kDim * kDim), var(kDim * kDim) {
-    uint32_t x = 1;
-    for (size_t k = 0; k < data.size(); k++) {
-      x = x * 1664525u + 1013904223u;
-      data[k] = k % 97 == 0 ? kDummy : static_cast<float>(x >> 20);
-      var[k] = data[k] < 0 ? -1.0f : data[k];
-    }
-  }
-};
-
-const Frame &frame() {
-  static const Frame f;
+const BenchFrame &frame() {
+  static const BenchFrame f(kDim);
   return f;
 }
 
@@ -44,7 +33,7 @@ void BM_AddFrame(benchmark::State &state, double df, bool variances, FramePath p
   Ipolmode(IPOL_NORMAL);
   Ipolweight(IPOL_EQUAL);
   Ipolmin(0.5);
-  const Frame &f = frame();
+  const BenchFrame &f = frame();
   const long n = static_cast<long>(static_cast<double>(kDim) / df);
   std::vector<float> out(kDim * kDim), var(variances ? kDim * kDim : 0);
   const FrameImage in = {f.data.data(), variances ? f.var.data() : nullptr,

@@ -4,6 +4,8 @@
 // counter "per_pixel" is the time per output pixel.
 #include "oxapack/ipol.h"
 
+#include "bench/bench_frame.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -12,30 +14,17 @@
 namespace {
 
 const long kDim = 2048;
-const float kDummy = -1.0f, kDDummy = 0.1f;
+const float kDummy = BenchFrame::kDummy, kDDummy = 0.1f;
 
-// A frame with counts and a dummy every 97th pixel, and its variances.
-struct Frame {
-  std::vector<float> data, var;
-  Frame() : data(kDim * kDim), var(kDim * kDim) {
-    uint32_t x = 1;
-    for (size_t k = 0; k < data.size(); k++) {
-      x = x * 1664525u + 1013904223u;
-      data[k] = k % 97 == 0 ? kDummy : static_cast<float>(x >> 20);
-      var[k] = data[k] < 0 ? -1.0f : data[k];
-    }
-  }
-};
-
-const Frame &frame() {
-  static const Frame f;
+const BenchFrame &frame() {
+  static const BenchFrame f(kDim);
   return f;
 }
 
 // The conversion's pixel loop: output pixel (i_1, i_2) covers [u, u + df] x
 // [w, w + df] of the frame, the borders advanced by repeated addition.
 void BM_AreaSum(benchmark::State &state, double df, bool variances, int method) {
-  const Frame &f = frame();
+  const BenchFrame &f = frame();
   Ipolmode(IPOL_NORMAL);
   Ipolweight(method);
   Ipolmin(0.5);

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace testutil {
 
@@ -49,6 +50,14 @@ inline std::string read_file(const std::string &name) {
 
 inline bool file_exists(const std::string &name) {
   return access(name.c_str(), F_OK) == 0;
+}
+
+/* n values first, first + 1, ... */
+inline std::vector<float> counting(size_t n, float first = 1.0f) {
+  std::vector<float> v(n);
+  for (size_t i = 0; i < n; i++)
+    v[i] = first + static_cast<float>(i);
+  return v;
 }
 
 /* Under CI every optional input must be there. */

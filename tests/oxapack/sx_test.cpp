@@ -5,6 +5,7 @@
 
 #include "oxapack/r2t.h"
 #include "oxapack/rot3d.h"
+#include "tests/test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -120,13 +121,7 @@ SXParams geometry(long ori) {
   return p;
 }
 
-// Values 1, 2, ... in an array of n elements.
-std::vector<float> counting(size_t n, float first = 1) {
-  std::vector<float> v(n);
-  for (size_t i = 0; i < n; i++)
-    v[i] = first + static_cast<float>(i);
-  return v;
-}
+using testutil::counting;
 
 // ---------------------------------------------------------------------------
 // record, texts and flags

@@ -131,13 +131,7 @@ private:
 
 inline RunResult hm2vorn(const ScratchDir &dir, const std::string &args,
                          const std::string &input = "") {
-  if (input.empty()) return tooltest::run_tool(dir.dir(), "hm2vorn", args);
-  std::string in = dir.path(".answers");
-  FILE *f = std::fopen(in.c_str(), "w");
-  std::fputs(input.c_str(), f);
-  std::fclose(f);
-  return tooltest::run_command(dir.dir(), "'" + std::string(HM2VORN_BIN_DIR) +
-                                              "/hm2vorn' " + args + " <'" + in + "'");
+  return tooltest::run_tool(dir.dir(), "hm2vorn", args, input);
 }
 
 /* Every output image 1 .. frames holds its frame exactly. */

@@ -13,24 +13,7 @@
 
 namespace {
 
-struct RunResult {
-  int status;
-  std::string out; // standard output
-  std::string err; // standard error (the report)
-};
-
-std::string slurp(const std::string &path) {
-  std::string text;
-  FILE *f = std::fopen(path.c_str(), "r");
-  if (!f) return text;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-    text.append(buf, n);
-  std::fclose(f);
-  std::remove(path.c_str());
-  return text;
-}
+using tooltest::RunResult;
 
 // Runs build/bin/hm2vorn with `args` (shell words, already quoted) and the
 // standard input `input` in a scratch directory of its own, so that files a
@@ -38,18 +21,8 @@ std::string slurp(const std::string &path) {
 RunResult run(const std::string &args, const std::string &input = "",
               const std::string &env = "") {
   tooltest::ScratchDir dir;
-  std::string in = dir.path(".in"), out = dir.path(".out"), err = dir.path(".err");
-  FILE *f = std::fopen(in.c_str(), "w");
-  std::fputs(input.c_str(), f);
-  std::fclose(f);
-  std::string cmd = "cd '" + dir.dir() + "' && " + env + " '" + HM2VORN_BIN_DIR +
-                    "/hm2vorn' " + args + " <'" + in + "' >'" + out + "' 2>'" + err + "'";
-  int raw = std::system(cmd.c_str());
-  RunResult r;
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  r.out = slurp(out);
-  r.err = slurp(err);
-  return r;
+  return tooltest::run_command(dir.dir(),
+                               env + " '" + HM2VORN_BIN_DIR + "/hm2vorn' " + args, input);
 }
 
 /* The status of a run whose dialogue went well but whose input file does

@@ -38,12 +38,18 @@ inline std::string capture_file() {
   return name;
 }
 
-/* Runs `command` (shell words, already quoted) in directory dir. */
-inline RunResult run_command(const std::string &dir, const std::string &command) {
-  /* the streams are caught outside dir, which may be read-only */
-  std::string out = capture_file(), err = capture_file();
-  std::string cmd =
-      "cd '" + dir + "' && (" + command + ") </dev/null >'" + out + "' 2>'" + err + "'";
+/* Runs `command` (shell words, already quoted) in directory dir, with
+ * `input` as its standard input (empty: none). */
+inline RunResult run_command(const std::string &dir, const std::string &command,
+                             const std::string &input = "") {
+  /* the streams are kept outside dir, which may be read-only */
+  std::string in = "/dev/null", out = capture_file(), err = capture_file();
+  if (!input.empty()) {
+    in = capture_file();
+    std::ofstream(in, std::ios::binary) << input;
+  }
+  std::string cmd = "cd '" + dir + "' && (" + command + ") <'" + in + "' >'" + out +
+                    "' 2>'" + err + "'";
   int raw = std::system(cmd.c_str());
   RunResult r;
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -51,14 +57,15 @@ inline RunResult run_command(const std::string &dir, const std::string &command)
   r.err = read_file(err);
   std::remove(out.c_str());
   std::remove(err.c_str());
+  if (!input.empty()) std::remove(in.c_str());
   return r;
 }
 
-/* Runs build/bin/<program> with args in directory dir. */
+/* Runs build/bin/<program> with args in directory dir, input as above. */
 inline RunResult run_tool(const std::string &dir, const std::string &program,
-                          const std::string &args) {
-  return run_command(dir,
-                     "'" + std::string(HM2VORN_BIN_DIR) + "/" + program + "' " + args);
+                          const std::string &args, const std::string &input = "") {
+  return run_command(
+      dir, "'" + std::string(HM2VORN_BIN_DIR) + "/" + program + "' " + args, input);
 }
 
 using testutil::in_ci;

@@ -106,12 +106,7 @@ struct Image {
   Keys keys;
 };
 
-inline std::vector<float> counting(size_t n, float start = 1.0f) {
-  std::vector<float> v(n);
-  for (size_t i = 0; i < n; i++)
-    v[i] = start + static_cast<float>(i);
-  return v;
-}
+using testutil::counting;
 
 /* Writes the images into a new OXA file. */
 inline void write_images(const std::string &name, const std::vector<Image> &images) {

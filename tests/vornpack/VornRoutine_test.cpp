@@ -11,23 +11,19 @@
 
 #include "oxapack/ipol.h"
 #include "oxapack/project.h"
+#include "tests/test_util.h"
 #include "vornpack/VornError.h"
 #include "vornpack/VornOption.h"
 
 namespace {
 
-std::vector<float> iota(int n, float start = 0.0f) {
-  std::vector<float> v(n);
-  for (int k = 0; k < n; k++)
-    v[k] = start + static_cast<float>(k);
-  return v;
-}
+using testutil::counting;
 
 // ---------------------------------------------------------------------------
 // Binning, clipping, transform.
 
 TEST(VornRoutineArray, RebinFourByFourByTwo) {
-  std::vector<float> a = iota(16);
+  std::vector<float> a = counting(16, 0.0f);
   std::vector<float> out(4);
   long d1 = 4, d2 = 4;
   RebinFloat2d(a.data(), out.data(), &d1, &d2, 0, 0, 2, 2, 0);
