@@ -37,10 +37,6 @@
 
 #include "oxapack/ipol.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace {
 
 /* Variances of the output use this dummy and tolerance. */
@@ -113,55 +109,108 @@ void copy_row_scalar(const float *frow, long c, float *orow, long first, long la
   }
 }
 
-#if defined(__SSE2__)
-/* Four pixels at a time: both outcomes of UPDATE computed, one selected by
- * the dummy tests (the same float subtraction, absolute value and ordered
- * comparison as DUMMY).  UPDATE adds in double and rounds to float; the
- * float addition gives the same bits, as double has more than twice the
- * precision of float (rounding the exact sum to double first never changes
- * its rounding to float), overflow, subnormals and NaNs included.  The rest
- * of the row goes the scalar way. */
-template <long kStep, bool kNew>
-void copy_row(const float *frow, long c, float *orow, long first, long last,
-              const FrameImage *frame, const OutputImage *out) {
-  const __m128 fd = _mm_set1_ps(frame->dummy), fdd = _mm_set1_ps(frame->ddummy);
-  const __m128 od = _mm_set1_ps(out->dummy), odd = _mm_set1_ps(out->ddummy);
-  const __m128 all = _mm_castsi128_ps(_mm_set1_epi32(-1));
-  const __m128 fdefined =
-      DUMMYDEFINED(frame->dummy, frame->ddummy) ? all : _mm_setzero_ps();
-  const __m128 odefined = DUMMYDEFINED(out->dummy, out->ddummy) ? all : _mm_setzero_ps();
-  const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-  const __m128 quiet = _mm_castsi128_ps(_mm_set1_epi32(static_cast<int>(kQuietBit)));
+/* Vectors of floats and of 32-bit integers of the same width (vector
+ * extensions of GCC and Clang): one loop body serves every width.  A cast
+ * between the two reinterprets the bits; a comparison gives -1 (true) or 0
+ * in every lane. */
+struct Lanes4 {
+  static constexpr long kWidth = 4;
+  typedef float F __attribute__((vector_size(16)));
+  typedef int32_t I __attribute__((vector_size(16)));
+};
+
+struct Lanes8 {
+  static constexpr long kWidth = 8;
+  typedef float F __attribute__((vector_size(32)));
+  typedef int32_t I __attribute__((vector_size(32)));
+};
+
+/* A whole vector of pixels at a time: both outcomes of UPDATE computed, one
+ * selected by the dummy tests (the same float subtraction, absolute value
+ * and ordered comparison as DUMMY).  UPDATE adds in double and rounds to
+ * float; the float addition gives the same bits, as double has more than
+ * twice the precision of float (rounding the exact sum to double first
+ * never changes its rounding to float), overflow, subnormals and NaNs
+ * included.  Returns the first output pixel not done; the rest of the row
+ * goes the scalar way. */
+template <class L, long kStep, bool kNew>
+inline __attribute__((always_inline)) long
+copy_row_lanes(const float *frow, long c, float *orow, long first, long last,
+               const FrameImage *frame, const OutputImage *out) {
+  typedef typename L::F F;
+  typedef typename L::I I;
+  constexpr long w = L::kWidth;
+  const F fd = F{} + frame->dummy, fdd = F{} + frame->ddummy;
+  const F od = F{} + out->dummy, odd = F{} + out->ddummy;
+  const I fdefined = I{} - (DUMMYDEFINED(frame->dummy, frame->ddummy) ? 1 : 0);
+  const I odefined = I{} - (DUMMYDEFINED(out->dummy, out->ddummy) ? 1 : 0);
+  const I magnitude = I{} + 0x7fffffff;
+  const I quiet = I{} + static_cast<int32_t>(kQuietBit);
   long i = first;
-  for (; i + 3 <= last; i += 4, c += 4 * kStep) {
-    __m128 v;
+  for (; i + w - 1 <= last; i += w, c += w * kStep) {
+    F v;
     if (kStep > 0) {
-      v = _mm_loadu_ps(frow + c);
+      std::memcpy(&v, frow + c, sizeof v);
     } else {
-      v = _mm_loadu_ps(frow + c - 3);
-      v = _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 1, 2, 3));
+      std::memcpy(&v, frow + c - (w - 1), sizeof v);
+      if constexpr (w == 8)
+        v = __builtin_shufflevector(v, v, 7, 6, 5, 4, 3, 2, 1, 0);
+      else
+        v = __builtin_shufflevector(v, v, 3, 2, 1, 0);
     }
     /* a new output holds its dummy: no need to read it */
-    const __m128 o = kNew ? od : _mm_loadu_ps(orow + i);
-    const __m128 sum = _mm_or_ps(v, _mm_and_ps(_mm_cmpunord_ps(v, v), quiet));
-    const __m128 added = _mm_add_ps(o, sum);
-    const __m128 replace =
-        _mm_and_ps(odefined, _mm_cmple_ps(_mm_and_ps(_mm_sub_ps(o, od), magnitude), odd));
-    const __m128 skip =
-        _mm_and_ps(fdefined, _mm_cmple_ps(_mm_and_ps(_mm_sub_ps(v, fd), magnitude), fdd));
-    const __m128 updated =
-        _mm_or_ps(_mm_and_ps(replace, sum), _mm_andnot_ps(replace, added));
-    _mm_storeu_ps(orow + i, _mm_or_ps(_mm_and_ps(skip, o), _mm_andnot_ps(skip, updated)));
+    F o = od;
+    if (!kNew) std::memcpy(&o, orow + i, sizeof o);
+    const I sum = (I)v | ((v != v) & quiet);
+    const I added = (I)(o + (F)sum);
+    const I replace = odefined & ((F)((I)(o - od) & magnitude) <= odd);
+    const I skip = fdefined & ((F)((I)(v - fd) & magnitude) <= fdd);
+    const I updated = (replace & sum) | (~replace & added);
+    const I result = (skip & (I)o) | (~skip & updated);
+    std::memcpy(orow + i, &result, sizeof result);
   }
-  copy_row_scalar<kStep>(frow, c, orow, i, last, frame, out);
+  return i;
 }
-#else
+
+/* The row copy with the vectors every processor of the build has. */
 template <long kStep, bool kNew>
-void copy_row(const float *frow, long c, float *orow, long first, long last,
+void copy_row_narrow(const float *frow, long c, float *orow, long first, long last,
+                     const FrameImage *frame, const OutputImage *out) {
+  const long i =
+      copy_row_lanes<Lanes4, kStep, kNew>(frow, c, orow, first, last, frame, out);
+  copy_row_scalar<kStep>(frow, c + (i - first) * kStep, orow, i, last, frame, out);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+/* The row copy with AVX2, eight pixels at a time, for processors that have
+ * it. */
+template <long kStep, bool kNew>
+__attribute__((target("avx2"))) void
+copy_row_avx2(const float *frow, long c, float *orow, long first, long last,
               const FrameImage *frame, const OutputImage *out) {
-  copy_row_scalar<kStep>(frow, c, orow, first, last, frame, out);
+  const long i =
+      copy_row_lanes<Lanes8, kStep, kNew>(frow, c, orow, first, last, frame, out);
+  copy_row_scalar<kStep>(frow, c + (i - first) * kStep, orow, i, last, frame, out);
+}
+
+bool have_avx2() {
+  static const bool yes = __builtin_cpu_supports("avx2");
+  return yes;
 }
 #endif
+
+/* The row copy with the widest vectors of this processor, or the narrow
+ * ones when `narrow`. */
+template <long kStep, bool kNew>
+void copy_row(const float *frow, long c, float *orow, long first, long last,
+              const FrameImage *frame, const OutputImage *out, bool narrow) {
+#if defined(__x86_64__) || defined(__i386__)
+  if (!narrow && have_avx2())
+    return copy_row_avx2<kStep, kNew>(frow, c, orow, first, last, frame, out);
+#endif
+  (void)narrow;
+  copy_row_narrow<kStep, kNew>(frow, c, orow, first, last, frame, out);
+}
 
 /* Row copy with variances, equal weights: sum 0 + v, weight 1, variance sum
  * 0 + e when e >= 0 (0 without a frame variance array). */
@@ -185,7 +234,8 @@ void copy_row_var(const float *frow, const float *fvar, long c, long step, float
   }
 }
 
-void copy_rows(const FrameImage *frame, const OutputImage *out, const FrameRange *r) {
+void copy_rows(const FrameImage *frame, const OutputImage *out, const FrameRange *r,
+               bool narrow) {
   const CopySpan cols = copy_span(r->imin_1, r->imax_1, r->f1_1, r->df_1, frame->dim_1);
   const CopySpan rows = copy_span(r->imin_2, r->imax_2, r->f1_2, r->df_2, frame->dim_2);
   if (cols.first > cols.last) return;
@@ -199,11 +249,11 @@ void copy_rows(const FrameImage *frame, const OutputImage *out, const FrameRange
                    cols.step, orow, out->var + i_2 * out->dim_1, cols.first, cols.last,
                    frame, out);
     else if (cols.step > 0 && out->is_new)
-      copy_row<1, true>(frow, c, orow, cols.first, cols.last, frame, out);
+      copy_row<1, true>(frow, c, orow, cols.first, cols.last, frame, out, narrow);
     else if (cols.step > 0)
-      copy_row<1, false>(frow, c, orow, cols.first, cols.last, frame, out);
+      copy_row<1, false>(frow, c, orow, cols.first, cols.last, frame, out, narrow);
     else
-      copy_row<-1, false>(frow, c, orow, cols.first, cols.last, frame, out);
+      copy_row<-1, false>(frow, c, orow, cols.first, cols.last, frame, out, narrow);
   }
 }
 
@@ -284,8 +334,8 @@ bool frame_rows_copied(const FrameImage *frame, const OutputImage *out,
 
 void add_frame_pixels(const FrameImage *frame, const OutputImage *out,
                       const FrameRange *range, bool ave, FramePath path) {
-  if (path == FramePathAny && frame_rows_copied(frame, out, range))
-    copy_rows(frame, out, range);
+  if (path != FramePathGeneral && frame_rows_copied(frame, out, range))
+    copy_rows(frame, out, range, path == FramePathNarrow);
   else
     sum_pixels(frame, out, range, ave);
 }

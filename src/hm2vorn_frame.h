@@ -47,8 +47,11 @@ struct FrameRange {
 };
 
 enum FramePath {
-  FramePathAny,    /* the row copy where the rasters are equal */
-  FramePathGeneral /* an area sum for every output pixel */
+  FramePathAny,     /* the row copy where the rasters are equal, with the
+                       widest vectors of this processor */
+  FramePathGeneral, /* an area sum for every output pixel */
+  FramePathNarrow   /* as FramePathAny, with the vectors that every
+                       processor of the build has (to compare the two) */
 };
 
 /* Adds the frame into the output over `range`: each output pixel whose
@@ -60,7 +63,7 @@ void add_frame_pixels(const FrameImage *frame, const OutputImage *out,
                       const FrameRange *range, bool ave, FramePath path);
 
 /* True when add_frame_pixels copies rows for these arguments under the
- * settings in force (FramePathAny). */
+ * settings in force (FramePathAny or FramePathNarrow). */
 bool frame_rows_copied(const FrameImage *frame, const OutputImage *out,
                        const FrameRange *range);
 

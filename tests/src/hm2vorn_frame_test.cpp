@@ -165,10 +165,19 @@ std::string describe(const std::vector<float> &a, const std::vector<float> &b, l
   return text;
 }
 
-/* Adds `frames` frames by both paths into two copies of one output and
- * compares them bit for bit. */
+/* The row copy with the widest vectors of the processor, and with the
+ * narrow ones every processor of the build has. */
+const FramePath kRowPaths[] = {FramePathAny, FramePathNarrow};
+
+std::string path_name(FramePath path) {
+  return path == FramePathNarrow ? "narrow vectors" : "widest vectors";
+}
+
+/* Adds `frames` frames by the general path and by `path` into two copies of
+ * one output and compares them bit for bit. */
 void compare_paths(const FrameRange &range, const Settings &s, Variances variances,
-                   bool ave, int frames, bool expect_copy) {
+                   bool ave, int frames, bool expect_copy,
+                   FramePath path = FramePathAny) {
   Ipolmode(s.mode);
   Ipolmin(s.minimum);
   const long out_count = kOut1 * kOut2, frame_count = kFrame1 * kFrame2;
@@ -203,7 +212,7 @@ void compare_paths(const FrameRange &range, const Settings &s, Variances varianc
                               f == 0};
     EXPECT_EQ(frame_rows_copied(&frame, &cout, &range), expect_copy);
     add_frame_pixels(&frame, &gout, &range, ave, FramePathGeneral);
-    add_frame_pixels(&frame, &cout, &range, ave, FramePathAny);
+    add_frame_pixels(&frame, &cout, &range, ave, path);
     long at = first_difference(general, copied);
     EXPECT_EQ(at, -1) << "data, " << describe(general, copied, at < 0 ? 0 : at);
     at = first_difference(gvar, cvar);
@@ -216,12 +225,14 @@ TEST_F(FramePixels, RowCopyGivesTheBitsOfTheAreaSums) {
     for (const Settings &s : kSettings)
       for (Variances v :
            {Variances::None, Variances::FrameAndOutput, Variances::OutputOnly})
-        for (bool ave : {false, true}) {
-          SCOPED_TRACE(std::string(g.what) + ", " + s.what + ", variances " +
-                       std::to_string(static_cast<int>(v)) + (ave ? ", mean" : ", sum"));
-          /* three frames into one output: output increment 0 */
-          compare_paths(g.range, s, v, ave, 3, true);
-        }
+        for (bool ave : {false, true})
+          for (FramePath path : kRowPaths) {
+            SCOPED_TRACE(std::string(g.what) + ", " + s.what + ", variances " +
+                         std::to_string(static_cast<int>(v)) +
+                         (ave ? ", mean" : ", sum") + ", " + path_name(path));
+            /* three frames into one output: output increment 0 */
+            compare_paths(g.range, s, v, ave, 3, true, path);
+          }
 }
 
 /* The row copy adds in float where UPDATE adds in double and rounds; every
@@ -244,24 +255,25 @@ TEST_F(FramePixels, RowCopyAddsAsTheAreaSumsDo) {
       frame_data[i_1 + i_2 * dim_1] = i_1 < n ? values[i_1] : from_bits(0x7fc12345u);
       start[i_1 + i_2 * dim_1] = values[i_2];
     }
-  for (float out_dummy : {0.0f, -1.0f}) {
-    SCOPED_TRACE("output dummy " + std::to_string(out_dummy));
-    std::vector<float> general = start, copied = start;
-    const FrameImage frame = {frame_data.data(), nullptr, dim_1, dim_2, 0.0f,
-                              DDSET(0.0f)};
-    const OutputImage gout = {general.data(), nullptr,          dim_1,
-                              out_dummy,      DDSET(out_dummy), false};
-    const OutputImage cout = {copied.data(), nullptr,          dim_1,
-                              out_dummy,     DDSET(out_dummy), false};
-    const FrameRange range = {0, dim_1 - 1, 0, dim_2 - 1, -0.5, -0.5, 1, 1};
-    ASSERT_TRUE(frame_rows_copied(&frame, &cout, &range));
-    add_frame_pixels(&frame, &gout, &range, false, FramePathGeneral);
-    add_frame_pixels(&frame, &cout, &range, false, FramePathAny);
-    for (long k = 0; k < dim_1 * dim_2; k++)
-      EXPECT_EQ(to_bits(general[k]), to_bits(copied[k]))
-          << start[k] << " + " << frame_data[k] << ": general path " << general[k]
-          << ", row copy " << copied[k];
-  }
+  for (float out_dummy : {0.0f, -1.0f})
+    for (FramePath path : kRowPaths) {
+      SCOPED_TRACE("output dummy " + std::to_string(out_dummy) + ", " + path_name(path));
+      std::vector<float> general = start, copied = start;
+      const FrameImage frame = {frame_data.data(), nullptr, dim_1, dim_2, 0.0f,
+                                DDSET(0.0f)};
+      const OutputImage gout = {general.data(), nullptr,          dim_1,
+                                out_dummy,      DDSET(out_dummy), false};
+      const OutputImage cout = {copied.data(), nullptr,          dim_1,
+                                out_dummy,     DDSET(out_dummy), false};
+      const FrameRange range = {0, dim_1 - 1, 0, dim_2 - 1, -0.5, -0.5, 1, 1};
+      ASSERT_TRUE(frame_rows_copied(&frame, &cout, &range));
+      add_frame_pixels(&frame, &gout, &range, false, FramePathGeneral);
+      add_frame_pixels(&frame, &cout, &range, false, path);
+      for (long k = 0; k < dim_1 * dim_2; k++)
+        EXPECT_EQ(to_bits(general[k]), to_bits(copied[k]))
+            << start[k] << " + " << frame_data[k] << ": general path " << general[k]
+            << ", row copy " << copied[k];
+    }
 }
 
 /* Where the row copy does not apply, both paths are the area sums. */
