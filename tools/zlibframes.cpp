@@ -5,11 +5,18 @@
  *
  * It does the job of a compressed conversion without the resampling: every
  * frame is read with one large read, its 32-bit values are brought into the
- * host's byte order, the array is deflated as one gzip stream (window bits
+ * host's byte order (by the data library's swap, as in hm2vorn), the array is deflated as one gzip stream (window bits
  * 15 + 16, memory level 8) at zlib's default level, and a header block of
  * 8192 bytes and the stream, padded to a multiple of 512 bytes, are written.
+ *
+ * With --raw the array is written as it is after the swap, without
+ * deflating: reading, swapping and writing every frame with a header block
+ * and nothing else, the least that an uncompressed conversion must do (the
+ * benchmark's floor for it).
  */
 #include <zlib.h>
+
+#include "oxapack/oxaio.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -21,11 +28,12 @@
 namespace {
 
 const char *const kUsage =
-    "usage: zlibframes [--order high|low] [--level L] MEMORY-FILE DIM_1 DIM_2 FRAMES "
-    "OUTPUT\n"
+    "usage: zlibframes [--order high|low] [--level L | --raw] MEMORY-FILE DIM_1 DIM_2 "
+    "FRAMES OUTPUT\n"
     "Deflates FRAMES frames of DIM_1 x DIM_2 32-bit floats of a BSL frame memory,\n"
     "one gzip stream per frame with zlib in one thread (default level: zlib's),\n"
-    "into OUTPUT.  The data are read as big-endian unless --order low.\n";
+    "into OUTPUT.  The data are read as big-endian unless --order low.\n"
+    "--raw: no deflating, each frame is written in the host's byte order.\n";
 
 const size_t kHeaderBytes = 8192;
 const size_t kBoundary = 512;
@@ -46,15 +54,6 @@ bool host_is_little() {
   return first == 1;
 }
 
-void swap32(unsigned char *p, size_t count) {
-  for (size_t i = 0; i < count; i++, p += 4) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    v = __builtin_bswap32(v);
-    std::memcpy(p, &v, 4);
-  }
-}
-
 int fail(const char *what, const char *arg) {
   std::fprintf(stderr, "zlibframes: %s%s%s\n", what, arg ? ": " : "", arg ? arg : "");
   return 1;
@@ -65,6 +64,7 @@ int fail(const char *what, const char *arg) {
 int main(int argc, char **argv) {
   bool big_endian = true;
   int level = Z_DEFAULT_COMPRESSION;
+  bool raw = false;
   const char *args[5];
   int nargs = 0;
   for (int i = 1; i < argc; i++) {
@@ -73,6 +73,8 @@ int main(int argc, char **argv) {
       return 0;
     } else if (std::strcmp(argv[i], "--order") == 0 && i + 1 < argc) {
       big_endian = std::strcmp(argv[++i], "low") != 0;
+    } else if (std::strcmp(argv[i], "--raw") == 0) {
+      raw = true;
     } else if (std::strcmp(argv[i], "--level") == 0 && i + 1 < argc) {
       long l;
       if (!parse_long(argv[++i], &l) || l < -1 || l > 9)
@@ -100,40 +102,46 @@ int main(int argc, char **argv) {
   if (!out) return fail(std::strerror(errno), args[4]);
 
   std::vector<unsigned char> frame(bytes);
-  std::vector<unsigned char> packed(deflateBound(nullptr, bytes) + 64);
+  std::vector<unsigned char> packed(raw ? 0 : deflateBound(nullptr, bytes) + 64);
   const bool swap = big_endian == host_is_little();
   for (long f = 1; f <= frames; f++) {
     if (std::fread(frame.data(), 1, bytes, in) != bytes)
       return fail("short read", args[0]);
-    if (swap) swap32(frame.data(), count);
+    if (swap) oxa_bswap(frame.data(), frame.data(), 4, count);
 
-    z_stream zs;
-    std::memset(&zs, 0, sizeof zs);
-    if (deflateInit2(&zs, level, Z_DEFLATED, kGzipWindowBits, kMemLevel,
-                     Z_DEFAULT_STRATEGY) != Z_OK)
-      return fail("deflateInit2", nullptr);
-    zs.next_in = frame.data();
-    zs.avail_in = static_cast<uInt>(bytes);
-    zs.next_out = packed.data();
-    zs.avail_out = static_cast<uInt>(packed.size());
-    int rc = deflate(&zs, Z_FINISH);
-    const size_t packed_len = packed.size() - zs.avail_out;
-    deflateEnd(&zs);
-    if (rc != Z_STREAM_END) return fail("deflate", nullptr);
+    const unsigned char *section = frame.data();
+    size_t section_len = bytes;
+    if (!raw) {
+      z_stream zs;
+      std::memset(&zs, 0, sizeof zs);
+      if (deflateInit2(&zs, level, Z_DEFLATED, kGzipWindowBits, kMemLevel,
+                       Z_DEFAULT_STRATEGY) != Z_OK)
+        return fail("deflateInit2", nullptr);
+      zs.next_in = frame.data();
+      zs.avail_in = static_cast<uInt>(bytes);
+      zs.next_out = packed.data();
+      zs.avail_out = static_cast<uInt>(packed.size());
+      int rc = deflate(&zs, Z_FINISH);
+      const size_t packed_len = packed.size() - zs.avail_out;
+      deflateEnd(&zs);
+      if (rc != Z_STREAM_END) return fail("deflate", nullptr);
+      section = packed.data();
+      section_len = packed_len;
+    }
 
     char header[kHeaderBytes];
     std::memset(header, ' ', sizeof header);
     int n = std::snprintf(header, sizeof header,
                           "{\r\nFrame = %ld ;\r\nDim_1 = %ld ;\r\nDim_2 = %ld ;\r\n"
-                          "DataType = FloatValue ;\r\nCompression = GzipCompression ;\r\n"
+                          "DataType = FloatValue ;\r\nCompression = %s ;\r\n"
                           "Size = %zu ;\r\n",
-                          f, dim_1, dim_2, packed_len);
+                          f, dim_1, dim_2, raw ? "None" : "GzipCompression", section_len);
     header[n] = ' ';
     std::memcpy(header + sizeof header - 3, "}\r\n", 3);
-    const size_t pad = (kBoundary - packed_len % kBoundary) % kBoundary;
+    const size_t pad = (kBoundary - section_len % kBoundary) % kBoundary;
     const std::vector<unsigned char> spaces(pad, ' ');
     if (std::fwrite(header, 1, sizeof header, out) != sizeof header ||
-        std::fwrite(packed.data(), 1, packed_len, out) != packed_len ||
+        std::fwrite(section, 1, section_len, out) != section_len ||
         std::fwrite(spaces.data(), 1, pad, out) != pad)
       return fail(std::strerror(errno), args[4]);
   }
