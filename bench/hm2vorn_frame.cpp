@@ -1,7 +1,8 @@
 // hm2vorn_frame.cpp: speed of adding one 1024 x 1024 frame into the output
 // image of hm2vorn: equal rasters by the row copy and by the area sum of
 // every output pixel, with and without variances, and the general path for
-// an output binned 2 x 2 and for a non-integer scale.  The counter
+// an output binned 2 x 2 and for a non-integer scale; the row copy also with
+// the narrow vectors every processor of the build has.  The counter
 // "per_pixel" is the time per output pixel.
 #include "src/hm2vorn_frame.h"
 
@@ -56,6 +57,8 @@ void BM_AddFrame(benchmark::State &state, double df, bool variances, FramePath p
 }
 
 BENCHMARK_CAPTURE(BM_AddFrame, equal_rows_copied, 1.0, false, FramePathAny)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_AddFrame, equal_rows_copied_narrow, 1.0, false, FramePathNarrow)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_AddFrame, equal_rows_added, 1.0, false, FramePathAny, false)
     ->Unit(benchmark::kMillisecond);

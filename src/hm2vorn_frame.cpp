@@ -192,11 +192,6 @@ copy_row_avx2(const float *frow, long c, float *orow, long first, long last,
       copy_row_lanes<Lanes8, kStep, kNew>(frow, c, orow, first, last, frame, out);
   copy_row_scalar<kStep>(frow, c + (i - first) * kStep, orow, i, last, frame, out);
 }
-
-bool have_avx2() {
-  static const bool yes = __builtin_cpu_supports("avx2");
-  return yes;
-}
 #endif
 
 /* The row copy with the widest vectors of this processor, or the narrow
@@ -205,8 +200,11 @@ template <long kStep, bool kNew>
 void copy_row(const float *frow, long c, float *orow, long first, long last,
               const FrameImage *frame, const OutputImage *out, bool narrow) {
 #if defined(__x86_64__) || defined(__i386__)
-  if (!narrow && have_avx2())
-    return copy_row_avx2<kStep, kNew>(frow, c, orow, first, last, frame, out);
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2 && !narrow) {
+    copy_row_avx2<kStep, kNew>(frow, c, orow, first, last, frame, out);
+    return;
+  }
 #endif
   (void)narrow;
   copy_row_narrow<kStep, kNew>(frow, c, orow, first, last, frame, out);
