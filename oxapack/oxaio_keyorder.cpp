@@ -68,6 +68,25 @@ std::string reduce(const char *text) {
   return out;
 }
 
+/* 0 when the reduced key k matches the reduced pattern p, else 1. */
+int match_reduced(const std::string &k, const std::string &p) {
+  size_t i = 0, j = 0;
+  while (j < p.size()) {
+    if (p[j] == WILDCARD) {
+      while (j < p.size() && p[j] == WILDCARD)
+        ++j;
+      if (j == p.size()) return 0; /* a final star takes the rest */
+      size_t next = k.find(p[j], i);
+      i = next == std::string::npos ? k.size() : next;
+      continue;
+    }
+    if (i >= k.size() || k[i] != p[j]) return 1;
+    ++i;
+    ++j;
+  }
+  return i == k.size() ? 0 : 1;
+}
+
 inline bool table_end(const char *entry) {
   return !entry || !*entry;
 }
@@ -95,37 +114,25 @@ void keyorder_debug(int debug) {
 }
 
 int oxaio::keyorder_compare(const char *key, const char *pattern) {
-  std::string k = reduce(key), p = reduce(pattern);
-  size_t i = 0, j = 0;
-  while (j < p.size()) {
-    if (p[j] == WILDCARD) {
-      while (j < p.size() && p[j] == WILDCARD)
-        ++j;
-      if (j == p.size()) return 0; /* a final star takes the rest */
-      size_t next = k.find(p[j], i);
-      i = next == std::string::npos ? k.size() : next;
-      continue;
-    }
-    if (i >= k.size() || k[i] != p[j]) return 1;
-    ++i;
-    ++j;
-  }
-  return i == k.size() ? 0 : 1;
+  return match_reduced(reduce(key), reduce(pattern));
 }
 
 std::vector<SElement *> oxaio::keyorder_ordersymbols(DBlock *block) {
   std::vector<std::pair<size_t, SElement *>> ranked;
-  size_t npatterns = 0;
-  while (!table_end(active_table[npatterns]))
-    ++npatterns;
+  /* every pattern and every key reduced once, not once per comparison */
+  std::vector<std::string> patterns;
+  for (size_t i = 0; !table_end(active_table[i]); ++i)
+    patterns.push_back(reduce(active_table[i]));
+  const size_t npatterns = patterns.size();
   SElement *s = block->SymbolList;
   /* Format keys at the head of the list come first, in list order. */
   for (; s && oxa_has_prefix_exact(s->Key.c_str()); s = s->Next)
     ranked.push_back({0, s});
   for (; s; s = s->Next) {
     size_t group = npatterns;
+    const std::string key = reduce(s->Key.c_str());
     for (size_t i = 0; i < npatterns; ++i)
-      if (keyorder_compare(s->Key.c_str(), active_table[i]) == 0) {
+      if (match_reduced(key, patterns[i]) == 0) {
         group = i;
         break;
       }

@@ -43,6 +43,35 @@ size_t reduce_key(const char *key, long depth, bool upper, char *out) {
   return n;
 }
 
+/* The next character of key that takes part in comparisons, from position
+ * *i on, as reduce_key gives them one after another; 0 after the last. */
+inline unsigned char next_key_char(const char *key, size_t *i, long depth, bool upper) {
+  while (*i < OxaMaxKeyLen && key[*i]) {
+    unsigned char c = static_cast<unsigned char>(key[(*i)++]);
+    if (depth > 0 && c == CONT_MARK) {
+      *i = OxaMaxKeyLen;
+      return 0;
+    }
+    if (!key_char(c)) continue;
+    if (upper && c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
+    return c;
+  }
+  return 0;
+}
+
+/* strcmp of the two reduced keys, without making them: keys are compared
+ * in every search of a header, so this is one of the library's inner
+ * loops. */
+int compare_reduced(const char *key1, long d1, const char *key2, long d2, bool upper) {
+  size_t i1 = 0, i2 = 0;
+  for (;;) {
+    const unsigned char c1 = next_key_char(key1, &i1, d1, upper);
+    const unsigned char c2 = next_key_char(key2, &i2, d2, upper);
+    if (c1 != c2) return c1 < c2 ? -1 : 1;
+    if (c1 == 0) return 0;
+  }
+}
+
 /* Keys as numbers: sign, leading zeros removed, padded to equal length. */
 int compare_numbers(const char *a, const char *b) {
   bool na = false, nb = false;
@@ -194,7 +223,14 @@ void encode_limited(const std::string &text, size_t &pos, unsigned limit, size_t
 } // namespace
 
 bool oxaio::oxa_has_prefix_nocase(const char *key) {
-  return key && strncasecmp(key, OXA_PREFIX, strlen(OXA_PREFIX)) == 0;
+  /* ASCII letters in either case, whatever the locale */
+  if (!key) return false;
+  for (size_t i = 0; OXA_PREFIX[i]; ++i) {
+    unsigned char c = static_cast<unsigned char>(key[i]);
+    if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
+    if (c != static_cast<unsigned char>(OXA_PREFIX[i])) return false;
+  }
+  return true;
 }
 
 bool oxaio::oxa_has_prefix_exact(const char *key) {
@@ -232,10 +268,15 @@ int oxaio::compare_keys(const char *key1, const char *key2, int sortmode) {
   bool p1 = oxa_has_prefix_nocase(key1), p2 = oxa_has_prefix_nocase(key2);
   if (p1 != p2) return p1 ? -1 : 1;
   long d1 = oxa_key_depth(key1), d2 = oxa_key_depth(key2);
-  char r1[OxaMaxKeyLen + 1], r2[OxaMaxKeyLen + 1];
-  reduce_key(key1, d1, sortmode >= 1, r1);
-  reduce_key(key2, d2, sortmode >= 1, r2);
-  int r = sortmode == 2 ? compare_numbers(r1, r2) : strcmp(r1, r2);
+  int r;
+  if (sortmode == 2) {
+    char r1[OxaMaxKeyLen + 1], r2[OxaMaxKeyLen + 1];
+    reduce_key(key1, d1, true, r1);
+    reduce_key(key2, d2, true, r2);
+    r = compare_numbers(r1, r2);
+  } else {
+    r = compare_reduced(key1, d1, key2, d2, sortmode >= 1);
+  }
   if (r) return r < 0 ? -1 : 1;
   if (d1 >= 0 && d2 >= 0) return d1 < d2 ? -1 : (d1 > d2 ? 1 : 0);
   if (d1 >= 0) return -1;

@@ -464,6 +464,18 @@ TEST(OxaKeys, ComparisonAndContinuationDepth) {
       {"-3", "-20", 2, 1},
       {"+5", "5", 2, 0},
       {"Dim_10", "Dim_2", 1, -1},
+      {"Oxa_k", "Alpha", 1, -1},
+      {"OXb_k", "OXA_k", 1, 1},
+      {"a\tb", "ab", 1, 0},
+      {"a~b", "a", 1, 1},
+      {"Title~", "Title", 1, 1},
+      {"Title~3", "TITLE~3", 1, 0},
+      {"Title~3", "TITLE~3", 0, 1},
+      /* only the first 64 characters count */
+      {"k123456789012345678901234567890123456789012345678901234567890123x",
+       "k123456789012345678901234567890123456789012345678901234567890123y", 1, 0},
+      {"k12345678901234567890123456789012345678901234567890123456789012x",
+       "k12345678901234567890123456789012345678901234567890123456789012y", 1, -1},
   };
   for (const Case &c : cases) {
     int r = compare_keys(c.a, c.b, c.mode);
@@ -483,6 +495,52 @@ TEST(OxaKeys, ComparisonAndContinuationDepth) {
   EXPECT_EQ("Title~3", key);
   EXPECT_FALSE(oxa_continuation_key("a~b", 1, key));
   EXPECT_FALSE(oxa_continuation_key(std::string(63, 'k').c_str(), 1, key));
+}
+
+/* Keys compare as the strings of their significant characters: the
+ * printing, non-space ones of the first 64, in upper case unless the mode is
+ * 0, up to the continuation mark of a key with a depth; then by depth. */
+TEST(OxaKeys, ComparisonAsOfReducedStrings) {
+  const auto reduced = [](const std::string &key, int mode) {
+    std::string out;
+    const bool depth = oxa_key_depth(key.c_str()) > 0;
+    for (size_t i = 0; i < 64 && i < key.size(); i++) {
+      char c = key[i];
+      if (depth && c == '~') break;
+      if (c <= ' ' || c >= 0x7f) continue;
+      if (mode >= 1 && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+      out += c;
+    }
+    return out;
+  };
+  const char alphabet[] = "aAbB~1 0_\t.";
+  uint32_t state = 12345;
+  const auto random_key = [&] {
+    std::string key;
+    state = state * 1664525u + 1013904223u;
+    const size_t len = (state >> 24) % 7 + (state >> 20 & 1 ? 60 : 0);
+    for (size_t i = 0; i < len; i++) {
+      state = state * 1664525u + 1013904223u;
+      key += alphabet[(state >> 24) % (sizeof alphabet - 1)];
+    }
+    return key;
+  };
+  for (int n = 0; n < 20000; n++) {
+    const std::string a = random_key(), b = n % 3 ? random_key() : a + "~2";
+    for (int mode : {0, 1}) {
+      const int r = compare_keys(a.c_str(), b.c_str(), mode);
+      const int m = reduced(a, mode).compare(reduced(b, mode));
+      if (m != 0) {
+        ASSERT_EQ((m > 0) - (m < 0), (r > 0) - (r < 0))
+            << "'" << a << "' vs '" << b << "' mode " << mode;
+      } else if (r == 0) {
+        /* equal strings: the depths must be equal too */
+        ASSERT_EQ(oxa_key_depth(a.c_str()) > 0 ? oxa_key_depth(a.c_str()) : 0,
+                  oxa_key_depth(b.c_str()) > 0 ? oxa_key_depth(b.c_str()) : 0)
+            << "'" << a << "' vs '" << b << "'";
+      }
+    }
+  }
 }
 
 TEST(OxaKeys, DefaultChainKeys) {
