@@ -43,14 +43,26 @@ size_t reduce_key(const char *key, long depth, bool upper, char *out) {
   return n;
 }
 
-/* The next character of key that takes part in comparisons, from position
- * *i on, as reduce_key gives them one after another; 0 after the last. */
-inline unsigned char next_key_char(const char *key, size_t *i, long depth, bool upper) {
-  while (*i < OxaMaxKeyLen && key[*i]) {
-    unsigned char c = static_cast<unsigned char>(key[(*i)++]);
-    if (depth > 0 && c == CONT_MARK) {
-      *i = OxaMaxKeyLen;
-      return 0;
+/* A key read one character that takes part in comparisons after another,
+ * as reduce_key gives them.  Whether the key has a depth is only looked at
+ * when its first continuation mark comes up: most keys have none. */
+struct KeyCursor {
+  const char *key;
+  size_t i;
+  bool mark_seen;
+};
+
+/* The next character of the key, 0 after the last. */
+inline unsigned char next_key_char(KeyCursor *k, bool upper) {
+  while (k->i < OxaMaxKeyLen && k->key[k->i]) {
+    unsigned char c = static_cast<unsigned char>(k->key[k->i++]);
+    if (c == CONT_MARK && !k->mark_seen) {
+      /* the first mark decides the depth (oxa_key_depth) */
+      k->mark_seen = true;
+      if (oxa_key_depth(k->key) > 0) {
+        k->i = OxaMaxKeyLen;
+        return 0;
+      }
     }
     if (!key_char(c)) continue;
     if (upper && c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
@@ -62,11 +74,11 @@ inline unsigned char next_key_char(const char *key, size_t *i, long depth, bool 
 /* strcmp of the two reduced keys, without making them: keys are compared
  * in every search of a header, so this is one of the library's inner
  * loops. */
-int compare_reduced(const char *key1, long d1, const char *key2, long d2, bool upper) {
-  size_t i1 = 0, i2 = 0;
+int compare_reduced(const char *key1, const char *key2, bool upper) {
+  KeyCursor k1 = {key1, 0, false}, k2 = {key2, 0, false};
   for (;;) {
-    const unsigned char c1 = next_key_char(key1, &i1, d1, upper);
-    const unsigned char c2 = next_key_char(key2, &i2, d2, upper);
+    const unsigned char c1 = next_key_char(&k1, upper);
+    const unsigned char c2 = next_key_char(&k2, upper);
     if (c1 != c2) return c1 < c2 ? -1 : 1;
     if (c1 == 0) return 0;
   }
@@ -106,6 +118,30 @@ int compare_numbers(const char *a, const char *b) {
     r = strcmp(a, b);
   }
   return na ? -r : r;
+}
+
+/* The length of key when it is a plain number of at most OxaMaxKeyLen
+ * digits, else 0. */
+size_t digit_key_length(const char *key) {
+  size_t n = 0;
+  while (key[n] >= '0' && key[n] <= '9')
+    ++n;
+  return key[n] == '\0' && n <= OxaMaxKeyLen ? n : 0;
+}
+
+/* compare_keys in number mode for two plain numbers, the keys of most
+ * blocks (no sign, no continuation mark, nothing to reduce): -1, 0 or 1;
+ * 2 when either key is something else. */
+int compare_digit_keys(const char *a, const char *b) {
+  size_t la = digit_key_length(a), lb = digit_key_length(b);
+  if (la == 0 || lb == 0) return 2;
+  for (; la > 1 && *a == '0'; --la)
+    ++a;
+  for (; lb > 1 && *b == '0'; --lb)
+    ++b;
+  if (la != lb) return la < lb ? -1 : 1;
+  const int r = memcmp(a, b, la);
+  return (r > 0) - (r < 0);
 }
 
 void escape_line_break(std::string &out, unsigned &count) {
@@ -267,17 +303,19 @@ bool oxaio::oxa_continuation_key(const char *key, unsigned depth, std::string &o
 int oxaio::compare_keys(const char *key1, const char *key2, int sortmode) {
   bool p1 = oxa_has_prefix_nocase(key1), p2 = oxa_has_prefix_nocase(key2);
   if (p1 != p2) return p1 ? -1 : 1;
-  long d1 = oxa_key_depth(key1), d2 = oxa_key_depth(key2);
   int r;
   if (sortmode == 2) {
+    r = compare_digit_keys(key1, key2);
+    if (r != 2) return r; /* plain numbers have no depth */
     char r1[OxaMaxKeyLen + 1], r2[OxaMaxKeyLen + 1];
-    reduce_key(key1, d1, true, r1);
-    reduce_key(key2, d2, true, r2);
+    reduce_key(key1, oxa_key_depth(key1), true, r1);
+    reduce_key(key2, oxa_key_depth(key2), true, r2);
     r = compare_numbers(r1, r2);
   } else {
-    r = compare_reduced(key1, d1, key2, d2, sortmode >= 1);
+    r = compare_reduced(key1, key2, sortmode >= 1);
   }
   if (r) return r < 0 ? -1 : 1;
+  const long d1 = oxa_key_depth(key1), d2 = oxa_key_depth(key2);
   if (d1 >= 0 && d2 >= 0) return d1 < d2 ? -1 : (d1 > d2 ? 1 : 0);
   if (d1 >= 0) return -1;
   if (d2 >= 0) return 1;
