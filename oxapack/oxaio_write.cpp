@@ -6,6 +6,7 @@
 #include "oxapack/oxaio.h"
 #include "oxapack/oxaio_int.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -398,13 +399,18 @@ int oxaio::pad_spaces(FILE *channel, int padwidth, uint64_t padlen) {
   }
   std::string pad;
   pad.reserve(padlen < (1u << 20) ? static_cast<size_t>(padlen) : (1u << 20));
+  /* lines of padwidth spaces ended by CR LF while more than two bytes are
+   * left, then spaces to the end */
   uint64_t written = 0;
   int column = 0;
   while (written + 2 < padlen) {
     if (column < padwidth) {
-      pad += ' ';
-      ++written;
-      ++column;
+      const uint64_t room = padlen - 2 - written;
+      const size_t n = static_cast<size_t>(
+          std::min<uint64_t>(static_cast<uint64_t>(padwidth - column), room));
+      pad.append(n, ' ');
+      written += n;
+      column += static_cast<int>(n);
     } else {
       pad += "\r\n";
       written += 2;
@@ -415,10 +421,7 @@ int oxaio::pad_spaces(FILE *channel, int padwidth, uint64_t padlen) {
       pad.clear();
     }
   }
-  while (written < padlen) {
-    pad += ' ';
-    ++written;
-  }
+  pad.append(static_cast<size_t>(padlen - written), ' ');
   if (!write_bytes(channel, pad.data(), pad.size())) return -1;
   return 0;
 }

@@ -4,10 +4,12 @@
  * order, header sizes and line breaking.
  */
 #include "oxapack/oxaio.h"
+#include "oxapack/oxaio_int.h"
 #include "oxaio_test_util.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 using namespace oxatest;
@@ -91,6 +93,34 @@ TEST_F(OxaWrite, OneValueWithoutGeneralBlockIsByteExact) {
                                        {"Size", "0"}},
                                       8192);
   EXPECT_TRUE(expected == read_file(name));
+}
+
+/* Header padding: lines of spaces ended by CR LF while more than two bytes
+ * are left, then spaces; a width of -1 gives spaces only. */
+TEST_F(OxaWrite, PaddingLinesAndTail) {
+  struct Case {
+    int width;
+    uint64_t len;
+    const char *bytes;
+  } cases[] = {
+      {3, 0, ""},
+      {3, 2, "  "},
+      {3, 5, "     "},
+      {3, 6, "   \r\n "},
+      {3, 10, "   \r\n     "},
+      {0, 5, "\r\n\r\n "},
+      {-1, 7, "       "},
+  };
+  for (const Case &c : cases) {
+    FILE *f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(oxaio::pad_spaces(f, c.width, c.len), 0);
+    std::string got(static_cast<size_t>(std::ftell(f)), '\0');
+    std::rewind(f);
+    EXPECT_EQ(std::fread(&got[0], 1, got.size(), f), got.size());
+    std::fclose(f);
+    EXPECT_EQ(got, c.bytes) << "width " << c.width << ", length " << c.len;
+  }
 }
 
 TEST_F(OxaWrite, BlockCountIsPatchedAfterEveryBlock) {
@@ -449,15 +479,16 @@ TEST_F(OxaWrite, GeneralBlockOwnBoundaryRoundsEveryLength) {
   std::string name = dir.path("bb.oxa");
   int s = open(name, "new");
   Status st;
-  ASSERT_EQ(1, oxa_write_header_line(s, 0, 0, "OXA_BlockBoundary", "3000", &st.err,
-                                     &st.st));
+  ASSERT_EQ(1,
+            oxa_write_header_line(s, 0, 0, "OXA_BlockBoundary", "3000", &st.err, &st.st));
   write(s, 1, "Title", "x");
   write(s, 2, "Title", "y");
   close(s);
   EXPECT_EQ(3u * 3000, read_file(name).size());
   s = open(name, "read");
   char value[256] = "";
-  EXPECT_EQ(1, oxa_read_header_line(s, 0, 0, "OXA_BlockBoundary", value, &st.err, &st.st));
+  EXPECT_EQ(1,
+            oxa_read_header_line(s, 0, 0, "OXA_BlockBoundary", value, &st.err, &st.st));
   EXPECT_STREQ("3000", value);
   EXPECT_EQ(1, oxa_read_header_line(s, 0, 0, "OXA_HeaderSize", value, &st.err, &st.st));
   EXPECT_STREQ("3000", value);
@@ -476,8 +507,8 @@ TEST_F(OxaWrite, KeysThatCannotBeWrittenAreRefused) {
   std::string name = dir.path("k.oxa");
   int s = open(name, "new");
   write(s, 1, "Dim_1", "2");
-  const char *bad[] = {"Note=x;Dim_1", "a;b", "}", "{x", "line\nbreak", "cr\rkey",
-                       "tab\tkey", "del\x7f"};
+  const char *bad[] = {"Note=x;Dim_1", "a;b",     "}",        "{x",
+                       "line\nbreak",  "cr\rkey", "tab\tkey", "del\x7f"};
   for (const char *key : bad) {
     Status st;
     EXPECT_EQ(0, oxa_write_header_line(s, 1, 1, key, "2", &st.err, &st.st)) << key;
