@@ -97,6 +97,14 @@ void free_image_memory(ImgHeadBlk *pihb);
 /* free_image_memory of ihb[blkno], recorded and traced as a routine. */
 void FreeImage(CmdBlk *pcb, int blkno, ImgHeadBlk *ihb);
 
+/* Exchanges the data arrays of images blka and blkb when both are present
+ * with data arrays of the same length and neither has a variance array, so
+ * that an image function can take a frame's array as its output's instead
+ * of copying it (and then release the frame's image with FreeImage, as its
+ * array no longer holds the frame).  Returns 1 when the arrays were
+ * exchanged, 0 when nothing changed. */
+int ExchangeImageData(ImgHeadBlk *ihb, int blka, int blkb);
+
 /* Leaves block blk out of the coordinate-range computations. */
 void DoNotScaleWith(ImgHeadBlk *ihb, int blk);
 
@@ -330,6 +338,11 @@ void set_output_header_defaults(ImgHeadBlk *pihb);
  * complete input header goes into the new image's header. */
 void NewImage(CmdBlk *pcb, ImgBlk *ib, int blkno, long *num, ImgHeadBlk *ihb,
               ImgHeadBlk *ptemplate, VornImageFunction InitFunction, int *pstatus);
+/* Whether NewImage fills the arrays of a new image as above: non-zero, the
+ * default, or 0 for an image function that sets every pixel of each new
+ * output itself (its arrays then come unset).  A negative value only
+ * queries; returns the setting in force. */
+int NewImageFill(int fill);
 /* The same without the arrays. */
 void NewImageHeader(CmdBlk *pcb, ImgBlk *ib, int blkno, long *num, ImgHeadBlk *ihb,
                     ImgHeadBlk *ptemplate, VornImageFunction InitFunction, int *pstatus);

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "oxapack/numio.h"
 #include "oxapack/oxaio.h"
@@ -219,6 +220,15 @@ void free_image_memory(ImgHeadBlk *pihb) {
 void FreeImage(CmdBlk *pcb, int blkno, ImgHeadBlk *ihb) {
   vornimage::enter(pcb, "FreeImage", blkno, nullptr);
   free_image_memory(&ihb[blkno]);
+}
+
+int ExchangeImageData(ImgHeadBlk *ihb, int blka, int blkb) {
+  ImgHeadBlk *a = &ihb[blka], *b = &ihb[blkb];
+  if (blka == blkb || !a->I || !b->I || !a->Data || !b->Data ||
+      a->ImgByteLen != b->ImgByteLen || a->VarDat || b->VarDat)
+    return 0;
+  std::swap(a->Data, b->Data);
+  return 1;
 }
 
 void DoNotScaleWith(ImgHeadBlk *ihb, int blk) {

@@ -177,6 +177,44 @@ TEST(VornImageBlock, AllocatesAndFillsDataAndVariance) {
   }
 }
 
+// Two present images with data arrays of one length and no variances
+// exchange their arrays; anything else changes nothing.
+TEST(VornImageBlock, ExchangeImageData) {
+  struct Case {
+    const char *what;
+    long dim_b;
+    int var_b, present_b;
+    bool exchanged;
+  } cases[] = {
+      {"equal arrays", 6, 0, 1, true},
+      {"other length", 4, 0, 1, false},
+      {"variance array", 6, 1, 1, false},
+      {"absent image", 6, 0, 0, false},
+  };
+  for (const Case &c : cases) {
+    Block b;
+    long dim_a[3] = {2, 3, 2}, dim_b[3] = {2, c.dim_b, 1};
+    int status = -9;
+    alloc_image_memory(&b.cb, dim_a, &b.ihb[0], 1.0f, 1, 0, 0.0f, 0, &status);
+    ASSERT_EQ(status, Success);
+    alloc_image_memory(&b.cb, dim_b, &b.ihb[1], 2.0f, 1, c.var_b, 0.0f, 0, &status);
+    ASSERT_EQ(status, Success);
+    b.ihb[0].I = 1;
+    b.ihb[1].I = c.present_b;
+    float *const a = b.ihb[0].Data, *const d = b.ihb[1].Data;
+    EXPECT_EQ(ExchangeImageData(b.ihb, 0, 1), c.exchanged ? 1 : 0) << c.what;
+    EXPECT_EQ(b.ihb[0].Data, c.exchanged ? d : a) << c.what;
+    EXPECT_EQ(b.ihb[1].Data, c.exchanged ? a : d) << c.what;
+    EXPECT_EQ(b.ihb[0].Data[5], c.exchanged ? 2.0f : 1.0f) << c.what;
+  }
+  Block b; /* an image with itself */
+  long dim[3] = {2, 3, 2};
+  int status = -9;
+  alloc_image_memory(&b.cb, dim, &b.ihb[0], 1.0f, 1, 0, 0.0f, 0, &status);
+  b.ihb[0].I = 1;
+  EXPECT_EQ(ExchangeImageData(b.ihb, 0, 0), 0);
+}
+
 TEST(VornImageBlock, AllocatesIntoItsOwnDim) {
   Block b;
   ImgHeadBlk *p = &b.ihb[0];

@@ -57,6 +57,39 @@ std::string float_bytes_le(const std::vector<float> &values) {
   return s;
 }
 
+// NewImage fills a new image's arrays with the dummies unless an image
+// function has taken that over (NewImageFill(0)); the setting is queried
+// with a negative value.
+TEST(VornImageWrite, NewImageFillsItsArraysUnlessTold) {
+  EXPECT_EQ(NewImageFill(-1), 1);
+  for (int fill : {1, 0}) {
+    SCOPED_TRACE(fill);
+    ScratchDir dir;
+    Blocks b;
+    ASSERT_EQ(b.options({"-odum", "-3", "-odim", "3", "2", "+var"}), Success);
+    ASSERT_EQ(b.open(0, dir.path("o.oxa"), IO_New), Success);
+    EXPECT_EQ(NewImageFill(fill), fill);
+    std::vector<long> num(Blocks::kMax, 1);
+    int status = -9;
+    NewImage(&b.cb, b.ib, 0, num.data(), b.ihb, nullptr, nullptr, &status);
+    NewImageFill(1);
+    ASSERT_EQ(status, Success);
+    ASSERT_NE(b.ihb[0].Data, nullptr);
+    ASSERT_NE(b.ihb[0].VarDat, nullptr);
+    if (fill) {
+      for (int i = 0; i < 6; i++) {
+        EXPECT_EQ(b.ihb[0].Data[i], -3.0f) << i;
+        EXPECT_EQ(b.ihb[0].VarDat[i], VarDummy) << i;
+      }
+    }
+    for (int i = 0; i < 6; i++) /* present and writable either way */
+      b.ihb[0].Data[i] = b.ihb[0].VarDat[i] = 0.0f;
+    FreeImage(&b.cb, 0, b.ihb);
+    EXPECT_EQ(b.close(0), Success);
+  }
+  EXPECT_EQ(NewImageFill(-1), 1);
+}
+
 // ---- The written header --------------------------------------------------------
 
 // A fresh 3 x 2 output of dummies with geometry options: the file holds
