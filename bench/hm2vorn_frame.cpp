@@ -41,7 +41,8 @@ void BM_AddFrame(benchmark::State &state, double df, bool variances, FramePath p
                          kDim,          kDim,
                          kDummy,        DDSET(kDummy)};
   const OutputImage output = {
-      out.data(), variances ? var.data() : nullptr, kDim, kDummy, DDSET(kDummy), is_new};
+      out.data(), variances ? var.data() : nullptr, kDim, kDim, kDummy, DDSET(kDummy),
+      is_new};
   const FrameRange range = {0, n - 1, 0, n - 1, -0.5, -0.5, df, df};
   for (auto _ : state) {
     state.PauseTiming();

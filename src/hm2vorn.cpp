@@ -6,6 +6,7 @@
  * The positional arguments are: input file, output file, scaler memory,
  * timing memory, BSL input byte order.
  */
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstdio>
@@ -110,12 +111,25 @@ void add_frame_key(CmdBlk *pcb, ImgHeadBlk *ihb, const char *key, int *pstatus) 
   WriteHeaderFloat(pcb, kOutputBlock, ihb, const_cast<char *>(key), t + x, pstatus);
 }
 
+/* Sets every pixel of a new output to its dummy and every variance to the
+ * variance dummy.  The image loop leaves the arrays of new outputs unset
+ * (NewImageFill), as a frame on the output's own raster sets every pixel
+ * anyway: filling them first would cost a pass over every output. */
+void fill_new_output(ImgHeadBlk *out) {
+  const size_t count = out->ImgByteLen / sizeof(float);
+  if (out->Data) std::fill_n(out->Data, count, out->Dummy.V);
+  if (out->VarDat) std::fill_n(out->VarDat, count, VarDummy);
+}
+
 /* Resamples the frame onto the output raster and adds it into the output
  * image: every output pixel of the range the frame covers receives the area
  * sum (or the mean, with the frame block's averaging option) of the frame
  * over the interval it covers.  An output pixel over which the frame has no
- * valid pixel keeps its value. */
-void add_frame(CmdBlk *pcb, ImgHeadBlk *ihb, int *pstatus) {
+ * valid pixel keeps its value.  Where the frame sets every pixel of a new
+ * output, the output takes the frame's array, converted in place, instead
+ * of a copy: *frame_taken then says that the frame block's array no longer
+ * holds the frame. */
+void add_frame(CmdBlk *pcb, ImgHeadBlk *ihb, bool *frame_taken, int *pstatus) {
   double Off_1[kBlocks], Off_2[kBlocks], Ps_1[kBlocks], Ps_2[kBlocks];
   double f1_1[kBlocks], f3_1[kBlocks], Df_1[kBlocks];
   double f1_2[kBlocks], f3_2[kBlocks], Df_2[kBlocks];
@@ -145,9 +159,13 @@ void add_frame(CmdBlk *pcb, ImgHeadBlk *ihb, int *pstatus) {
 
   const FrameImage frame = {in->Data,   in->VarDat,  in->Dim[1],
                             in->Dim[2], in->Dummy.V, in->DDummy.V};
-  const OutputImage output = {out->Data,     out->VarDat,
-                              out->Dim[1],   out->Dummy.V,
-                              out->DDummy.V, ImageIsNew(kOutputBlock, ihb) != 0};
+  const OutputImage output = {out->Data,
+                              out->VarDat,
+                              out->Dim[1],
+                              out->Dim[2],
+                              out->Dummy.V,
+                              out->DDummy.V,
+                              ImageIsNew(kOutputBlock, ihb) != 0};
   const FrameRange range = {Imin_1,
                             Imax_1,
                             Imin_2,
@@ -156,6 +174,20 @@ void add_frame(CmdBlk *pcb, ImgHeadBlk *ihb, int *pstatus) {
                             f1_2[kFrameBlock],
                             Df_1[kFrameBlock],
                             Df_2[kFrameBlock]};
+  if (output.is_new) {
+    /* A frame read again for the next pass (increment 0) keeps its array. */
+    const IO_long &inc = pcb->ib[kFrameBlock].Inc;
+    if ((!inc.I || inc.V != 0) && frame_fills_output(&frame, &output, &range) &&
+        ExchangeImageData(ihb, kOutputBlock, kFrameBlock)) {
+      *frame_taken = true;
+      FrameImage own = frame;
+      OutputImage in_place = output;
+      own.data = in_place.data = ihb[kOutputBlock].Data;
+      add_frame_pixels(&own, &in_place, &range, ave, FramePathAny);
+      return;
+    }
+    fill_new_output(&ihb[kOutputBlock]);
+  }
   add_frame_pixels(&frame, &output, &range, ave, FramePathAny);
 }
 
@@ -229,6 +261,26 @@ void timing_keys(CmdBlk *pcb, ImgHeadBlk *ihb, long n, int *pstatus) {
                    pstatus);
 }
 
+/* The output header's keys of the frame just added: its number and file
+ * (for a new output), its scaler and timing keys and its intensities. */
+void frame_keys(CmdBlk *pcb, ImgHeadBlk *ihb, int *pstatus) {
+  const long n = ihb[kFrameBlock].ImNum;
+  if (ImageIsNew(kOutputBlock, ihb)) {
+    WriteHeaderLong(pcb, kOutputBlock, ihb, const_cast<char *>(KHFrame), n, pstatus);
+    if (*pstatus != Success) return;
+    WriteHeaderLine(pcb, kOutputBlock, ihb, const_cast<char *>(KHFile),
+                    pcb->ib[kFrameBlock].FileName, pstatus);
+    if (*pstatus != Success) return;
+  }
+  scaler_keys(pcb, ihb, n, pstatus);
+  if (*pstatus != Success) return;
+  timing_keys(pcb, ihb, n, pstatus);
+  if (*pstatus != Success) return;
+  add_frame_key(pcb, ihb, KValueI0, pstatus);
+  if (*pstatus != Success) return;
+  add_frame_key(pcb, ihb, KValueI1, pstatus);
+}
+
 /* A run that converted no frame has failed: the input file does not exist,
  * or none of the frames asked for is in it. */
 void no_frame_found(const ImgBlk *ib, int *pstatus) {
@@ -278,30 +330,20 @@ void hm2vorn(CmdBlk *pcb, long *num, ImgHeadBlk *ihb, int *pstatus) {
     if (ihb[b].I) std::printf("ihb[% d,% ld] ", b, ihb[b].ImNum);
   std::printf(")\n\n");
 
-  if (!ihb[kFrameBlock].I) return;
-  const long n = ihb[kFrameBlock].ImNum;
-
-  add_frame(pcb, ihb, pstatus);
-  if (*pstatus != Success) return;
-  frames_added++;
-
-  if (ImageIsNew(kOutputBlock, ihb)) {
-    WriteHeaderLong(pcb, kOutputBlock, ihb, const_cast<char *>(KHFrame), n, pstatus);
-    if (*pstatus != Success) return;
-    WriteHeaderLine(pcb, kOutputBlock, ihb, const_cast<char *>(KHFile),
-                    pcb->ib[kFrameBlock].FileName, pstatus);
-    if (*pstatus != Success) return;
+  if (!ihb[kFrameBlock].I) {
+    if (ImageIsNew(kOutputBlock, ihb)) fill_new_output(&ihb[kOutputBlock]);
+    return;
   }
 
-  scaler_keys(pcb, ihb, n, pstatus);
-  if (*pstatus != Success) return;
-  timing_keys(pcb, ihb, n, pstatus);
-  if (*pstatus != Success) return;
-  add_frame_key(pcb, ihb, KValueI0, pstatus);
-  if (*pstatus != Success) return;
-  add_frame_key(pcb, ihb, KValueI1, pstatus);
-  if (*pstatus != Success) return;
-  *pstatus = Success;
+  bool frame_taken = false;
+  add_frame(pcb, ihb, &frame_taken, pstatus);
+  if (*pstatus == Success) {
+    frames_added++;
+    frame_keys(pcb, ihb, pstatus);
+  }
+  /* The frame's array went to the output: the frame is read again when a
+   * pass needs it. */
+  if (frame_taken) FreeImage(pcb, kFrameBlock, ihb);
 }
 
 const char *_ByteOrder2String(int byte_order) {
@@ -448,6 +490,7 @@ int main(int argc, char **argv) {
     argv_end(&cb);
   }
   if (status == Success) {
+    NewImageFill(0); /* hm2vorn sets every pixel of its new outputs */
     ImageLoop(&cb, ib, hm2vorn, nullptr, nullptr, 0, &status);
     if (status == Success && frames_added == 0) no_frame_found(ib, &status);
   }

@@ -95,8 +95,11 @@ inline float as_sum(float v) {
   return v;
 }
 
-/* Row copy without variances: sum v, weight 1, UPDATE in full. */
-template <long kStep>
+/* Row copy without variances: sum v, weight 1, UPDATE in full.  A new
+ * output holds its dummy: it is not read, and every pixel is written (the
+ * dummy where the frame has none), so that the frame's own row may be the
+ * output's. */
+template <long kStep, bool kNew>
 void copy_row_scalar(const float *frow, long c, float *orow, long first, long last,
                      const FrameImage *frame, const OutputImage *out) {
   const float fd = frame->dummy, fdd = frame->ddummy;
@@ -104,8 +107,14 @@ void copy_row_scalar(const float *frow, long c, float *orow, long first, long la
   const bool fdummies = DUMMYDEFINED(fd, fdd);
   for (long i = first; i <= last; i++, c += kStep) {
     const float v = frow[c];
-    if (fdummies && std::fabs(v - fd) <= fdd) continue;
-    UPDATE(orow[i], as_sum(v), od, odd);
+    const bool skip = fdummies && std::fabs(v - fd) <= fdd;
+    if (kNew) {
+      float o = od;
+      if (!skip) UPDATE(o, as_sum(v), od, odd);
+      orow[i] = o;
+    } else if (!skip) {
+      UPDATE(orow[i], as_sum(v), od, odd);
+    }
   }
 }
 
@@ -178,7 +187,7 @@ void copy_row_narrow(const float *frow, long c, float *orow, long first, long la
                      const FrameImage *frame, const OutputImage *out) {
   const long i =
       copy_row_lanes<Lanes4, kStep, kNew>(frow, c, orow, first, last, frame, out);
-  copy_row_scalar<kStep>(frow, c + (i - first) * kStep, orow, i, last, frame, out);
+  copy_row_scalar<kStep, kNew>(frow, c + (i - first) * kStep, orow, i, last, frame, out);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -190,7 +199,7 @@ copy_row_avx2(const float *frow, long c, float *orow, long first, long last,
               const FrameImage *frame, const OutputImage *out) {
   const long i =
       copy_row_lanes<Lanes8, kStep, kNew>(frow, c, orow, first, last, frame, out);
-  copy_row_scalar<kStep>(frow, c + (i - first) * kStep, orow, i, last, frame, out);
+  copy_row_scalar<kStep, kNew>(frow, c + (i - first) * kStep, orow, i, last, frame, out);
 }
 #endif
 
@@ -322,6 +331,16 @@ void sum_pixels(const FrameImage *frame, const OutputImage *out, const FrameRang
 }
 
 } // namespace
+
+bool frame_fills_output(const FrameImage *frame, const OutputImage *out,
+                        const FrameRange *range) {
+  return out->is_new && !out->var && !frame->var && frame->dim_1 == out->dim_1 &&
+         frame->dim_2 == out->dim_2 && range->imin_1 == 0 &&
+         range->imax_1 == frame->dim_1 - 1 && range->imin_2 == 0 &&
+         range->imax_2 == frame->dim_2 - 1 && range->f1_1 == -0.5 &&
+         range->f1_2 == -0.5 && range->df_1 == 1.0 && range->df_2 == 1.0 &&
+         frame_rows_copied(frame, out, range);
+}
 
 bool frame_rows_copied(const FrameImage *frame, const OutputImage *out,
                        const FrameRange *range) {

@@ -29,7 +29,7 @@ struct FrameImage {
 struct OutputImage {
   float *data;
   float *var;
-  long dim_1;
+  long dim_1, dim_2;
   float dummy, ddummy;
   bool is_new;
 };
@@ -66,5 +66,14 @@ void add_frame_pixels(const FrameImage *frame, const OutputImage *out,
  * settings in force (FramePathAny or FramePathNarrow). */
 bool frame_rows_copied(const FrameImage *frame, const OutputImage *out,
                        const FrameRange *range);
+
+/* True when the rows are copied and the frame covers the whole of a new
+ * output without variances pixel for pixel (the same width, frame pixel
+ * (i_1, i_2) on output pixel (i_1, i_2) over the output's whole range):
+ * every output pixel then comes from the frame alone, so the output's
+ * contents are never read and the frame's own array may be the output's
+ * (out->data == frame->data), converted in place. */
+bool frame_fills_output(const FrameImage *frame, const OutputImage *out,
+                        const FrameRange *range);
 
 #endif /* HM2VORN_FRAME_H */

@@ -107,15 +107,17 @@ public:
     return value;
   }
 
-  /* The array of image `image` as float, with its two dimensions. */
-  std::vector<float> data(long image, long *d1, long *d2) const {
+  /* The array of image `image` (of its variance memory -1 when asked) as
+   * float, with its two dimensions. */
+  std::vector<float> data(long image, long *d1, long *d2, long memory = 1) const {
     long dim[4] = {3, 0, 0, 0};
     long *pdim = dim;
     void *pdata = nullptr;
     size_t size = 0;
     int err = 0, status = 0;
     std::vector<float> values;
-    if (!oxa_read_data(stream_, image, 1, &pdim, &size, &pdata, MFloat, &err, &status) ||
+    if (!oxa_read_data(stream_, image, memory, &pdim, &size, &pdata, MFloat, &err,
+                       &status) ||
         status != 0)
       return values;
     *d1 = dim[1];

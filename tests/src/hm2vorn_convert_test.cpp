@@ -260,25 +260,45 @@ TEST(Hm2vornConvert, CoarserOutputSumsOrAverages) {
   }
 }
 
+/* Outside the frame an output keeps its dummy, and with variances the
+ * variance dummy; inside it a frame without variances gives variance 0.
+ * The output is filled by hm2vorn itself here, as the frame does not cover
+ * it. */
 TEST(Hm2vornConvert, LargerOutputKeepsTheDummyOutsideTheFrame) {
-  ScratchDir dir;
-  SetLayout layout;
-  write_set(dir.path("A00000.BSL"), layout);
-  RunResult r = hm2vorn(dir, "-odim 6 5 -odum -1 A00000.BSL out.oxa");
-  ASSERT_EQ(r.status, 0) << r.out << r.err;
-  OxaFile out(dir.path("out.oxa"));
-  long d1 = 0, d2 = 0;
-  std::vector<float> v = out.data(2, &d1, &d2);
-  ASSERT_EQ(d1, 6);
-  ASSERT_EQ(d2, 5);
-  for (long i_2 = 0; i_2 < 5; i_2++)
-    for (long i_1 = 0; i_1 < 6; i_1++) {
-      float p = v[i_1 + 6 * i_2];
-      if (i_1 < 4 && i_2 < 3)
-        EXPECT_EQ(p, frame_value(2, i_1, i_2, 4)) << i_1 << "," << i_2;
-      else
-        EXPECT_TRUE(DUMMY(p, -1.0f, 0.1f)) << i_1 << "," << i_2 << ": " << p;
-    }
+  for (bool variances : {false, true}) {
+    SCOPED_TRACE(variances ? "with variances" : "without variances");
+    ScratchDir dir;
+    SetLayout layout;
+    write_set(dir.path("A00000.BSL"), layout);
+    RunResult r = hm2vorn(dir, std::string(variances ? "+var " : "") +
+                                   "-odim 6 5 -odum -1 A00000.BSL out.oxa");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    OxaFile out(dir.path("out.oxa"));
+    long d1 = 0, d2 = 0;
+    std::vector<float> v = out.data(2, &d1, &d2);
+    ASSERT_EQ(d1, 6);
+    ASSERT_EQ(d2, 5);
+    std::vector<float> var = out.data(2, &d1, &d2, -1);
+    ASSERT_EQ(var.size(), variances ? v.size() : 0u);
+    for (long i_2 = 0; i_2 < 5; i_2++)
+      for (long i_1 = 0; i_1 < 6; i_1++) {
+        const long k = i_1 + 6 * i_2;
+        const bool inside = i_1 < 4 && i_2 < 3;
+        if (inside) {
+          EXPECT_EQ(v[k], frame_value(2, i_1, i_2, 4)) << i_1 << "," << i_2;
+        } else {
+          EXPECT_TRUE(DUMMY(v[k], -1.0f, 0.1f)) << i_1 << "," << i_2 << ": " << v[k];
+        }
+        if (!variances) continue;
+        /* the written dummies carry the marker (d + dd / 2 on some) */
+        if (inside) {
+          EXPECT_EQ(var[k], 0.0f) << i_1 << "," << i_2;
+        } else {
+          EXPECT_TRUE(DUMMY(var[k], VarDummy, 0.1f))
+              << i_1 << "," << i_2 << ": " << var[k];
+        }
+      }
+  }
 }
 
 /* Options a user of a converter reaches for: binning the output when it is

@@ -198,17 +198,13 @@ void compare_paths(const FrameRange &range, const Settings &s, Variances varianc
         kFrame1,       kFrame2,
         s.frame_dummy, DDSET(s.frame_dummy)};
     /* only the first frame meets a new output */
-    const OutputImage gout = {general.data(),
-                              gvar.empty() ? nullptr : gvar.data(),
-                              kOut1,
-                              s.out_dummy,
-                              DDSET(s.out_dummy),
+    const OutputImage gout = {general.data(), gvar.empty() ? nullptr : gvar.data(),
+                              kOut1,          kOut2,
+                              s.out_dummy,    DDSET(s.out_dummy),
                               f == 0};
-    const OutputImage cout = {copied.data(),
-                              cvar.empty() ? nullptr : cvar.data(),
-                              kOut1,
-                              s.out_dummy,
-                              DDSET(s.out_dummy),
+    const OutputImage cout = {copied.data(), cvar.empty() ? nullptr : cvar.data(),
+                              kOut1,         kOut2,
+                              s.out_dummy,   DDSET(s.out_dummy),
                               f == 0};
     EXPECT_EQ(frame_rows_copied(&frame, &cout, &range), expect_copy);
     add_frame_pixels(&frame, &gout, &range, ave, FramePathGeneral);
@@ -261,9 +257,9 @@ TEST_F(FramePixels, RowCopyAddsAsTheAreaSumsDo) {
       std::vector<float> general = start, copied = start;
       const FrameImage frame = {frame_data.data(), nullptr, dim_1, dim_2, 0.0f,
                                 DDSET(0.0f)};
-      const OutputImage gout = {general.data(), nullptr,          dim_1,
+      const OutputImage gout = {general.data(), nullptr,          dim_1, dim_2,
                                 out_dummy,      DDSET(out_dummy), false};
-      const OutputImage cout = {copied.data(), nullptr,          dim_1,
+      const OutputImage cout = {copied.data(), nullptr,          dim_1, dim_2,
                                 out_dummy,     DDSET(out_dummy), false};
       const FrameRange range = {0, dim_1 - 1, 0, dim_2 - 1, -0.5, -0.5, 1, 1};
       ASSERT_TRUE(frame_rows_copied(&frame, &cout, &range));
@@ -428,11 +424,13 @@ TEST_F(FramePixels, PreparedSidesGiveTheBitsOfPixelByPixelSums) {
                     kFrameDummy, DDSET(kFrameDummy)};
                 const OutputImage gout = {
                     general.data(), gvar.empty() ? nullptr : gvar.data(),
-                    kOut1,          -1.0f,
-                    DDSET(-1.0f),   f == 0};
+                    kOut1,          kOut2,
+                    -1.0f,          DDSET(-1.0f),
+                    f == 0};
                 const OutputImage rout = {reference.data(),
                                           rvar.empty() ? nullptr : rvar.data(),
                                           kOut1,
+                                          kOut2,
                                           -1.0f,
                                           DDSET(-1.0f),
                                           f == 0};
@@ -449,12 +447,78 @@ TEST_F(FramePixels, PreparedSidesGiveTheBitsOfPixelByPixelSums) {
             }
 }
 
+/* A frame that covers a new output pixel for pixel may be converted in its
+ * own array: the result is what the area sums leave in an output filled
+ * with its dummy. */
+TEST_F(FramePixels, FrameConvertedInPlaceGivesTheBitsOfTheAreaSums) {
+  const FrameRange whole = {0, kFrame1 - 1, 0, kFrame2 - 1, -0.5, -0.5, 1, 1};
+  for (const Settings &s : kSettings)
+    for (bool ave : {false, true})
+      for (FramePath path : kRowPaths) {
+        SCOPED_TRACE(std::string(s.what) + (ave ? ", mean" : ", sum") + ", " +
+                     path_name(path));
+        Ipolmode(s.mode);
+        Ipolmin(s.minimum);
+        const long count = kFrame1 * kFrame2;
+        std::vector<float> data = make_frame(count, 0);
+        std::vector<float> general(count, s.out_dummy);
+        const FrameImage frame = {data.data(), nullptr,       kFrame1,
+                                  kFrame2,     s.frame_dummy, DDSET(s.frame_dummy)};
+        const OutputImage gout = {
+            general.data(),     nullptr, kFrame1, kFrame2, s.out_dummy,
+            DDSET(s.out_dummy), true};
+        add_frame_pixels(&frame, &gout, &whole, ave, FramePathGeneral);
+        const OutputImage own = {data.data(), nullptr,     kFrame1,
+                                 kFrame2,     s.out_dummy, DDSET(s.out_dummy),
+                                 true};
+        ASSERT_TRUE(frame_fills_output(&frame, &own, &whole));
+        add_frame_pixels(&frame, &own, &whole, ave, path);
+        const long at = first_difference(general, data);
+        EXPECT_EQ(at, -1) << describe(general, data, at < 0 ? 0 : at, "general path",
+                                      "in place");
+      }
+}
+
+/* Only a frame that sets every pixel of a new output without variances
+ * may be converted in place. */
+TEST_F(FramePixels, InPlaceOnlyWhereTheFrameSetsEveryPixel) {
+  std::vector<float> data(12, 1.0f), out(12, -1.0f), var(12, 0.0f);
+  const FrameImage frame = {data.data(), nullptr, 4, 3, -1.0f, DDSET(-1.0f)};
+  const FrameImage with_var = {data.data(), var.data(), 4, 3, -1.0f, DDSET(-1.0f)};
+  const OutputImage fresh = {out.data(), nullptr, 4, 3, -1.0f, DDSET(-1.0f), true};
+  const FrameRange whole = {0, 3, 0, 2, -0.5, -0.5, 1, 1};
+  EXPECT_TRUE(frame_fills_output(&frame, &fresh, &whole));
+  struct Case {
+    const char *what;
+    FrameImage frame;
+    OutputImage out;
+    FrameRange range;
+  } cases[] = {
+      {"output not new", frame, {out.data(), nullptr, 4, 3, -1, DDSET(-1), false}, whole},
+      {"output variances",
+       frame,
+       {out.data(), var.data(), 4, 3, -1, DDSET(-1), true},
+       whole},
+      {"frame variances", with_var, fresh, whole},
+      {"output wider", frame, {out.data(), nullptr, 5, 3, -1, DDSET(-1), true}, whole},
+      {"output taller", frame, {out.data(), nullptr, 4, 4, -1, DDSET(-1), true}, whole},
+      {"frame shifted by one", frame, fresh, {0, 3, 0, 2, 0.5, -0.5, 1, 1}},
+      {"part of the output", frame, fresh, {0, 2, 0, 2, -0.5, -0.5, 1, 1}},
+      {"mirrored", frame, fresh, {0, 3, 0, 2, 3.5, -0.5, -1, 1}},
+      {"binned", frame, fresh, {0, 1, 0, 0, -0.5, -0.5, 2, 2}},
+  };
+  for (const Case &c : cases)
+    EXPECT_FALSE(frame_fills_output(&c.frame, &c.out, &c.range)) << c.what;
+  Ipolmin(1.5); /* the row copy itself is off */
+  EXPECT_FALSE(frame_fills_output(&frame, &fresh, &whole));
+}
+
 /* The row copy places each frame pixel where the area sums put it. */
 TEST_F(FramePixels, RowCopyPlacesFramePixels) {
   const float frame_data[6] = {1, 2, 3, 4, 5, 6}; /* 3 x 2 */
   std::vector<float> out(4 * 3, -1.0f);
   const FrameImage frame = {frame_data, nullptr, 3, 2, 0.0f, DDSET(0.0f)};
-  const OutputImage output = {out.data(), nullptr, 4, -1.0f, DDSET(-1.0f), true};
+  const OutputImage output = {out.data(), nullptr, 4, 3, -1.0f, DDSET(-1.0f), true};
   /* mirrored columns, output pixel 0 on frame column 2, output row 1 on
    * frame row 0 */
   const FrameRange range = {0, 3, 1, 2, 2.5, -0.5, -1, 1};
