@@ -140,9 +140,11 @@ struct Lanes8 {
  * float; the float addition gives the same bits, as double has more than
  * twice the precision of float (rounding the exact sum to double first
  * never changes its rounding to float), overflow, subnormals and NaNs
- * included.  Returns the first output pixel not done; the rest of the row
- * goes the scalar way. */
-template <class L, long kStep, bool kNew>
+ * included.  kFDefined and kODefined: whether the frame's and the output's
+ * dummies are in force (known for the whole row, so that the tests fall
+ * away where they are not).  Returns the first output pixel not done; the
+ * rest of the row goes the scalar way. */
+template <class L, long kStep, bool kNew, bool kFDefined, bool kODefined>
 inline __attribute__((always_inline)) long
 copy_row_lanes(const float *frow, long c, float *orow, long first, long last,
                const FrameImage *frame, const OutputImage *out) {
@@ -151,8 +153,8 @@ copy_row_lanes(const float *frow, long c, float *orow, long first, long last,
   constexpr long w = L::kWidth;
   const F fd = F{} + frame->dummy, fdd = F{} + frame->ddummy;
   const F od = F{} + out->dummy, odd = F{} + out->ddummy;
-  const I fdefined = I{} - (DUMMYDEFINED(frame->dummy, frame->ddummy) ? 1 : 0);
-  const I odefined = I{} - (DUMMYDEFINED(out->dummy, out->ddummy) ? 1 : 0);
+  const I fdefined = I{} - (kFDefined ? 1 : 0);
+  const I odefined = I{} - (kODefined ? 1 : 0);
   const I magnitude = I{} + 0x7fffffff;
   const I quiet = I{} + static_cast<int32_t>(kQuietBit);
   long i = first;
@@ -182,41 +184,63 @@ copy_row_lanes(const float *frow, long c, float *orow, long first, long last,
 }
 
 /* The row copy with the vectors every processor of the build has. */
-template <long kStep, bool kNew>
+template <long kStep, bool kNew, bool kFDefined, bool kODefined>
 void copy_row_narrow(const float *frow, long c, float *orow, long first, long last,
                      const FrameImage *frame, const OutputImage *out) {
-  const long i =
-      copy_row_lanes<Lanes4, kStep, kNew>(frow, c, orow, first, last, frame, out);
+  const long i = copy_row_lanes<Lanes4, kStep, kNew, kFDefined, kODefined>(
+      frow, c, orow, first, last, frame, out);
   copy_row_scalar<kStep, kNew>(frow, c + (i - first) * kStep, orow, i, last, frame, out);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
 /* The row copy with AVX2, eight pixels at a time, for processors that have
  * it. */
-template <long kStep, bool kNew>
+template <long kStep, bool kNew, bool kFDefined, bool kODefined>
 __attribute__((target("avx2"))) void
 copy_row_avx2(const float *frow, long c, float *orow, long first, long last,
               const FrameImage *frame, const OutputImage *out) {
-  const long i =
-      copy_row_lanes<Lanes8, kStep, kNew>(frow, c, orow, first, last, frame, out);
+  const long i = copy_row_lanes<Lanes8, kStep, kNew, kFDefined, kODefined>(
+      frow, c, orow, first, last, frame, out);
   copy_row_scalar<kStep, kNew>(frow, c + (i - first) * kStep, orow, i, last, frame, out);
 }
 #endif
 
 /* The row copy with the widest vectors of this processor, or the narrow
  * ones when `narrow`. */
-template <long kStep, bool kNew>
-void copy_row(const float *frow, long c, float *orow, long first, long last,
-              const FrameImage *frame, const OutputImage *out, bool narrow) {
+template <long kStep, bool kNew, bool kFDefined, bool kODefined>
+void copy_row_with(const float *frow, long c, float *orow, long first, long last,
+                   const FrameImage *frame, const OutputImage *out, bool narrow) {
 #if defined(__x86_64__) || defined(__i386__)
   static const bool avx2 = __builtin_cpu_supports("avx2");
   if (avx2 && !narrow) {
-    copy_row_avx2<kStep, kNew>(frow, c, orow, first, last, frame, out);
+    copy_row_avx2<kStep, kNew, kFDefined, kODefined>(frow, c, orow, first, last, frame,
+                                                     out);
     return;
   }
 #endif
   (void)narrow;
-  copy_row_narrow<kStep, kNew>(frow, c, orow, first, last, frame, out);
+  copy_row_narrow<kStep, kNew, kFDefined, kODefined>(frow, c, orow, first, last, frame,
+                                                     out);
+}
+
+/* The row copy for the dummies in force. */
+template <long kStep, bool kNew>
+void copy_row(const float *frow, long c, float *orow, long first, long last,
+              const FrameImage *frame, const OutputImage *out, bool narrow) {
+  const bool fdefined = DUMMYDEFINED(frame->dummy, frame->ddummy);
+  const bool odefined = DUMMYDEFINED(out->dummy, out->ddummy);
+  if (fdefined && odefined)
+    copy_row_with<kStep, kNew, true, true>(frow, c, orow, first, last, frame, out,
+                                           narrow);
+  else if (fdefined)
+    copy_row_with<kStep, kNew, true, false>(frow, c, orow, first, last, frame, out,
+                                            narrow);
+  else if (odefined)
+    copy_row_with<kStep, kNew, false, true>(frow, c, orow, first, last, frame, out,
+                                            narrow);
+  else
+    copy_row_with<kStep, kNew, false, false>(frow, c, orow, first, last, frame, out,
+                                             narrow);
 }
 
 /* Row copy with variances, equal weights: sum 0 + v, weight 1, variance sum
