@@ -12,7 +12,18 @@ namespace {
 const char *const kStrlibVersion = "strlib : V1.05";
 
 /* The six white-space characters. */
-const char kWhiteSpaces[] = " \t\r\n\f\v";
+constexpr char kWhiteSpaces[] = " \t\r\n\f\v";
+
+/* kWhiteSpaces by character code: headers are scanned character by
+ * character. */
+struct WhiteTable {
+  bool is[256];
+  constexpr WhiteTable() : is{} {
+    for (const char *p = kWhiteSpaces; *p; ++p)
+      is[static_cast<unsigned char>(*p)] = true;
+  }
+};
+constexpr WhiteTable kWhite;
 
 /* Answers that leave a value unset. */
 const char *const kSkipWords[] = {"...", "-", "."};
@@ -32,7 +43,7 @@ char *tok_position = nullptr;
 } // namespace
 
 int strlib_is_white(char c) {
-  return c != '\0' && strchr(kWhiteSpaces, c) ? 1 : 0;
+  return kWhite.is[static_cast<unsigned char>(c)] ? 1 : 0;
 }
 
 int strlib_is_no_skip(const char *s) {
