@@ -28,24 +28,16 @@ inline bool key_char(unsigned char c) {
   return c > ' ' && c < 0x7f;
 }
 
-/* The characters of a key that take part in comparisons. */
-size_t reduce_key(const char *key, long depth, bool upper, char *out) {
-  size_t n = 0;
-  for (size_t i = 0; i < OxaMaxKeyLen && key[i]; ++i) {
-    unsigned char c = static_cast<unsigned char>(key[i]);
-    if (depth > 0 && c == CONT_MARK) break;
-    if (!key_char(c)) continue;
-    /* keys are ASCII: no locale may change how they sort */
-    if (upper && c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
-    out[n++] = static_cast<char>(c);
-  }
-  out[n] = '\0';
-  return n;
+/* c in upper case; keys are ASCII: no locale may change how they sort. */
+inline unsigned char ascii_upper(unsigned char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 'a' + 'A') : c;
 }
 
-/* A key read one character that takes part in comparisons after another,
- * as reduce_key gives them.  Whether the key has a depth is only looked at
- * when its first continuation mark comes up: most keys have none. */
+/* A key read one character that takes part in comparisons after another:
+ * the printing, non-space ones of its first OxaMaxKeyLen, up to the
+ * continuation mark of a key with a depth.  Whether the key has a depth is
+ * only looked at when its first continuation mark comes up: most keys have
+ * none. */
 struct KeyCursor {
   const char *key;
   size_t i;
@@ -65,10 +57,19 @@ inline unsigned char next_key_char(KeyCursor *k, bool upper) {
       }
     }
     if (!key_char(c)) continue;
-    if (upper && c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
-    return c;
+    return upper ? ascii_upper(c) : c;
   }
   return 0;
+}
+
+/* The characters of a key that take part in comparisons, in upper case
+ * when `upper`, into out (OxaMaxKeyLen + 1 bytes). */
+void reduce_key(const char *key, bool upper, char *out) {
+  KeyCursor k = {key, 0, false};
+  size_t n = 0;
+  while (unsigned char c = next_key_char(&k, upper))
+    out[n++] = static_cast<char>(c);
+  out[n] = '\0';
 }
 
 /* strcmp of the two reduced keys, without making them: keys are compared
@@ -261,11 +262,10 @@ void encode_limited(const std::string &text, size_t &pos, unsigned limit, size_t
 bool oxaio::oxa_has_prefix_nocase(const char *key) {
   /* ASCII letters in either case, whatever the locale */
   if (!key) return false;
-  for (size_t i = 0; OXA_PREFIX[i]; ++i) {
-    unsigned char c = static_cast<unsigned char>(key[i]);
-    if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
-    if (c != static_cast<unsigned char>(OXA_PREFIX[i])) return false;
-  }
+  for (size_t i = 0; OXA_PREFIX[i]; ++i)
+    if (ascii_upper(static_cast<unsigned char>(key[i])) !=
+        static_cast<unsigned char>(OXA_PREFIX[i]))
+      return false;
   return true;
 }
 
@@ -308,8 +308,8 @@ int oxaio::compare_keys(const char *key1, const char *key2, int sortmode) {
     r = compare_digit_keys(key1, key2);
     if (r != 2) return r; /* plain numbers have no depth */
     char r1[OxaMaxKeyLen + 1], r2[OxaMaxKeyLen + 1];
-    reduce_key(key1, oxa_key_depth(key1), true, r1);
-    reduce_key(key2, oxa_key_depth(key2), true, r2);
+    reduce_key(key1, true, r1);
+    reduce_key(key2, true, r2);
     r = compare_numbers(r1, r2);
   } else {
     r = compare_reduced(key1, key2, sortmode >= 1);
