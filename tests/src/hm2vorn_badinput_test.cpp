@@ -40,6 +40,29 @@ std::function<void(const ScratchDir &)> memories(const std::string &lines) {
   };
 }
 
+/* What a file of the set is replaced by: nothing a data file may be. */
+enum class Special { Directory, Fifo, DevZero };
+
+/* File `name` of the scratch directory (one of the set's, or one that does
+ * not exist yet) replaced by a directory, a FIFO or a link to /dev/zero. */
+std::function<void(const ScratchDir &)> replaced_by(const char *name, Special kind) {
+  return [=](const ScratchDir &d) {
+    const std::string path = d.path(name);
+    std::remove(path.c_str());
+    switch (kind) {
+    case Special::Directory:
+      ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+      break;
+    case Special::Fifo:
+      ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+      break;
+    case Special::DevZero:
+      ASSERT_EQ(symlink("/dev/zero", path.c_str()), 0);
+      break;
+    }
+  };
+}
+
 /* An OXA copy of the set (its frames as images 1 .. 3) in in.oxa, or with
  * -cmpr gzip in inz.oxa. */
 void make_oxa_input(const ScratchDir &d, const char *options, const char *name) {
@@ -142,30 +165,14 @@ TEST(Hm2vornBadInput, EveryCaseFailsCleanlyNamingTheFault) {
       {"missing memory file",
        [](const ScratchDir &d) { std::remove(d.path("A00001.BSL").c_str()); }, kSet,
        "A00001.BSL", 0},
-      {"memory file that is a directory",
-       [](const ScratchDir &d) {
-         std::remove(d.path("A00001.BSL").c_str());
-         ASSERT_EQ(mkdir(d.path("A00001.BSL").c_str(), 0755), 0);
-       },
+      {"memory file that is a directory", replaced_by("A00001.BSL", Special::Directory),
        kSet, "A00001.BSL", 0},
-      {"memory file that is a FIFO",
-       [](const ScratchDir &d) {
-         std::remove(d.path("A00001.BSL").c_str());
-         ASSERT_EQ(mkfifo(d.path("A00001.BSL").c_str(), 0644), 0);
-       },
-       kSet, "A00001.BSL", 0},
-      {"memory file that is /dev/zero",
-       [](const ScratchDir &d) {
-         std::remove(d.path("A00001.BSL").c_str());
-         ASSERT_EQ(symlink("/dev/zero", d.path("A00001.BSL").c_str()), 0);
-       },
-       kSet, "A00001.BSL", 0},
-      {"header file that is a FIFO",
-       [](const ScratchDir &d) {
-         std::remove(d.path("A00000.BSL").c_str());
-         ASSERT_EQ(mkfifo(d.path("A00000.BSL").c_str(), 0644), 0);
-       },
-       kSet, "A00000.BSL", 0},
+      {"memory file that is a FIFO", replaced_by("A00001.BSL", Special::Fifo), kSet,
+       "A00001.BSL", 0},
+      {"memory file that is /dev/zero", replaced_by("A00001.BSL", Special::DevZero), kSet,
+       "A00001.BSL", 0},
+      {"header file that is a FIFO", replaced_by("A00000.BSL", Special::Fifo), kSet,
+       "A00000.BSL", 0},
       {"missing scaler memory file",
        [](const ScratchDir &d) { std::remove(d.path("A00002.BSL").c_str()); }, kSet,
        "A00002.BSL", 0},
@@ -213,9 +220,8 @@ TEST(Hm2vornBadInput, EveryCaseFailsCleanlyNamingTheFault) {
        "A00000.BSL nodir/out.oxa", "nodir/out.oxa", 0},
       {"output file that cannot be written", [](const ScratchDir &) {},
        "A00000.BSL /proc/hm2vorn_out.oxa", "/proc/hm2vorn_out.oxa", 0},
-      {"output that is a directory",
-       [](const ScratchDir &d) { ASSERT_EQ(mkdir(d.path("out.oxa").c_str(), 0755), 0); },
-       kSet, "out.oxa", 0},
+      {"output that is a directory", replaced_by("out.oxa", Special::Directory), kSet,
+       "out.oxa", 0},
       {"output image that already exists",
        [](const ScratchDir &d) {
          ASSERT_EQ(hm2vorn(d, "A00000.BSL,1,1 out.oxa").status, 0);
