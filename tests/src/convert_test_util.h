@@ -136,6 +136,16 @@ inline RunResult hm2vorn(const ScratchDir &dir, const std::string &args,
   return tooltest::run_tool(dir.dir(), "hm2vorn", args, input);
 }
 
+/* Writes the set of `layout` into dir and converts it with `args`: success,
+ * or a failure with the run's status and streams. */
+inline testing::AssertionResult converted(const ScratchDir &dir, const std::string &args,
+                                          const SetLayout &layout = SetLayout()) {
+  write_set(dir.path("A00000.BSL"), layout);
+  RunResult r = hm2vorn(dir, args);
+  if (r.status == 0) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << "status " << r.status << "\n" << r.out << r.err;
+}
+
 /* Every output image 1 .. frames holds its frame exactly. */
 inline void expect_frames_exact(const OxaFile &out, long first, long last, long step,
                                 const SetLayout &layout) {

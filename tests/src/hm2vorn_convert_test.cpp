@@ -219,10 +219,7 @@ TEST(Hm2vornConvert, FramesConvertExactlyInEitherByteOrder) {
 
 TEST(Hm2vornConvert, SummedFramesAddPixelByPixel) {
   ScratchDir dir;
-  SetLayout layout;
-  write_set(dir.path("A00000.BSL"), layout);
-  RunResult r = hm2vorn(dir, "-oinc 0 A00000.BSL out.oxa");
-  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  ASSERT_TRUE(converted(dir, "-oinc 0 A00000.BSL out.oxa"));
   OxaFile out(dir.path("out.oxa"));
   long d1 = 0, d2 = 0;
   std::vector<float> v = out.data(1, &d1, &d2);
@@ -240,11 +237,8 @@ TEST(Hm2vornConvert, CoarserOutputSumsOrAverages) {
   for (const char *ave : {"", "+i1ave "}) {
     SCOPED_TRACE(ave);
     ScratchDir dir;
-    SetLayout layout;
-    write_set(dir.path("A00000.BSL"), layout);
-    RunResult r = hm2vorn(dir, std::string(ave) +
-                                   "-rsys region -obis 2 2 -odum -1 A00000.BSL out.oxa");
-    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    ASSERT_TRUE(converted(dir, std::string(ave) +
+                                   "-rsys region -obis 2 2 -odum -1 A00000.BSL out.oxa"));
     OxaFile out(dir.path("out.oxa"));
     long d1 = 0, d2 = 0;
     std::vector<float> v = out.data(1, &d1, &d2);
@@ -268,11 +262,8 @@ TEST(Hm2vornConvert, LargerOutputKeepsTheDummyOutsideTheFrame) {
   for (bool variances : {false, true}) {
     SCOPED_TRACE(variances ? "with variances" : "without variances");
     ScratchDir dir;
-    SetLayout layout;
-    write_set(dir.path("A00000.BSL"), layout);
-    RunResult r = hm2vorn(dir, std::string(variances ? "+var " : "") +
-                                   "-odim 6 5 -odum -1 A00000.BSL out.oxa");
-    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    ASSERT_TRUE(converted(dir, std::string(variances ? "+var " : "") +
+                                   "-odim 6 5 -odum -1 A00000.BSL out.oxa"));
     OxaFile out(dir.path("out.oxa"));
     long d1 = 0, d2 = 0;
     std::vector<float> v = out.data(2, &d1, &d2);
@@ -361,9 +352,7 @@ TEST(Hm2vornConvert, GzipOutputReadsBackExactly) {
   SetLayout layout;
   layout.d1 = 64;
   layout.d2 = 48;
-  write_set(dir.path("A00000.BSL"), layout);
-  RunResult r = hm2vorn(dir, "-cmpr gzip A00000.BSL out.oxa");
-  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  ASSERT_TRUE(converted(dir, "-cmpr gzip A00000.BSL out.oxa", layout));
   OxaFile out(dir.path("out.oxa"));
   EXPECT_EQ(out.key(2, "Compression"), "GzipCompression");
   expect_frames_exact(out, 1, 3, 1, layout);

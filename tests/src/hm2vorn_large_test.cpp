@@ -119,9 +119,7 @@ TEST(Hm2vornLarge, OutputGrowingPast4GiB) {
     GTEST_SKIP() << "no sparse files and no room for 4 GiB in " << dir.dir();
 
   SetLayout layout;
-  write_set(dir.path("A00000.BSL"), layout);
-  RunResult r = hm2vorn(dir, "A00000.BSL,2,3 out.oxa");
-  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  ASSERT_TRUE(converted(dir, "A00000.BSL,2,3 out.oxa", layout));
 
   struct stat st;
   ASSERT_EQ(stat(dir.path("out.oxa").c_str(), &st), 0);
