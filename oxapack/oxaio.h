@@ -358,6 +358,19 @@ int oxa_write_data_raw(int stream, long DataNumber, long DataChain, const long *
 int oxa_read_data(int stream, long DataNumber, long DataChain, long **pDim,
                   size_t *pDataArraySize, void **pData, int MachineType, int *pErrorValue,
                   int *pstatus);
+/* oxa_read_data for a caller that reads the arrays of a series one after
+ * another into buffers of its own: *pData must point to a buffer of the
+ * caller's from malloc, of *pDataArraySize bytes (one the library handed
+ * out gives CouldNotGetBinaryArray).  The library may take that buffer and
+ * give back another one from malloc, of at least the same size, holding
+ * the array: the caller owns (and frees) what *pData points to on return,
+ * the library the buffer it took.  This lets the library read the next
+ * large uncompressed array of an external data file (the next frame of a
+ * BSL data set, say) ahead on another processor while the caller works on
+ * this one.  With *pData null it is oxa_read_data. */
+int oxa_read_data_ahead(int stream, long DataNumber, long DataChain, long **pDim,
+                        size_t *pDataArraySize, void **pData, int MachineType,
+                        int *pErrorValue, int *pstatus);
 /* Reads the array as stored (only decompressed) into the caller's buffer
  * *pData of *pDataArraySize bytes, which must be given and large enough
  * (else CouldNotGetBinaryArray; a buffer the library handed out and has

@@ -124,6 +124,13 @@ bool oxaio::oxa_buffer_released(const void *p) {
   return false;
 }
 
+bool oxaio::oxa_buffer_claim(const void *p) {
+  for (size_t k = 0; k < nretired; ++k)
+    if (retired[k].ptr == p) return false;
+  forget_released(p);
+  return true;
+}
+
 void oxaio::oxa_buffer_drain(void) {
   while (nretired > 0)
     free_retired(nretired - 1);

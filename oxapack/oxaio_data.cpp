@@ -802,10 +802,12 @@ int oxa_write_data(int stream, long DataNumber, long DataChain, const long *Dim,
   return 0;
 }
 
-int oxa_read_data(int stream, long DataNumber, long DataChain, long **pDim,
-                  size_t *pDataArraySize, void **pData, int MachineType, int *pErrorValue,
-                  int *pstatus) try {
-  static const char fname[] = "oxa_read_data";
+namespace {
+
+/* oxa_read_data, and with `exchange` oxa_read_data_ahead. */
+int read_data(int stream, long DataNumber, long DataChain, long **pDim,
+              size_t *pDataArraySize, void **pData, int MachineType, bool exchange,
+              int *pErrorValue, int *pstatus, const char *fname) {
   int err = RoutineSucceeded;
   DBlock *block = nullptr;
   int r = open_read_block(stream, DataNumber, DataChain, &block, &err);
@@ -814,6 +816,17 @@ int oxa_read_data(int stream, long DataNumber, long DataChain, long **pDim,
   std::string label = oxa_block_id(block);
   void *given = pData ? *pData : nullptr;
   void *buffer = callers_own(given, block);
+  if (exchange && given && !buffer) {
+    /* the caller's own, from malloc, at an address the library once freed;
+     * an array the library still holds cannot be exchanged */
+    if (given == block->Data.Ptr || given == block->Copy.Ptr ||
+        given == block->Dims.Ptr || !oxa_buffer_claim(given)) {
+      oxa_diag("%s %s: the buffer given is one the library handed out\n", kGetPrefix,
+               label.c_str());
+      return finish(0, CouldNotGetBinaryArray, pErrorValue, pstatus, fname);
+    }
+    buffer = given;
+  }
   size_t buflen = buffer && pDataArraySize ? *pDataArraySize : 0;
   long *dimbuf = callers_own(pDim ? *pDim : nullptr, block);
 
@@ -860,8 +873,20 @@ int oxa_read_data(int stream, long DataNumber, long DataChain, long **pDim,
   }
   int host = oxa_byteorder();
   size_t swap = item > 1 && form.byteorder != host ? item : 0;
-  if (fill_stored(block, form, sec, stage, datalen, swap, label.c_str(), &err) != 0)
+  /* An uncompressed array of an external file that needs no conversion
+   * but the byte order goes straight into the caller's buffer, which may
+   * be exchanged for one read ahead. */
+  if (exchange && stage == buffer && sec.external &&
+      form.compression == DCompressionNone && sec.avail >= datalen && form.raster == 1 &&
+      form.offset == 0 && oxa_machinetype2datatype(MachineType) == form.datatype) {
+    if (datalen > 0 && read_section_ahead(sec.channel, sec.pos, &buffer, buflen, datalen,
+                                          swap, label.c_str(), &err) != 0)
+      return finish(0, CouldNotGetBinaryArray, pErrorValue, pstatus, fname);
+    stage = buffer;
+  } else if (fill_stored(block, form, sec, stage, datalen, swap, label.c_str(), &err) !=
+             0) {
     return finish(0, CouldNotGetBinaryArray, pErrorValue, pstatus, fname);
+  }
   void *dest = buffer ? buffer : stage;
   size_t destlen = buffer ? buflen : own.Capacity;
   if (renorm_array(dest, destlen, stage, datalen, form.dim.data(), form.datatype, host,
@@ -882,6 +907,25 @@ int oxa_read_data(int stream, long DataNumber, long DataChain, long **pDim,
     block->DataValueOffset = 0;
   }
   return finish(1, RoutineSucceeded, pErrorValue, pstatus, fname);
+}
+
+} // namespace
+
+int oxa_read_data(int stream, long DataNumber, long DataChain, long **pDim,
+                  size_t *pDataArraySize, void **pData, int MachineType, int *pErrorValue,
+                  int *pstatus) try {
+  return read_data(stream, DataNumber, DataChain, pDim, pDataArraySize, pData,
+                   MachineType, false, pErrorValue, pstatus, "oxa_read_data");
+} catch (const std::bad_alloc &) {
+  oxa_set_error(pErrorValue, pstatus, CouldNotMallocMemory);
+  return 0;
+}
+
+int oxa_read_data_ahead(int stream, long DataNumber, long DataChain, long **pDim,
+                        size_t *pDataArraySize, void **pData, int MachineType,
+                        int *pErrorValue, int *pstatus) try {
+  return read_data(stream, DataNumber, DataChain, pDim, pDataArraySize, pData,
+                   MachineType, true, pErrorValue, pstatus, "oxa_read_data_ahead");
 } catch (const std::bad_alloc &) {
   oxa_set_error(pErrorValue, pstatus, CouldNotMallocMemory);
   return 0;

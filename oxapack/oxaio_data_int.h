@@ -44,6 +44,18 @@ int read_binary_section(FILE *channel, uint64_t pos, uint64_t avail, int compres
                         void *buf, size_t datalen, size_t swap_item, const char *label,
                         int *pErrorValue);
 
+/* Reads an uncompressed section of datalen bytes at pos of the regular
+ * file open as channel into the caller's buffer *pbuf (cap >= datalen
+ * bytes, from malloc), like read_binary_section, and then starts reading
+ * the section that follows ahead, on another thread.  When the section
+ * asked for was read ahead and the file has not changed since, *pbuf is
+ * exchanged for the buffer read ahead (of at least cap bytes, from malloc)
+ * instead: the caller owns what *pbuf points to on return, the library
+ * the buffer it took. */
+int read_section_ahead(FILE *channel, uint64_t pos, void **pbuf, size_t cap,
+                       size_t datalen, size_t swap_item, const char *label,
+                       int *pErrorValue);
+
 /* oxa_bswap for large arrays that do not overlap (item 1 copies): the
  * result is written past the caches where the processor can, so a copy
  * larger than the caches does not first read every line of dest. */

@@ -335,6 +335,10 @@ void oxa_array_release(OxaArray &a);
  * caller that passes it back has no right to it, and it is never written
  * through. */
 bool oxa_buffer_released(const void *p);
+/* Takes p as a buffer of the caller's own from malloc: an address of a
+ * buffer the library freed is forgotten (malloc gave it out again).  False
+ * when p is a retired buffer, which the library still holds. */
+bool oxa_buffer_claim(const void *p);
 /* Frees the retired buffers (no stream is open any more). */
 void oxa_buffer_drain(void);
 /* The dimension array of a block, or null when it has none. */
