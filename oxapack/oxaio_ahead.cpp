@@ -87,10 +87,7 @@ public:
   ReadAhead() = default;
   ReadAhead(const ReadAhead &) = delete;
   ReadAhead &operator=(const ReadAhead &) = delete;
-  ~ReadAhead() {
-    wait();
-    std::free(buf_);
-  }
+  ~ReadAhead() { release(); }
 
   /* Hands over the copy of section (pos, len, swap) of file f if it was
    * read ahead: *pbuf (the caller's, cap bytes) and the spare buffer are
@@ -151,6 +148,16 @@ public:
     }
   }
 
+  /* Lets go of everything: the worker, the spare buffer, the last read. */
+  void release() {
+    wait();
+    std::free(buf_);
+    buf_ = nullptr;
+    cap_ = 0;
+    ready_ = false;
+    have_last_ = false;
+  }
+
 private:
   /* Joins the worker, if one runs, and closes its descriptor. */
   void wait() {
@@ -201,4 +208,8 @@ int oxaio::read_section_ahead(FILE *channel, uint64_t pos, void **pbuf, size_t c
     return -1;
   ahead.start_next(fd, f, pos, datalen, swap_item, cap);
   return 0;
+}
+
+void oxaio::release_read_ahead() {
+  read_ahead().release();
 }

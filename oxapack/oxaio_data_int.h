@@ -56,6 +56,10 @@ int read_section_ahead(FILE *channel, uint64_t pos, void **pbuf, size_t cap,
                        size_t datalen, size_t swap_item, const char *label,
                        int *pErrorValue);
 
+/* Waits for a read ahead and frees its buffer (no stream is open any
+ * more). */
+void release_read_ahead();
+
 /* oxa_bswap for large arrays that do not overlap (item 1 copies): the
  * result is written past the caches where the processor can, so a copy
  * larger than the caches does not first read every line of dest. */

@@ -163,7 +163,10 @@ bool oxaio::release_file(DFile *file) {
   bool any_open = false;
   for (const DFile &f : FileTable)
     any_open = any_open || f.Used;
-  if (!any_open) oxa_buffer_drain();
+  if (!any_open) {
+    oxa_buffer_drain();
+    release_read_ahead();
+  }
   return ok;
 }
 

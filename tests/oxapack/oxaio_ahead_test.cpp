@@ -146,6 +146,25 @@ TEST_F(OxaReadAhead, BuffersOfTheLibraryAreNotExchanged) {
   close(stream);
 }
 
+// With the last stream closed the frame read ahead is let go.
+TEST_F(OxaReadAhead, ClosingTheLastStreamLetsGo) {
+  int stream = open_set(oxa_byteorder());
+  ASSERT_GE(stream, 0);
+  void *buf = std::malloc(kFrameBytes);
+  ASSERT_NE(buf, nullptr);
+  ASSERT_EQ(read_frame(stream, 1, &buf), 0); // frame 2 is read ahead
+  close(stream);
+  stream = oxa_open_data_file(scratch_.path("A00000.BSL").c_str(), "read", nullptr,
+                              nullptr);
+  ASSERT_GE(stream, 0);
+  void *given = buf;
+  ASSERT_EQ(read_frame(stream, 2, &buf), 0);
+  EXPECT_EQ(buf, given);
+  EXPECT_EQ(wrong_pixels(buf, 2), 0);
+  std::free(buf);
+  close(stream);
+}
+
 // A frame read ahead before the file changed is not handed over.
 TEST_F(OxaReadAhead, AChangedFileIsReadAgain) {
   int stream = open_set(oxa_byteorder());
