@@ -44,8 +44,7 @@ protected:
     EXPECT_TRUE(bslwrite_set(scratch_.path(header), set, &error)) << error;
     oxa_set_bsl_input_byteorder(order);
     int err = 0, status = 0;
-    int stream =
-        oxa_open_data_file(scratch_.path(header).c_str(), "read", &err, &status);
+    int stream = oxa_open_data_file(scratch_.path(header).c_str(), "read", &err, &status);
     EXPECT_EQ(status, 0) << err;
     return stream;
   }
@@ -94,8 +93,8 @@ TEST_F(OxaReadAhead, EveryReadGivesTheFrameAskedFor) {
   int set = 0;
   for (int order : {oxa_byteorder(), other_order()}) {
     for (const Case &c : cases) {
-      SCOPED_TRACE(std::string(c.name) + (order == oxa_byteorder() ? ", host order"
-                                                                   : ", swapped"));
+      SCOPED_TRACE(std::string(c.name) +
+                   (order == oxa_byteorder() ? ", host order" : ", swapped"));
       // a set of its own, so that no read before counts for the step
       int stream = open_set(order, "S" + std::to_string(++set) + "000.BSL");
       ASSERT_GE(stream, 0);
@@ -154,8 +153,8 @@ TEST_F(OxaReadAhead, ClosingTheLastStreamLetsGo) {
   ASSERT_NE(buf, nullptr);
   ASSERT_EQ(read_frame(stream, 1, &buf), 0); // frame 2 is read ahead
   close(stream);
-  stream = oxa_open_data_file(scratch_.path("A00000.BSL").c_str(), "read", nullptr,
-                              nullptr);
+  stream =
+      oxa_open_data_file(scratch_.path("A00000.BSL").c_str(), "read", nullptr, nullptr);
   ASSERT_GE(stream, 0);
   void *given = buf;
   ASSERT_EQ(read_frame(stream, 2, &buf), 0);

@@ -188,33 +188,37 @@ TEST(Hm2vornConvert, FrameKeysTable) {
 
 /* ---- Pixels ------------------------------------------------------------------- */
 
+// Frames of 1 MiB and more are read ahead while the one before is written.
 TEST(Hm2vornConvert, FramesConvertExactlyInEitherByteOrder) {
-  for (int order : {BOrderHighByteFirst, BOrderLowByteFirst}) {
-    SCOPED_TRACE(order);
-    ScratchDir dir;
-    SetLayout layout;
-    layout.d1 = 5;
-    layout.d2 = 7;
-    layout.byte_order = order;
-    write_set(dir.path("A00000.BSL"), layout);
-    RunResult r = hm2vorn(dir, "A00000.BSL out.oxa 2 3 " + std::to_string(order));
-    ASSERT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_NE(r.out.find("Writing : out.oxa, Image : 3"), std::string::npos) << r.out;
-    OxaFile out(dir.path("out.oxa"));
-    ASSERT_TRUE(out.ok());
-    expect_frames_exact(out, 1, 3, 1, layout);
-    // The bytes on disk: the first image's floats in this machine's order,
-    // right after its header of 8192 bytes.
-    EXPECT_EQ(out.key(1, "ByteOrder"), oxa_byteorder2string(oxa_byteorder()));
-    std::string bytes = tooltest::read_file(dir.path("out.oxa"));
-    ASSERT_GE(bytes.size(), 8192u + 35 * sizeof(float));
-    EXPECT_EQ(bytes.substr(8190, 2), "}\n");
-    for (long i = 0; i < 35; i++) {
-      float v;
-      std::memcpy(&v, bytes.data() + 8192 + i * sizeof v, sizeof v);
-      EXPECT_EQ(v, frame_value(1, i % 5, i / 5, 5)) << "pixel " << i;
+  const long sizes[][2] = {{5, 7}, {512, 512}};
+  for (int order : {BOrderHighByteFirst, BOrderLowByteFirst})
+    for (const long *size : sizes) {
+      SCOPED_TRACE(std::to_string(order) + ", " + std::to_string(size[0]) + " x " +
+                   std::to_string(size[1]));
+      ScratchDir dir;
+      SetLayout layout;
+      layout.d1 = size[0];
+      layout.d2 = size[1];
+      layout.byte_order = order;
+      write_set(dir.path("A00000.BSL"), layout);
+      RunResult r = hm2vorn(dir, "A00000.BSL out.oxa 2 3 " + std::to_string(order));
+      ASSERT_EQ(r.status, 0) << r.out << r.err;
+      EXPECT_NE(r.out.find("Writing : out.oxa, Image : 3"), std::string::npos) << r.out;
+      OxaFile out(dir.path("out.oxa"));
+      ASSERT_TRUE(out.ok());
+      expect_frames_exact(out, 1, 3, 1, layout);
+      // The bytes on disk: the first image's floats in this machine's order,
+      // right after its header of 8192 bytes.
+      EXPECT_EQ(out.key(1, "ByteOrder"), oxa_byteorder2string(oxa_byteorder()));
+      std::string bytes = tooltest::read_file(dir.path("out.oxa"));
+      ASSERT_GE(bytes.size(), 8192u + 35 * sizeof(float));
+      EXPECT_EQ(bytes.substr(8190, 2), "}\n");
+      for (long i = 0; i < 35; i++) {
+        float v;
+        std::memcpy(&v, bytes.data() + 8192 + i * sizeof v, sizeof v);
+        EXPECT_EQ(v, frame_value(1, i % size[0], i / size[0], size[0])) << "pixel " << i;
+      }
     }
-  }
 }
 
 TEST(Hm2vornConvert, SummedFramesAddPixelByPixel) {
