@@ -32,8 +32,10 @@
 namespace {
 
 /* Sections smaller than this are only read: starting a thread would cost
- * more than it saves. */
+ * more than it saves.  Larger than the maximum they are only read too: the
+ * spare buffer would hold too much memory. */
 const size_t kMinReadAhead = size_t{1} << 20;
+const size_t kMaxReadAhead = size_t{256} << 20;
 
 /* What identifies a file and its contents: a copy read ahead is valid as
  * long as none of these has changed. */
@@ -197,7 +199,7 @@ int oxaio::read_section_ahead(FILE *channel, uint64_t pos, void **pbuf, size_t c
                               int *pErrorValue) {
   FileState f;
   const int fd = fileno(channel);
-  if (datalen < kMinReadAhead || fd < 0 || !file_state(fd, &f))
+  if (datalen < kMinReadAhead || datalen > kMaxReadAhead || fd < 0 || !file_state(fd, &f))
     return read_binary_section(channel, pos, datalen, DCompressionNone, *pbuf, datalen,
                                swap_item, label, pErrorValue);
   if (pErrorValue) *pErrorValue = 0;

@@ -22,6 +22,16 @@ namespace {
 const long kDim1 = 512, kDim2 = 512, kFrames = 5;
 const size_t kFrameBytes = kDim1 * kDim2 * sizeof(float);
 
+// A buffer from malloc that reads may exchange: freed, whatever it points
+// to by then, at the end of the scope.
+struct Buffer {
+  Buffer() = default;
+  Buffer(const Buffer &) = delete;
+  Buffer &operator=(const Buffer &) = delete;
+  ~Buffer() { std::free(p); }
+  void *p = std::malloc(kFrameBytes);
+};
+
 int other_order() {
   return oxa_byteorder() == BOrderLowByteFirst ? BOrderHighByteFirst : BOrderLowByteFirst;
 }
@@ -98,18 +108,17 @@ TEST_F(OxaReadAhead, EveryReadGivesTheFrameAskedFor) {
       // a set of its own, so that no read before counts for the step
       int stream = open_set(order, "S" + std::to_string(++set) + "000.BSL");
       ASSERT_GE(stream, 0);
-      void *buf = std::malloc(kFrameBytes);
-      ASSERT_NE(buf, nullptr);
+      Buffer buf;
+      ASSERT_NE(buf.p, nullptr);
       long exchanged = 0;
       for (long f : c.frames) {
-        void *given = buf;
-        ASSERT_EQ(read_frame(stream, f, &buf), 0) << "frame " << f;
-        ASSERT_NE(buf, nullptr);
-        if (buf != given) exchanged++;
-        EXPECT_EQ(wrong_pixels(buf, f), 0) << "frame " << f;
+        void *given = buf.p;
+        ASSERT_EQ(read_frame(stream, f, &buf.p), 0) << "frame " << f;
+        ASSERT_NE(buf.p, nullptr);
+        if (buf.p != given) exchanged++;
+        EXPECT_EQ(wrong_pixels(buf.p, f), 0) << "frame " << f;
       }
       EXPECT_EQ(exchanged, c.exchanged);
-      std::free(buf);
       close(stream);
     }
   }
@@ -135,13 +144,12 @@ TEST_F(OxaReadAhead, BuffersOfTheLibraryAreNotExchanged) {
 
   stream = open_set(other_order(), "B00000.BSL");
   ASSERT_GE(stream, 0);
-  void *buf = std::malloc(kFrameBytes);
-  ASSERT_NE(buf, nullptr);
+  Buffer buf;
+  ASSERT_NE(buf.p, nullptr);
   for (long f = 1; f <= 3; f++) {
-    ASSERT_EQ(read_frame(stream, f, &buf), 0);
-    EXPECT_EQ(wrong_pixels(buf, f), 0) << "frame " << f;
+    ASSERT_EQ(read_frame(stream, f, &buf.p), 0);
+    EXPECT_EQ(wrong_pixels(buf.p, f), 0) << "frame " << f;
   }
-  std::free(buf);
   close(stream);
 }
 
@@ -149,18 +157,17 @@ TEST_F(OxaReadAhead, BuffersOfTheLibraryAreNotExchanged) {
 TEST_F(OxaReadAhead, ClosingTheLastStreamLetsGo) {
   int stream = open_set(oxa_byteorder());
   ASSERT_GE(stream, 0);
-  void *buf = std::malloc(kFrameBytes);
-  ASSERT_NE(buf, nullptr);
-  ASSERT_EQ(read_frame(stream, 1, &buf), 0); // frame 2 is read ahead
+  Buffer buf;
+  ASSERT_NE(buf.p, nullptr);
+  ASSERT_EQ(read_frame(stream, 1, &buf.p), 0); // frame 2 is read ahead
   close(stream);
   stream =
       oxa_open_data_file(scratch_.path("A00000.BSL").c_str(), "read", nullptr, nullptr);
   ASSERT_GE(stream, 0);
-  void *given = buf;
-  ASSERT_EQ(read_frame(stream, 2, &buf), 0);
-  EXPECT_EQ(buf, given);
-  EXPECT_EQ(wrong_pixels(buf, 2), 0);
-  std::free(buf);
+  void *given = buf.p;
+  ASSERT_EQ(read_frame(stream, 2, &buf.p), 0);
+  EXPECT_EQ(buf.p, given);
+  EXPECT_EQ(wrong_pixels(buf.p, 2), 0);
   close(stream);
 }
 
@@ -173,9 +180,9 @@ TEST_F(OxaReadAhead, AChangedFileIsReadAgain) {
   const struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
   ASSERT_EQ(utimensat(AT_FDCWD, data_file().c_str(), old, 0), 0);
 
-  void *buf = std::malloc(kFrameBytes);
-  ASSERT_NE(buf, nullptr);
-  ASSERT_EQ(read_frame(stream, 1, &buf), 0); // frame 2 is read ahead
+  Buffer buf;
+  ASSERT_NE(buf.p, nullptr);
+  ASSERT_EQ(read_frame(stream, 1, &buf.p), 0); // frame 2 is read ahead
   std::vector<float> replaced(kDim1 * kDim2, -7.0f);
   int fd = open(data_file().c_str(), O_WRONLY);
   ASSERT_GE(fd, 0);
@@ -183,13 +190,12 @@ TEST_F(OxaReadAhead, AChangedFileIsReadAgain) {
             static_cast<ssize_t>(kFrameBytes));
   ::close(fd);
 
-  ASSERT_EQ(read_frame(stream, 2, &buf), 0);
-  const float *v = static_cast<const float *>(buf);
+  ASSERT_EQ(read_frame(stream, 2, &buf.p), 0);
+  const float *v = static_cast<const float *>(buf.p);
   EXPECT_EQ(v[0], -7.0f);
   EXPECT_EQ(v[kDim1 * kDim2 - 1], -7.0f);
-  ASSERT_EQ(read_frame(stream, 3, &buf), 0);
-  EXPECT_EQ(wrong_pixels(buf, 3), 0);
-  std::free(buf);
+  ASSERT_EQ(read_frame(stream, 3, &buf.p), 0);
+  EXPECT_EQ(wrong_pixels(buf.p, 3), 0);
   close(stream);
 }
 
@@ -198,14 +204,13 @@ TEST_F(OxaReadAhead, AChangedFileIsReadAgain) {
 TEST_F(OxaReadAhead, AFrameCutOffAfterTheReadAheadFails) {
   int stream = open_set(other_order());
   ASSERT_GE(stream, 0);
-  void *buf = std::malloc(kFrameBytes);
-  ASSERT_NE(buf, nullptr);
-  ASSERT_EQ(read_frame(stream, 1, &buf), 0); // frame 2 is read ahead
+  Buffer buf;
+  ASSERT_NE(buf.p, nullptr);
+  ASSERT_EQ(read_frame(stream, 1, &buf.p), 0); // frame 2 is read ahead
   ASSERT_EQ(truncate(data_file().c_str(), kFrameBytes + kFrameBytes / 2), 0);
-  void *given = buf;
-  EXPECT_NE(read_frame(stream, 2, &buf), 0);
-  EXPECT_EQ(buf, given);
-  std::free(buf);
+  void *given = buf.p;
+  EXPECT_NE(read_frame(stream, 2, &buf.p), 0);
+  EXPECT_EQ(buf.p, given);
   close(stream);
 }
 
