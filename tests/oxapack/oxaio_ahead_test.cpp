@@ -59,6 +59,21 @@ protected:
     return stream;
   }
 
+  // Opens the set A00000.BSL and reads frame 1 into buf, so that frame 2
+  // is read ahead; the stream, or -1.  The data file has an old
+  // modification time before that, so that any change to it later gives
+  // another one, whatever the resolution of the file system's clock.
+  int read_first(int order, Buffer &buf) {
+    int stream = open_set(order);
+    const struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+    if (stream < 0 || !buf.p || utimensat(AT_FDCWD, data_file().c_str(), old, 0) != 0 ||
+        read_frame(stream, 1, &buf.p) != 0) {
+      ADD_FAILURE() << "cannot read frame 1";
+      return -1;
+    }
+    return stream;
+  }
+
   std::string data_file() const { return scratch_.path("A00001.BSL"); }
 
   // Reads frame f into *buf (from malloc); the status.
@@ -155,11 +170,9 @@ TEST_F(OxaReadAhead, BuffersOfTheLibraryAreNotExchanged) {
 
 // With the last stream closed the frame read ahead is let go.
 TEST_F(OxaReadAhead, ClosingTheLastStreamLetsGo) {
-  int stream = open_set(oxa_byteorder());
-  ASSERT_GE(stream, 0);
   Buffer buf;
-  ASSERT_NE(buf.p, nullptr);
-  ASSERT_EQ(read_frame(stream, 1, &buf.p), 0); // frame 2 is read ahead
+  int stream = read_first(oxa_byteorder(), buf);
+  ASSERT_GE(stream, 0);
   close(stream);
   stream =
       oxa_open_data_file(scratch_.path("A00000.BSL").c_str(), "read", nullptr, nullptr);
@@ -173,16 +186,9 @@ TEST_F(OxaReadAhead, ClosingTheLastStreamLetsGo) {
 
 // A frame read ahead before the file changed is not handed over.
 TEST_F(OxaReadAhead, AChangedFileIsReadAgain) {
-  int stream = open_set(oxa_byteorder());
-  ASSERT_GE(stream, 0);
-  // an old modification time, so that the change below gives another one
-  // whatever the resolution of the file system's clock
-  const struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
-  ASSERT_EQ(utimensat(AT_FDCWD, data_file().c_str(), old, 0), 0);
-
   Buffer buf;
-  ASSERT_NE(buf.p, nullptr);
-  ASSERT_EQ(read_frame(stream, 1, &buf.p), 0); // frame 2 is read ahead
+  int stream = read_first(oxa_byteorder(), buf);
+  ASSERT_GE(stream, 0);
   std::vector<float> replaced(kDim1 * kDim2, -7.0f);
   int fd = open(data_file().c_str(), O_WRONLY);
   ASSERT_GE(fd, 0);
@@ -202,11 +208,9 @@ TEST_F(OxaReadAhead, AChangedFileIsReadAgain) {
 // A frame read ahead and then cut off the file is an error, not old data;
 // the caller keeps its buffer.
 TEST_F(OxaReadAhead, AFrameCutOffAfterTheReadAheadFails) {
-  int stream = open_set(other_order());
-  ASSERT_GE(stream, 0);
   Buffer buf;
-  ASSERT_NE(buf.p, nullptr);
-  ASSERT_EQ(read_frame(stream, 1, &buf.p), 0); // frame 2 is read ahead
+  int stream = read_first(other_order(), buf);
+  ASSERT_GE(stream, 0);
   ASSERT_EQ(truncate(data_file().c_str(), kFrameBytes + kFrameBytes / 2), 0);
   void *given = buf.p;
   EXPECT_NE(read_frame(stream, 2, &buf.p), 0);
