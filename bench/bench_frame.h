@@ -2,6 +2,7 @@
  * bench_frame.h: the frame the pixel benchmarks work on: counts from a
  * fixed pseudo-random sequence, a dummy (-1) every 97th pixel, and the
  * counts as variances (-1, unknown, under the dummies).
+ * SPDX-License-Identifier: MIT
  */
 #ifndef BENCH_BENCH_FRAME_H
 #define BENCH_BENCH_FRAME_H

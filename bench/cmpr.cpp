@@ -14,6 +14,7 @@
 // time; the goal is at most 0.3), the compressed sizes and the core count.
 // Run with --benchmark_filter=Paired --benchmark_repetitions=5 for the
 // figures of a report.
+// SPDX-License-Identifier: MIT
 #include "oxapack/cmpr.h"
 #include "oxapack/cmpr_int.h"
 

@@ -4,6 +4,7 @@
 // an output binned 2 x 2 and for a non-integer scale; the row copy also with
 // the narrow vectors every processor of the build has.  The counter
 // "per_pixel" is the time per output pixel.
+// SPDX-License-Identifier: MIT
 #include "src/hm2vorn_frame.h"
 
 #include "oxapack/ipol.h"

@@ -4,6 +4,7 @@
 // --peak-rss=N[,M] [--output=NAME] the peak resident memory of one run over
 // N frames of a set of M.  scripts/loop_memory compares runs over 10 and
 // 1,000 frames: the loop holds the images of the current pass only.
+// SPDX-License-Identifier: MIT
 #include "vornpack/VornImage.h"
 
 #include <benchmark/benchmark.h>

@@ -2,6 +2,7 @@
 // sum per output pixel of a 2048 x 2048 frame, for equal rasters, output
 // binned 2 x 2 and a non-integer scale, with and without variances.  The
 // counter "per_pixel" is the time per output pixel.
+// SPDX-License-Identifier: MIT
 #include "oxapack/ipol.h"
 
 #include "bench/bench_frame.h"

@@ -1,5 +1,6 @@
 // numio.cpp: speed of the numeric expressions: a per-pixel program run and
 // the evaluation of typical option texts.
+// SPDX-License-Identifier: MIT
 #include "oxapack/numio.h"
 
 #include <benchmark/benchmark.h>

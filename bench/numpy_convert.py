@@ -5,6 +5,7 @@
 # block of 8192 bytes and the float array per frame into one file.
 #
 # usage: numpy_convert.py MEMORY-FILE DIM_1 DIM_2 FRAMES OUTPUT
+# SPDX-License-Identifier: MIT
 import sys
 
 import numpy as np

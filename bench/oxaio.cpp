@@ -1,6 +1,7 @@
 /*
  * oxaio.cpp: benchmarks of the OXA file library: writing 10,000 header-only
  * blocks, opening a file of 10,000 blocks, and reading one key of each.
+ * SPDX-License-Identifier: MIT
  */
 #include "oxapack/oxaio.h"
 

@@ -2,6 +2,7 @@
 // against raw fread/fwrite of the same bytes and zlib's own deflate:
 // host byte order, swapped byte order, gzip.  Each case runs on its own
 // and, as "Paired", alternately with its reference in the same iterations.
+// SPDX-License-Identifier: MIT
 #include "oxapack/oxaio.h"
 
 #include <benchmark/benchmark.h>

@@ -1,5 +1,6 @@
 // bslio_header.cpp: libFuzzer target: arbitrary bytes parsed as a BSL
 // header file, then every memory and its first and last frame looked up.
+// SPDX-License-Identifier: MIT
 #include "oxapack/bslio.h"
 
 #include <cstdint>

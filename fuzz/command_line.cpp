@@ -6,6 +6,7 @@
  * blocks, then a file name, two numbers, a flag and an expression text are
  * read as positional arguments; whatever the input, the calls must end with
  * a status, never read or write outside their buffers.
+ * SPDX-License-Identifier: MIT
  */
 #include <cstdint>
 #include <cstdio>

@@ -4,6 +4,7 @@
  *
  * The input is one pattern; every function must return a terminated text
  * or NULL, never read or write outside its buffers.
+ * SPDX-License-Identifier: MIT
  */
 #include "oxapack/filename.h"
 #include "oxapack/strlib.h"

@@ -9,6 +9,7 @@
  * file.  Whatever the file, every read must end with a status, never touch
  * memory outside the image's arrays and leave a block that is either
  * present with arrays of its dimensions or absent.
+ * SPDX-License-Identifier: MIT
  */
 #include <unistd.h>
 

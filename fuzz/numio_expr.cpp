@@ -1,6 +1,7 @@
 // numio_expr.cpp: libFuzzer target for the expression readers of numio:
 // the floating-point and integer languages, compiled programs, values
 // written in a unit read from a header, and the framework's readers.
+// SPDX-License-Identifier: MIT
 #include "oxapack/numio.h"
 #include "vornpack/VornExpression.h"
 

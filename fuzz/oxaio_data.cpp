@@ -3,6 +3,7 @@
 // order, raster configuration and value offset, converted to float and
 // double; (2) the bytes opened as an OXA file, the data of every block
 // read as float, as double and in raw form.
+// SPDX-License-Identifier: MIT
 #include "oxapack/oxaio.h"
 #include "oxapack/oxaio_data_int.h"
 #include "oxapack/oxaio_int.h"

@@ -2,6 +2,7 @@
  * oxaio_open.cpp: libFuzzer target: arbitrary bytes opened as an OXA file;
  * every key of every block is read, then one value is rewritten in place.
  * Damaged files print messages: run with -close_fd_mask=3 to keep it quiet.
+ * SPDX-License-Identifier: MIT
  */
 #include "oxapack/oxaio.h"
 #include "oxapack/oxaio_int.h"

@@ -7,6 +7,7 @@
  * Whatever the text, every call must end with a status and a terminated
  * result, never read or write outside its buffers, recurse without bound or
  * hand out a cut text as complete.
+ * SPDX-License-Identifier: MIT
  */
 #include <cstdint>
 #include <cstdio>

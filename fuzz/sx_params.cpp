@@ -2,6 +2,7 @@
 // transformation between orientations: the input's lines are the texts of
 // a record, its first byte picks the orientation to turn the record and a
 // small array to; turning back must give the array again.
+// SPDX-License-Identifier: MIT
 #include "oxapack/sx.h"
 
 #include <cstddef>

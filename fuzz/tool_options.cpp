@@ -3,6 +3,7 @@
  * and oxa2png options: lists of numbers and ranges, integer and float
  * expressions.  Whatever the text, a reader ends with an answer, and every
  * range it accepts has its first number not above its last.
+ * SPDX-License-Identifier: MIT
  */
 #include "tools/toolcli.h"
 

@@ -1,5 +1,6 @@
 /*
  * bslio.cpp: parser of BSL header files and reader of their frame data.
+ * SPDX-License-Identifier: MIT
  */
 #include "oxapack/bslio.h"
 

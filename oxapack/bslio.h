@@ -31,6 +31,7 @@
  *
  * Functions that can fail leave a message naming the file and the fault,
  * to be fetched with bsl_error_message().
+ * SPDX-License-Identifier: MIT
  */
 #ifndef OXAPACK_BSLIO_H
 #define OXAPACK_BSLIO_H

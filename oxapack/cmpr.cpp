@@ -1,6 +1,7 @@
 /*
  * cmpr.cpp: gzip and zlib streams of binary sections: deflated by libdeflate
  * in pieces on all cores and joined into one stream, inflated by zlib.
+ * SPDX-License-Identifier: MIT
  */
 #include "oxapack/cmpr.h"
 

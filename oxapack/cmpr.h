@@ -11,6 +11,7 @@
  * The functions return 0 on success and -1 on failure; *errval then holds
  * one of the error values below (zlib's own negative results are passed
  * through), and a one-line message has been printed on standard error.
+ * SPDX-License-Identifier: MIT
  */
 #ifndef OXAPACK_CMPR_H
 #define OXAPACK_CMPR_H

@@ -6,6 +6,7 @@
  * independently (in parallel when there are several) and joined into one
  * standard stream.  The piece size is fixed, so the bytes of a stream never
  * depend on the number of threads or cores.
+ * SPDX-License-Identifier: MIT
  */
 #ifndef OXAPACK_CMPR_INT_H
 #define OXAPACK_CMPR_INT_H

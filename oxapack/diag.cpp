@@ -1,5 +1,6 @@
 /*
  * diag.cpp: the one output of the data library's diagnostics.
+ * SPDX-License-Identifier: MIT
  */
 #include "oxapack/diag_int.h"
 

@@ -2,6 +2,7 @@
  * diag_int.h: the one way the data library prints a diagnostic (private to
  * oxapack).  The status and the error value carry a failure to the caller;
  * these lines only tell a person where and why.
+ * SPDX-License-Identifier: MIT
  */
 #ifndef OXAPACK_DIAG_INT_H
 #define OXAPACK_DIAG_INT_H

@@ -7,6 +7,7 @@
  * faultsim_fail() first; the countdown, set from the environment, makes the
  * n-th call of one kind fail.  Without HM2VORN_FAULTSIM the question is a
  * constant false and compiles to nothing.
+ * SPDX-License-Identifier: MIT
  */
 #ifndef OXAPACK_FAULTSIM_INT_H
 #define OXAPACK_FAULTSIM_INT_H

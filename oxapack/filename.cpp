@@ -1,6 +1,7 @@
 /*
  * filename.cpp: file name patterns: numbered placeholders, comma
  * parameters, environment and home-directory substitution, full names.
+ * SPDX-License-Identifier: MIT
  */
 #include "oxapack/filename.h"
 

@@ -17,6 +17,7 @@
  * longer than FILENAME_MAXLEN characters, or the reasons given below).  Texts
  * are never cut: a cut file name would name another file.  Nothing is
  * printed.
+ * SPDX-License-Identifier: MIT
  */
 #ifndef OXAPACK_FILENAME_H
 #define OXAPACK_FILENAME_H

@@ -1,5 +1,6 @@
 /*
  * gamma.cpp: the gamma function by recursion onto [2,3) and a polynomial.
+ * SPDX-License-Identifier: MIT
  */
 #include "oxapack/gamma.h"
 

@@ -3,6 +3,7 @@
  *
  * The names carry the num_ prefix because the C library already declares a
  * gamma() of its own (the logarithm of the gamma function, in glibc).
+ * SPDX-License-Identifier: MIT
  */
 #ifndef OXAPACK_GAMMA_H
 #define OXAPACK_GAMMA_H

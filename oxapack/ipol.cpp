@@ -22,6 +22,7 @@
  * the sum has: one per pixel plus one correction term for each last column
  * and each last row (also of weight 0), so a pixel in the last column or row
  * counts twice and the corner pixel four times.
+ * SPDX-License-Identifier: MIT
  */
 #include "oxapack/ipol.h"
 

@@ -33,6 +33,7 @@
  * Settings.  The interpolation mode, the weighting method of variances and
  * the minimum valid fraction are process-wide (one thread); the framework
  * sets them before each image is read or created.
+ * SPDX-License-Identifier: MIT
  */
 #ifndef OXAPACK_IPOL_H
 #define OXAPACK_IPOL_H

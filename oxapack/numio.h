@@ -14,6 +14,7 @@
  * All entry points report through an int error code (NumSuccess on success).
  * Expressions never skip blanks: an expression ends at the first blank, and
  * the position where reading stopped is returned as the tail.
+ * SPDX-License-Identifier: MIT
  */
 #ifndef OXAPACK_NUMIO_H
 #define OXAPACK_NUMIO_H

@@ -1,6 +1,7 @@
 /*
  * numio_compile.cpp: named programs with variables, constant folding, and
  * the entry points that compile a formula once and run it per pixel.
+ * SPDX-License-Identifier: MIT
  */
 #include "oxapack/numio.h"
 

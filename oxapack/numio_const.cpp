@@ -1,6 +1,7 @@
 /*
  * numio_const.cpp: the table of named constants and units, with decimal
  * prefixes, squares and cubes, and its longest-prefix lookup.
+ * SPDX-License-Identifier: MIT
  */
 #include "oxapack/numio.h"
 

@@ -14,6 +14,7 @@
  *   unit product a _ b _ c               dpfactor1
  *   primary      (double)i, (x), number, f(...), _var, constant   dpfactor2
  * No rule skips blanks; a rule stops at a character it cannot use.
+ * SPDX-License-Identifier: MIT
  */
 #include "oxapack/numio.h"
 

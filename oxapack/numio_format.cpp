@@ -1,6 +1,7 @@
 /*
  * numio_format.cpp: numbers written as texts that read back as the same
  * value (optionally in a unit: 0.0001 in "mm" is 0.1_mm), and error texts.
+ * SPDX-License-Identifier: MIT
  */
 #include "oxapack/numio.h"
 

@@ -1,5 +1,6 @@
 /*
  * numio_int.h: private declarations shared by the numio_*.cpp files.
+ * SPDX-License-Identifier: MIT
  */
 #ifndef OXAPACK_NUMIO_INT_H
 #define OXAPACK_NUMIO_INT_H

@@ -7,6 +7,7 @@
  *   factor      (long int)x  (round)x  (expr)  digits  f(...)  true/false/yes/no
  *               constant
  * Casts, function calls and constants are floating-point sub-expressions.
+ * SPDX-License-Identifier: MIT
  */
 #include "oxapack/numio.h"
 

@@ -1,6 +1,7 @@
 /*
  * numio_prog.cpp: the numeric program machine: program list, instruction
  * lists, value stack, the instruction set and program listings.
+ * SPDX-License-Identifier: MIT
  */
 #include "oxapack/numio.h"
 

@@ -10,6 +10,7 @@
  * bslio, filename, cmpr and raster).  A failed allocation is that
  * function's failure: CouldNotMallocMemory where it reports an error value,
  * else its documented failure result.
+ * SPDX-License-Identifier: MIT
  */
 #ifndef OXAPACK_OXAIO_H
 #define OXAPACK_OXAIO_H

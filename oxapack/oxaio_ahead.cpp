@@ -15,6 +15,7 @@
  * buffer; it touches no state of the library and reports nothing.  A read
  * ahead that fails, or that turns out not to be wanted, is dropped, and the
  * section is read in the ordinary way (with the ordinary messages).
+ * SPDX-License-Identifier: MIT
  */
 #include "oxapack/oxaio.h"
 #include "oxapack/oxaio_data_int.h"

@@ -1,6 +1,7 @@
 /*
  * oxaio_bsl.cpp: opens a BSL data set as a read-only stream of the data
  * library: memory m becomes chain m, frame f block f of that chain.
+ * SPDX-License-Identifier: MIT
  */
 #include "oxapack/oxaio.h"
 

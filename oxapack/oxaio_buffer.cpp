@@ -15,6 +15,7 @@
  * are recognised too until the library allocates the address again.
  *
  * Plain arrays and malloc: nothing here throws.
+ * SPDX-License-Identifier: MIT
  */
 #include "oxapack/oxaio.h"
 #include "oxapack/oxaio_int.h"

@@ -5,6 +5,7 @@
  * output file through flush_channel(), so that a failing disk (or, in the
  * fault-simulation build, the n-th write made to fail on purpose) always
  * takes the same way back to the caller.
+ * SPDX-License-Identifier: MIT
  */
 #include "oxapack/oxaio_int.h"
 

@@ -15,6 +15,7 @@
  *
  * Example: a 100 x 200 float image, uncompressed: 80000 bytes of floats
  * and 384 spaces, BinaryLen 80384.
+ * SPDX-License-Identifier: MIT
  */
 #include "oxapack/oxaio.h"
 #include "oxapack/oxaio_data_int.h"

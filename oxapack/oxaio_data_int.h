@@ -9,6 +9,7 @@
  * records only feed them.  Each returns 0 on success and -1 on failure,
  * with a data file error code in *pErrorValue and a message on standard
  * error.
+ * SPDX-License-Identifier: MIT
  */
 #ifndef OXAPACK_OXAIO_DATA_INT_H
 #define OXAPACK_OXAIO_DATA_INT_H

@@ -1,5 +1,6 @@
 /*
  * oxaio_dim.cpp: element count of a dimension array.
+ * SPDX-License-Identifier: MIT
  */
 #include "oxapack/oxaio.h"
 

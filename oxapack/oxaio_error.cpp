@@ -1,5 +1,6 @@
 /*
  * oxaio_error.cpp: data file error values and their message texts.
+ * SPDX-License-Identifier: MIT
  */
 #include "oxapack/oxaio.h"
 

@@ -1,6 +1,7 @@
 /*
  * oxaio_file.cpp: the stream table of the oxaio module: the index lists of
  * chains, blocks and symbols, opening, closing and the debug listing.
+ * SPDX-License-Identifier: MIT
  */
 #include "oxapack/oxaio.h"
 #include "oxapack/oxaio_data_int.h"

@@ -2,6 +2,7 @@
  * oxaio_history.cpp: history blocks of the data library: the command line
  * of the running program and the history lines of an input header, as
  * written into output headers under History-1, History-2, ...
+ * SPDX-License-Identifier: MIT
  */
 #include "oxapack/oxaio.h"
 

@@ -31,6 +31,7 @@
  * lets them go (oxaio_buffer.cpp), so that a pointer the library handed out
  * and has since released is recognised and never written through.  Records
  * are created and destroyed only through the functions below.
+ * SPDX-License-Identifier: MIT
  */
 #ifndef OXAPACK_OXAIO_INT_H
 #define OXAPACK_OXAIO_INT_H

@@ -1,6 +1,7 @@
 /*
  * oxaio_keyorder.cpp: the order in which header keys are written: format keys
  * first, then the keys matching a table of patterns, then all others.
+ * SPDX-License-Identifier: MIT
  */
 #include "oxapack/oxaio.h"
 #include "oxapack/oxaio_int.h"

@@ -1,6 +1,7 @@
 /*
  * oxaio_list.cpp: header lists (named in-memory copies of image headers)
  * and dumps of the blocks and keys of an open data file.
+ * SPDX-License-Identifier: MIT
  */
 #include "oxapack/oxaio.h"
 

@@ -5,6 +5,7 @@
  * plain unsigned decimals.  The texts are evaluated and formatted here, in
  * one place, over the expression readers and number writers of numio, so
  * the rest of the module never parses numbers itself.
+ * SPDX-License-Identifier: MIT
  */
 #include "oxapack/oxaio.h"
 #include "oxapack/oxaio_int.h"

@@ -2,6 +2,7 @@
  * oxaio_scan.cpp: the reading side of the OXA format: the header scanner,
  * locating blocks when a file is opened, loading headers on demand and
  * looking up header values.
+ * SPDX-License-Identifier: MIT
  */
 #include "oxapack/oxaio.h"
 #include "oxapack/oxaio_int.h"

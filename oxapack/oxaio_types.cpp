@@ -2,6 +2,7 @@
  * oxaio_types.cpp: data types, byte orders, compressions and machine types:
  * their names and sizes, byte swapping and the one-pass conversion of
  * arrays between machine types with a value offset.
+ * SPDX-License-Identifier: MIT
  */
 #include "oxapack/oxaio.h"
 #include "oxapack/oxaio_data_int.h"

@@ -1,6 +1,7 @@
 /*
  * oxaio_value.cpp: keys and values of OXA headers: key comparison,
  * continuation keys, value encoding and decoding, chain keys.
+ * SPDX-License-Identifier: MIT
  */
 #include "oxapack/oxaio.h"
 #include "oxapack/oxaio_int.h"

@@ -2,6 +2,7 @@
  * oxaio_write.cpp: header editing and writing of the oxaio module: output
  * settings, storing values under keys, and turning a changed block into the
  * bytes of its header section (and binary section) on disk.
+ * SPDX-License-Identifier: MIT
  */
 #include "oxapack/oxaio.h"
 #include "oxapack/oxaio_int.h"

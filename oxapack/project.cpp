@@ -1,6 +1,7 @@
 /*
  * project.cpp: projections of an image onto coordinate 1 or 2 by area sums
  * over strips.
+ * SPDX-License-Identifier: MIT
  */
 #include "oxapack/project.h"
 

@@ -18,6 +18,7 @@
  * non-zero a bin gets the mean factor * sum / weight instead of the sum,
  * or initvalue when the weight is 0; its variance varsum / varweight^2
  * times factor^2, or -1.
+ * SPDX-License-Identifier: MIT
  */
 #ifndef OXAPACK_PROJECT_H
 #define OXAPACK_PROJECT_H

@@ -1,5 +1,6 @@
 /*
  * r2t.cpp: PONI and beam centre of a rotated detector, one from the other.
+ * SPDX-License-Identifier: MIT
  */
 #include "oxapack/r2t.h"
 

@@ -13,6 +13,7 @@
  * or returns -1 without writing it when the result is undefined (a
  * denominator below r2t_eps in absolute value, as for a detector parallel to
  * the beam) or a pointer is missing (reported on standard error).
+ * SPDX-License-Identifier: MIT
  */
 #ifndef OXAPACK_R2T_H
 #define OXAPACK_R2T_H

@@ -1,6 +1,7 @@
 /*
  * raster.cpp: raster orientation algebra: numbers <-> signed axis orders,
  * products, inverses, matrices and reordering of arrays.
+ * SPDX-License-Identifier: MIT
  */
 #include "oxapack/raster.h"
 

@@ -16,6 +16,7 @@
  * Functions returning an array take an optional caller buffer (buffer,
  * nelem); without one they allocate the result with malloc and the caller
  * frees it.  They return NULL on failure.
+ * SPDX-License-Identifier: MIT
  */
 #ifndef OXAPACK_RASTER_H
 #define OXAPACK_RASTER_H

@@ -1,6 +1,7 @@
 /*
  * rot3d.cpp: rotation matrices of three rotation angles and back, and the
  * 3x3 matrix helpers shared with the tilt module.
+ * SPDX-License-Identifier: MIT
  */
 #include "oxapack/rot3d.h"
 #include "oxapack/rot3d_int.h"

@@ -12,6 +12,7 @@
  *
  * Every function returns 0 on success and -1 on failure (a missing argument
  * is reported on standard error with the function's name).
+ * SPDX-License-Identifier: MIT
  */
 #ifndef OXAPACK_ROT3D_H
 #define OXAPACK_ROT3D_H

@@ -2,6 +2,7 @@
  * rot3d_int.h: 3x3 matrix helpers shared by the rotation (rot3d) and tilt
  * (tilt3d) modules and the beam-centre conversions (r2t); defined in
  * rot3d.cpp.
+ * SPDX-License-Identifier: MIT
  */
 #ifndef OXAPACK_ROT3D_INT_H
 #define OXAPACK_ROT3D_INT_H

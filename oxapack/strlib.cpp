@@ -1,5 +1,6 @@
 /*
  * strlib.cpp: small string helpers of the data library.
+ * SPDX-License-Identifier: MIT
  */
 #include "oxapack/strlib.h"
 

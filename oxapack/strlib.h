@@ -5,6 +5,7 @@
  * and vertical tab.  All functions work on zero-terminated byte strings;
  * the in-place functions modify their argument.  Texts produced into a
  * caller's buffer are cut to buflen - 1 characters and terminated.
+ * SPDX-License-Identifier: MIT
  */
 #ifndef OXAPACK_STRLIB_H
 #define OXAPACK_STRLIB_H

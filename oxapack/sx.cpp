@@ -1,6 +1,7 @@
 /*
  * sx.cpp: detector geometry record: defaults, copies, reading, printing,
  * error texts and the transformation between raster orientations.
+ * SPDX-License-Identifier: MIT
  */
 #include "oxapack/sx.h"
 

@@ -19,6 +19,7 @@
  * SX_RASTER_ERROR; SX_RASTER_ERROR + e carries the error e of the array
  * reordering.  Nothing is printed except the output chosen by sx_debug_set()
  * (on standard output) and the messages of the matrix functions.
+ * SPDX-License-Identifier: MIT
  */
 #ifndef OXAPACK_SX_H
 #define OXAPACK_SX_H

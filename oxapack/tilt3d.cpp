@@ -1,6 +1,7 @@
 /*
  * tilt3d.cpp: rotation matrices of three tilt angles and the tilts of a
  * rotation matrix.
+ * SPDX-License-Identifier: MIT
  */
 #include "oxapack/tilt3d.h"
 #include "oxapack/rot3d_int.h"

@@ -14,6 +14,7 @@
  * All tilts 0 give the identity.  Every function returns 0 on success and
  * -1 on failure (a missing argument is reported on standard error with the
  * function's name).
+ * SPDX-License-Identifier: MIT
  */
 #ifndef OXAPACK_TILT3D_H
 #define OXAPACK_TILT3D_H

@@ -5,6 +5,7 @@
  * block 2 the scaler memory and block 3 the timing memory of the same set.
  * The positional arguments are: input file, output file, scaler memory,
  * timing memory, BSL input byte order.
+ * SPDX-License-Identifier: MIT
  */
 #include <algorithm>
 #include <cctype>

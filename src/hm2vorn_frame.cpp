@@ -26,6 +26,7 @@
  * area sum.  Where an update adds two NaNs, which payload survives depends
  * on the order in which the compiler put the operands of the addition, in
  * either path alike.
+ * SPDX-License-Identifier: MIT
  */
 #include "src/hm2vorn_frame.h"
 

@@ -10,6 +10,7 @@
  * receives exactly one frame pixel; the rows are then copied with the dummy
  * update rule instead, with results identical bit for bit to the general
  * path's.
+ * SPDX-License-Identifier: MIT
  */
 #ifndef HM2VORN_FRAME_H
 #define HM2VORN_FRAME_H

@@ -8,6 +8,7 @@
  *
  * both taking their memory from malloc, which the deletes give back to.
  * Include it in one file of the program only.
+ * SPDX-License-Identifier: MIT
  */
 #ifndef TESTS_REPLACE_NEW_H
 #define TESTS_REPLACE_NEW_H

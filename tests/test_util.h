@@ -2,6 +2,7 @@
  * test_util.h: what the tests that touch files share: a fresh scratch
  * directory, removed with everything in it afterwards, whole-file reads,
  * and the folder of real BSL data sets beside the repository.
+ * SPDX-License-Identifier: MIT
  */
 #ifndef TESTS_TEST_UTIL_H
 #define TESTS_TEST_UTIL_H

@@ -2,6 +2,7 @@
  * bslmake.cpp: writes a BSL data set with known contents (header file,
  * frame memories, scaler and timing memories) for tests, demos and
  * benchmarks.
+ * SPDX-License-Identifier: MIT
  */
 #include "tools/bslwrite.h"
 

@@ -11,6 +11,7 @@
  * Memory file names: the header name's stem with its last three digits
  * replaced by the memory number (X25000.L2D -> X25001.L2D, X25002.L2D, ...);
  * a stem without trailing digits gets "_%03d".
+ * SPDX-License-Identifier: MIT
  */
 #ifndef TOOLS_BSLWRITE_H
 #define TOOLS_BSLWRITE_H

@@ -7,6 +7,7 @@
  * from 40 to 80 and reduced where needed to stay inside sRGB.  Entry 0
  * is the lowest value, entry 255 the highest.  No entry is near the
  * dummy colour, magenta.
+ * SPDX-License-Identifier: MIT
  */
 #ifndef TOOLS_COLORMAP_H
 #define TOOLS_COLORMAP_H

@@ -13,6 +13,7 @@
 # the dummy colour (magenta).
 #
 # Run once; its output is committed as data:  tools/colormap.py > tools/colormap.h
+# SPDX-License-Identifier: MIT
 import math
 import sys
 
@@ -104,6 +105,7 @@ def main():
     out.write(" * from 40 to 80 and reduced where needed to stay inside sRGB.  Entry 0\n")
     out.write(" * is the lowest value, entry 255 the highest.  No entry is near the\n")
     out.write(" * dummy colour, magenta.\n")
+    out.write(" * SPDX-License-Identifier: MIT\n")
     out.write(" */\n")
     out.write("#ifndef TOOLS_COLORMAP_H\n#define TOOLS_COLORMAP_H\n\n")
     out.write("/* Red, green and blue of each entry. */\n")

@@ -1,6 +1,7 @@
 /*
  * oxa2png.cpp: renders one image of an OXA data file or BSL data set as an
  * 8-bit RGB PNG for a quick look, as the detector saw it.
+ * SPDX-License-Identifier: MIT
  */
 #include "tools/colormap.h"
 #include "tools/toolcli.h"

@@ -1,6 +1,7 @@
 /*
  * oxainfo.cpp: lists the blocks of OXA data files and BSL data sets, one
  * line per block, or the header keys of chosen images.
+ * SPDX-License-Identifier: MIT
  */
 #include "tools/toolcli.h"
 

@@ -6,6 +6,7 @@
  * Options are "-x VALUE" or "--name VALUE" ("--name=VALUE" too), in any
  * place among the positional arguments; "--" ends the options.  As in
  * hm2vorn, a word of a sign and a digit ("-5") is a positional number.
+ * SPDX-License-Identifier: MIT
  */
 #ifndef TOOLS_TOOLCLI_H
 #define TOOLS_TOOLCLI_H

@@ -13,6 +13,7 @@
  * deflating: reading, swapping and writing every frame with a header block
  * and nothing else, the least that an uncompressed conversion must do (the
  * benchmark's floor for it).
+ * SPDX-License-Identifier: MIT
  */
 #include <zlib.h>
 

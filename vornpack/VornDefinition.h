@@ -2,6 +2,7 @@
  * VornDefinition.h: definitions shared by the framework's modules and the
  * programs built on it: the standard header keys, their fixed values and a
  * few physical constants.
+ * SPDX-License-Identifier: MIT
  */
 #ifndef VORNPACK_VORNDEFINITION_H
 #define VORNPACK_VORNDEFINITION_H

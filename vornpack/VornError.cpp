@@ -1,5 +1,6 @@
 /*
  * VornError.cpp: status codes, their texts and the process-wide error report.
+ * SPDX-License-Identifier: MIT
  */
 #include "vornpack/VornError.h"
 

@@ -7,6 +7,7 @@
  * name, a key, an option text) and, for failures inside the data library,
  * its own error code together with a function that turns the code into text.
  * At the end of a program `ReportVornStatus` prints that block and the status.
+ * SPDX-License-Identifier: MIT
  */
 #ifndef VORNPACK_VORNERROR_H
 #define VORNPACK_VORNERROR_H

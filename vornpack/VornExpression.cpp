@@ -1,6 +1,7 @@
 /*
  * VornExpression.cpp: expression readers of the framework over the numeric
  * library (numio), with the translation of its error codes into statuses.
+ * SPDX-License-Identifier: MIT
  */
 #include "vornpack/VornExpression.h"
 

@@ -5,6 +5,7 @@
  * A comment from "#" on is ignored and all blanks and tabs are removed first
  * ("1 000" reads as 1000).  The rest must be one expression, optionally
  * followed by "," and anything after it; otherwise the status is Failed.
+ * SPDX-License-Identifier: MIT
  */
 #ifndef VORNPACK_VORNEXPRESSION_H
 #define VORNPACK_VORNEXPRESSION_H

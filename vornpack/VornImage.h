@@ -22,6 +22,7 @@
  *
  * The implementation is split over several VornImage_*.cpp files behind
  * this header.
+ * SPDX-License-Identifier: MIT
  */
 #ifndef VORNPACK_VORNIMAGE_H
 #define VORNPACK_VORNIMAGE_H

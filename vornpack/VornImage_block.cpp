@@ -1,6 +1,7 @@
 /*
  * VornImage_block.cpp: image header blocks: initial values, image memory,
  * release, listing; the module's version, error texts and routine entry.
+ * SPDX-License-Identifier: MIT
  */
 #include "vornpack/VornImage.h"
 

@@ -2,6 +2,7 @@
  * VornImage_condition.cpp: the conditioning chain of images (clip, gnaw,
  * bin, reorient, value and variance programs, factor and constant) with
  * the variance arrays following the values.
+ * SPDX-License-Identifier: MIT
  */
 #include "vornpack/VornImage.h"
 

@@ -1,6 +1,7 @@
 /*
  * VornImage_file.cpp: image files of the image blocks (open modes, shared
  * streams, the dummy file) and single header values of their images.
+ * SPDX-License-Identifier: MIT
  */
 #include "vornpack/VornImage.h"
 

@@ -2,6 +2,7 @@
  * VornImage_geo.cpp: the geometry of image header blocks as detector
  * geometry records, and the transformation of all present images to one
  * raster orientation.
+ * SPDX-License-Identifier: MIT
  */
 #include "vornpack/VornImage.h"
 

@@ -2,6 +2,7 @@
  * VornImage_header.cpp: header values of image header blocks: the standard
  * header keys, the options applied over the values from a file (balancing),
  * template copies, output defaults and the creation of new images.
+ * SPDX-License-Identifier: MIT
  */
 #include "vornpack/VornImage.h"
 

@@ -3,6 +3,7 @@
  * needs: the entry record of a routine, the error value of the data
  * library, the table of standard header keys and the internal steps of
  * reading, creating and looping.
+ * SPDX-License-Identifier: MIT
  */
 #ifndef VORNPACK_VORNIMAGE_INT_H
 #define VORNPACK_VORNIMAGE_INT_H

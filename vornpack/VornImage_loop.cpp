@@ -2,6 +2,7 @@
  * VornImage_loop.cpp: the image loop: number ranges of the blocks, files
  * opened per file pass, inputs read per image pass, output images created,
  * accumulated and written.
+ * SPDX-License-Identifier: MIT
  */
 #include "vornpack/VornImage.h"
 

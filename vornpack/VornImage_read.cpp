@@ -1,6 +1,7 @@
 /*
  * VornImage_read.cpp: reading input images: header keys, options over
  * them, data and variance arrays, conditioning.
+ * SPDX-License-Identifier: MIT
  */
 #include "vornpack/VornImage.h"
 

@@ -1,6 +1,7 @@
 /*
  * VornImage_write.cpp: writing output images: the standard header keys,
  * the marker in the dummy corner, data and variance arrays.
+ * SPDX-License-Identifier: MIT
  */
 #include "vornpack/VornImage.h"
 

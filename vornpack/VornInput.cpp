@@ -1,5 +1,6 @@
 /*
  * VornInput.cpp: dialogue line input and text helpers.
+ * SPDX-License-Identifier: MIT
  */
 #include "vornpack/VornInput.h"
 

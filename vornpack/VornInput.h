@@ -6,6 +6,7 @@
  * default shown in brackets, "$exi", "$eod" or two backslashes within the
  * first four characters (any case) or an EOT character anywhere abort,
  * "$nul" or "$nix" give an empty text, and "#" starts a comment.
+ * SPDX-License-Identifier: MIT
  */
 #ifndef VORNPACK_VORNINPUT_H
 #define VORNPACK_VORNINPUT_H

@@ -1,6 +1,7 @@
 /*
  * VornOption.cpp: the option model: block defaults, option tables and the
  * definition of a main program's own options.
+ * SPDX-License-Identifier: MIT
  */
 #include "vornpack/VornOption.h"
 #include "vornpack/VornOption_int.h"

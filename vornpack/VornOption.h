@@ -2,6 +2,7 @@
  * VornOption.h: the option model of the framework: value records, the
  * command block and the image blocks with their defaults, and the two option
  * tables that map command-line codes to slots of these blocks.
+ * SPDX-License-Identifier: MIT
  */
 #ifndef VORNPACK_VORNOPTION_H
 #define VORNPACK_VORNOPTION_H

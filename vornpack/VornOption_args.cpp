@@ -2,6 +2,7 @@
  * VornOption_args.cpp: argument readers: the positional arguments of a
  * program, each taken from the command line and, with the dialogue on,
  * asked for with its current value as default.
+ * SPDX-License-Identifier: MIT
  */
 #include "vornpack/VornOption.h"
 #include "vornpack/VornOption_int.h"

@@ -1,6 +1,7 @@
 /*
  * VornOption_help.cpp: the help text, keyword lists and the listings of
  * option tables and parameter blocks (all on standard output).
+ * SPDX-License-Identifier: MIT
  */
 #include "vornpack/VornOption.h"
 

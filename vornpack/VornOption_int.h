@@ -1,6 +1,7 @@
 /*
  * VornOption_int.h: helpers shared by the VornOption_*.cpp files of the
  * option module (not part of the public interface).
+ * SPDX-License-Identifier: MIT
  */
 #ifndef VORNPACK_VORNOPTION_INT_H
 #define VORNPACK_VORNOPTION_INT_H

@@ -1,6 +1,7 @@
 /*
  * VornOption_keys.cpp: keyword parameters of options: reference systems,
  * open modes, projections and axis types, their names and numbers.
+ * SPDX-License-Identifier: MIT
  */
 #include "vornpack/VornOption.h"
 #include "vornpack/VornOption_int.h"

@@ -1,6 +1,7 @@
 /*
  * VornOption_parse.cpp: reads the options of the command line into the
  * command block and the image blocks.
+ * SPDX-License-Identifier: MIT
  */
 #include "vornpack/VornOption.h"
 #include "vornpack/VornOption_int.h"

@@ -1,6 +1,7 @@
 /*
  * VornReplacekey.cpp: replaces references to header values, image and file
  * numbers in texts, and evaluates the results.
+ * SPDX-License-Identifier: MIT
  */
 #include "vornpack/VornReplacekey.h"
 

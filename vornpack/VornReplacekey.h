@@ -28,6 +28,7 @@
  *
  * Words of a value are separated by single white-space characters: two
  * neighbouring ones enclose an empty word.
+ * SPDX-License-Identifier: MIT
  */
 #ifndef VORNPACK_VORNREPLACEKEY_H
 #define VORNPACK_VORNREPLACEKEY_H

@@ -1,6 +1,7 @@
 /*
  * VornRoutine.cpp: version of the routine module and the helpers its files
  * share.
+ * SPDX-License-Identifier: MIT
  */
 #include "vornpack/VornRoutine.h"
 

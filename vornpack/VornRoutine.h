@@ -33,6 +33,7 @@
  * ranges.  A coordinate or mode number that does not exist is a programming
  * error: where a routine has no status it prints
  * "ERROR: Undefined ... in <routine>" and ends the process with -1.
+ * SPDX-License-Identifier: MIT
  */
 #ifndef VORNPACK_VORNROUTINE_H
 #define VORNPACK_VORNROUTINE_H

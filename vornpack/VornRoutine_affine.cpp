@@ -2,6 +2,7 @@
  * VornRoutine_affine.cpp: affine re-mapping of one image header block into
  * another, with the map given in world coordinates of the reference system,
  * and the output header brought along.
+ * SPDX-License-Identifier: MIT
  */
 #include "vornpack/VornRoutine.h"
 

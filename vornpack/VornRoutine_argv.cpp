@@ -2,6 +2,7 @@
  * VornRoutine_argv.cpp: the standard dialogue of the image blocks: input
  * file names, output file name, image numbers, output dummy and dimensions,
  * with defaults taken from the files themselves.
+ * SPDX-License-Identifier: MIT
  */
 #include "vornpack/VornRoutine.h"
 

@@ -1,6 +1,7 @@
 /*
  * VornRoutine_array.cpp: whole-array routines: binning, clipping, value
  * transform, gnawing, affine matrices and re-mapping, geometric factors.
+ * SPDX-License-Identifier: MIT
  */
 #include "vornpack/VornRoutine.h"
 

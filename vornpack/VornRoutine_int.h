@@ -2,6 +2,7 @@
  * VornRoutine_int.h: what the VornRoutine_*.cpp files share and nothing else
  * needs: the module name of the error block, the test of a usable linear
  * map and of a value that fits a float header value.
+ * SPDX-License-Identifier: MIT
  */
 #ifndef VORNPACK_VORNROUTINE_INT_H
 #define VORNPACK_VORNROUTINE_INT_H

@@ -1,6 +1,7 @@
 /*
  * VornRoutine_project.cpp: projections of the routine module, through the
  * workers of the data library.
+ * SPDX-License-Identifier: MIT
  */
 #include "vornpack/VornRoutine.h"
 

@@ -3,6 +3,7 @@
  * offset and pixel size of every image in the chosen system, the output
  * header brought in line with the input's pixel size, and the output pixels
  * to compute with the input interval that each of them covers.
+ * SPDX-License-Identifier: MIT
  */
 #include "vornpack/VornRoutine.h"
 

@@ -31,6 +31,7 @@
  * way in.  The formulas do not check their arguments: a zero pixel size,
  * distance or wavelength gives an infinite or undefined result, which the
  * callers reject (GetReferenceC of VornRoutine.h).
+ * SPDX-License-Identifier: MIT
  */
 #ifndef VORNPACK_REFERENCE_H
 #define VORNPACK_REFERENCE_H

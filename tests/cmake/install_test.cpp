@@ -2,6 +2,7 @@
  * install_test.cpp: "cmake --install" of this build into a scratch prefix,
  * then another project that finds the data library with find_package and
  * links a small program against it.
+ * SPDX-License-Identifier: MIT
  */
 #include "tests/tools/tool_test_util.h"
 
@@ -30,7 +31,7 @@ const char *const kSanitizeFlags = "";
 
 const char *const kProject = R"(cmake_minimum_required(VERSION 3.18)
 project(oxapack_user CXX)
-find_package(oxapack 0.1 REQUIRED)
+find_package(oxapack 1.0 REQUIRED)
 add_executable(user user.cpp)
 target_link_libraries(user PRIVATE oxapack::oxapack)
 )";

@@ -15,6 +15,7 @@
  * Counting starts when main is entered.  A fault is injected once: the
  * calls after it succeed again, so whatever the program does next (clean
  * up, report) runs as it would after a transient failure.
+ * SPDX-License-Identifier: MIT
  */
 #include "oxapack/faultsim_int.h"
 

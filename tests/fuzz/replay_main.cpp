@@ -4,6 +4,7 @@
  * through LLVMFuzzerTestOneInput.  ctest replays each target's corpus with
  * it, so an input that once crashed a target keeps being checked in the
  * normal build.
+ * SPDX-License-Identifier: MIT
  */
 #include <dirent.h>
 #include <sys/stat.h>

@@ -2,6 +2,7 @@
  * manpages_test.cpp: the manual pages in man/: clean for groff with all
  * warnings on, with the usual sections, and naming every option that the
  * programs themselves list in their help.
+ * SPDX-License-Identifier: MIT
  */
 #include "tests/tools/tool_test_util.h"
 

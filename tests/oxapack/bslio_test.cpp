@@ -1,5 +1,6 @@
 // bslio_test.cpp: BSL header parsing and frame reading, on sets written by
 // the bslwrite helper and on real data sets from other projects.
+// SPDX-License-Identifier: MIT
 #include "oxapack/bslio.h"
 #include "oxapack/oxaio.h"
 #include "tests/test_util.h"

@@ -1,6 +1,7 @@
 // cmpr_test.cpp: gzip and zlib streams written by cmpr are standard streams
 // (checked with zlib directly), also when a section is deflated in several
 // pieces on several threads; bad streams fail with the right values.
+// SPDX-License-Identifier: MIT
 #include "oxapack/cmpr.h"
 #include "oxapack/cmpr_int.h"
 #include "oxapack/oxaio.h"

@@ -1,6 +1,7 @@
 /*
  * filename_test.cpp: tests of file name patterns, parameters, substitution
  * and full names.
+ * SPDX-License-Identifier: MIT
  */
 #include "oxapack/filename.h"
 

@@ -1,4 +1,5 @@
 // gamma_test.cpp: the gamma function against known values and the C library.
+// SPDX-License-Identifier: MIT
 #include "oxapack/gamma.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 // geom_test_util.h: elementary rotations and 3x3 helpers for the tests of
 // the rotation, tilt, beam-centre and detector geometry modules.
+// SPDX-License-Identifier: MIT
 #ifndef TESTS_OXAPACK_GEOM_TEST_UTIL_H
 #define TESTS_OXAPACK_GEOM_TEST_UTIL_H
 

@@ -1,6 +1,7 @@
 // ipol_test.cpp: area sums, interpolation and binning, checked against hand
 // numbers and against a model that integrates the piecewise-constant image
 // exactly over the rectangle.
+// SPDX-License-Identifier: MIT
 #include "oxapack/ipol.h"
 
 #include <gtest/gtest.h>

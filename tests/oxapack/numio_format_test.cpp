@@ -1,4 +1,5 @@
 // numio_format_test.cpp: numbers written as texts, and error texts.
+// SPDX-License-Identifier: MIT
 #include "oxapack/numio.h"
 
 #include <gtest/gtest.h>

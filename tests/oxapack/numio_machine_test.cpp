@@ -1,5 +1,6 @@
 // numio_machine_test.cpp: the program machine: instructions, value stack,
 // program list.
+// SPDX-License-Identifier: MIT
 #include "oxapack/numio.h"
 
 #include <gtest/gtest.h>

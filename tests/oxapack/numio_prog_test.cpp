@@ -1,4 +1,5 @@
 // numio_prog_test.cpp: compiled programs with variables and constant folding.
+// SPDX-License-Identifier: MIT
 #include "oxapack/numio.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 // numio_test.cpp: the floating-point and integer expression languages:
 // text -> value or error code, and where reading stopped.
+// SPDX-License-Identifier: MIT
 #include "oxapack/numio.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 // numio_units_test.cpp: the table of constants and units and its lookup.
+// SPDX-License-Identifier: MIT
 #include "oxapack/numio.h"
 
 #include <gtest/gtest.h>

@@ -2,6 +2,7 @@
 // oxa_read_data_ahead, which reads the next large frame ahead and hands it
 // over by exchanging buffers: every read gives the frame asked for, in any
 // order, and a file changed or cut short after a read ahead is read again.
+// SPDX-License-Identifier: MIT
 #include "oxapack/oxaio.h"
 #include "tests/test_util.h"
 #include "tools/bslwrite.h"

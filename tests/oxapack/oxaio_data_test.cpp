@@ -2,6 +2,7 @@
 // reading stored sections, conversion of stored arrays (types, byte
 // orders, raster configurations, offsets), output arrays and compressed
 // sections.
+// SPDX-License-Identifier: MIT
 #include "oxapack/oxaio.h"
 #include "oxapack/oxaio_data_int.h"
 #include "oxaio_test_util.h"

@@ -1,4 +1,5 @@
 // oxaio_dim_test.cpp: element counts of dimension arrays.
+// SPDX-License-Identifier: MIT
 #include "oxapack/oxaio.h"
 
 #include <gtest/gtest.h>

@@ -2,6 +2,7 @@
  * oxaio_file_test.cpp: the stream table of the data library: opening modes,
  * the 20 streams, searching streams, closing, files beyond 4 GiB, and the
  * error texts.
+ * SPDX-License-Identifier: MIT
  */
 #include "oxapack/oxaio.h"
 #include "oxaio_test_util.h"

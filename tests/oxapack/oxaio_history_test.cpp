@@ -2,6 +2,7 @@
  * oxaio_history_test.cpp: tests of the history blocks: the recorded
  * command line, optional arguments, copies and listings, and the history
  * lines written into and read from headers.
+ * SPDX-License-Identifier: MIT
  */
 #include "oxapack/oxaio.h"
 #include "oxaio_test_util.h"

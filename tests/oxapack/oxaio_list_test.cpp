@@ -1,5 +1,6 @@
 // oxaio_list_test.cpp: header lists read from and written into images, the
 // key-order walk over a list, and the dumps of an open file.
+// SPDX-License-Identifier: MIT
 #include "oxapack/oxaio.h"
 
 #include <gtest/gtest.h>

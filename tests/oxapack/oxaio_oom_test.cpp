@@ -3,6 +3,7 @@
 // (CouldNotMallocMemory where it reports an error value) or succeeds, and no
 // exception crosses the interface.  The allocations counted are those of
 // operator new, which this test program replaces.
+// SPDX-License-Identifier: MIT
 #include "oxapack/bslio.h"
 #include "oxapack/filename.h"
 #include "oxapack/oxaio.h"

@@ -2,6 +2,7 @@
  * oxaio_scan_test.cpp: reading OXA files: the tolerant header syntax, old
  * file versions, headers off the block boundary, damaged tails, external
  * binary files and the lookup of values.
+ * SPDX-License-Identifier: MIT
  */
 #include "oxapack/oxaio.h"
 #include "oxapack/oxaio_int.h"

@@ -2,6 +2,7 @@
  * oxaio_test_util.h: helpers of the oxaio tests: scratch files, whole-file
  * reads, and an independent builder of the header bytes the writer must
  * produce (built from the layout rules, not with the library's writer).
+ * SPDX-License-Identifier: MIT
  */
 #ifndef TESTS_OXAPACK_OXAIO_TEST_UTIL_H
 #define TESTS_OXAPACK_OXAIO_TEST_UTIL_H

@@ -1,6 +1,7 @@
 // oxaio_types_test.cpp: names and sizes of data types, byte orders,
 // compressions and machine types; byte swapping; value conversion with its
 // rounding, clipping and wrap-around rules, also in place.
+// SPDX-License-Identifier: MIT
 #include "oxapack/oxaio.h"
 #include "oxapack/oxaio_data_int.h"
 

@@ -2,6 +2,7 @@
  * oxaio_write_test.cpp: header writing of the data library: exact bytes of
  * new files, values that survive a round trip, rewriting in place, key
  * order, header sizes and line breaking.
+ * SPDX-License-Identifier: MIT
  */
 #include "oxapack/oxaio.h"
 #include "oxapack/oxaio_int.h"

@@ -1,5 +1,6 @@
 // project_test.cpp: projections of small images onto either coordinate,
 // with and without averaging and variances.
+// SPDX-License-Identifier: MIT
 #include "oxapack/project.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 // r2t_test.cpp: PONI and beam centre of rotated detectors against the
 // geometry of the plane (distance dis / cos tilt, offset dis * tan tilt).
+// SPDX-License-Identifier: MIT
 #include "oxapack/r2t.h"
 
 #include "oxapack/rot3d.h"

@@ -1,5 +1,6 @@
 // raster_test.cpp: orientation numbers, orders, products, inverses and array
 // reordering, checked against a model that moves index tuples.
+// SPDX-License-Identifier: MIT
 #include "oxapack/raster.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 // rot3d_test.cpp: rotation matrices against products of elementary rotations,
 // the angles of a matrix, gimbal lock and the failure paths.
+// SPDX-License-Identifier: MIT
 #include "oxapack/rot3d.h"
 
 #include "geom_test_util.h"

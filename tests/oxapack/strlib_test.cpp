@@ -1,5 +1,6 @@
 /*
  * strlib_test.cpp: tests of the small string helpers.
+ * SPDX-License-Identifier: MIT
  */
 #include "oxapack/strlib.h"
 

@@ -1,6 +1,7 @@
 // sx_test.cpp: the detector geometry record: defaults, texts, reading and
 // printing, and its transformation between raster orientations checked
 // against where the pixels of the array go.
+// SPDX-License-Identifier: MIT
 #include "oxapack/sx.h"
 
 #include "oxapack/r2t.h"

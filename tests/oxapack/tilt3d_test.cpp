@@ -1,6 +1,7 @@
 // tilt3d_test.cpp: tilt matrices against products of elementary rotations,
 // the tilts of a matrix (identity, a flipped detector, a grid of angles)
 // and the failure paths.
+// SPDX-License-Identifier: MIT
 #include "oxapack/tilt3d.h"
 
 #include "oxapack/rot3d.h"

@@ -1,6 +1,7 @@
 // zlib_test_util.h: zlib itself, for tests that check the library's
 // compressed sections against the standard streams, without going through
 // the library's own compression module.
+// SPDX-License-Identifier: MIT
 #ifndef TESTS_OXAPACK_ZLIB_TEST_UTIL_H
 #define TESTS_OXAPACK_ZLIB_TEST_UTIL_H
 

@@ -2,6 +2,7 @@
  * convert_test_util.h: helpers of the tests that run whole conversions
  * through build/bin/hm2vorn: BSL sets of a known layout, the program run in
  * a scratch directory, and the output read back with the data library.
+ * SPDX-License-Identifier: MIT
  */
 #ifndef TESTS_SRC_CONVERT_TEST_UTIL_H
 #define TESTS_SRC_CONVERT_TEST_UTIL_H

@@ -6,6 +6,7 @@
  * program's own non-zero statuses, without a crash or a sanitizer report,
  * and every output image completed before the failure must read back with
  * its frame.
+ * SPDX-License-Identifier: MIT
  */
 #include "tests/src/convert_test_util.h"
 

@@ -3,6 +3,7 @@
  * BSL sets written by the tests and on the real sample sets; every output
  * image is read back with the data library: its pixels and the frame keys
  * of its header.
+ * SPDX-License-Identifier: MIT
  */
 #include "tests/src/convert_test_util.h"
 

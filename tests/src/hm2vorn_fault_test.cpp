@@ -6,6 +6,7 @@
  * report and a non-zero status, the images completed before the fault
  * intact; none crashes, hangs, leaks (under AddressSanitizer) or reports
  * success after a failed write.
+ * SPDX-License-Identifier: MIT
  */
 #include "tests/src/convert_test_util.h"
 

@@ -4,6 +4,7 @@
 // the same frames (dummies, signed zeros, NaNs of several payloads,
 // infinities, denormals, unknown variances) into copies of the same output,
 // frame after frame, and the outputs are compared bit for bit.
+// SPDX-License-Identifier: MIT
 #include "src/hm2vorn_frame.h"
 
 #include "oxapack/ipol.h"

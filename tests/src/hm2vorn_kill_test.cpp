@@ -4,6 +4,7 @@
  * writing) leaves an output file that opens, with every image completed
  * before the kill intact; a second run into a new output converts every
  * frame.
+ * SPDX-License-Identifier: MIT
  */
 #include "tests/src/convert_test_util.h"
 

@@ -5,6 +5,7 @@
  * first image takes more than 4 GiB (a sparse binary section) gets the new
  * images after it and reads them back.  Both need little real disk space;
  * a file system without room or without sparse files skips with a message.
+ * SPDX-License-Identifier: MIT
  */
 #include "tests/src/convert_test_util.h"
 

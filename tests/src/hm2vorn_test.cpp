@@ -1,5 +1,6 @@
 // hm2vorn_test.cpp: the program run end to end through its command line and
 // standard input: printed lines, dialogue, report and exit status.
+// SPDX-License-Identifier: MIT
 #include "tests/tools/tool_test_util.h"
 
 #include <gtest/gtest.h>

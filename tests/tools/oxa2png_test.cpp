@@ -2,6 +2,7 @@
  * oxa2png_test.cpp: the oxa2png program run on small images of known
  * values and dummies; the pictures are decoded with libpng and compared
  * pixel by pixel.
+ * SPDX-License-Identifier: MIT
  */
 #include "tests/tools/tool_test_util.h"
 

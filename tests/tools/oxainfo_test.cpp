@@ -1,6 +1,7 @@
 /*
  * oxainfo_test.cpp: the oxainfo program run on a small OXA file, a BSL set
  * and the real BSL sets: block lines, key listings, exit status and reports.
+ * SPDX-License-Identifier: MIT
  */
 #include "tests/tools/tool_test_util.h"
 

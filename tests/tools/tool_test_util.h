@@ -2,6 +2,7 @@
  * tool_test_util.h: helpers of the tests that run the built programs: a
  * scratch directory per test and a runner that captures the exit status,
  * the standard output and the standard error stream.
+ * SPDX-License-Identifier: MIT
  */
 #ifndef TESTS_TOOLS_TOOL_TEST_UTIL_H
 #define TESTS_TOOLS_TOOL_TEST_UTIL_H

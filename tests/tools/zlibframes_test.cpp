@@ -1,6 +1,7 @@
 // zlibframes_test.cpp: the benchmark's reference program writes every frame
 // of a memory file in the host's byte order, deflated by zlib or, with
 // --raw, as it is, each after a header block that gives its section size.
+// SPDX-License-Identifier: MIT
 #include "tests/tools/tool_test_util.h"
 
 #include <zlib.h>

@@ -1,4 +1,5 @@
 // VornError_test.cpp: status texts, the error block and the final report.
+// SPDX-License-Identifier: MIT
 #include "vornpack/VornError.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 // VornExpression_test.cpp: the expression readers and the status of every
 // numeric error code.
+// SPDX-License-Identifier: MIT
 #include "vornpack/VornExpression.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 // VornImage_block_test.cpp: image header blocks: initial values, image
 // memory and its release, the listing, version and error texts.
+// SPDX-License-Identifier: MIT
 #include "vornpack/VornImage.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
 // VornImage_condition_test.cpp: the conditioning chain of images (clip,
 // gnaw, bin, reorient, value and variance programs, factor and constant)
 // on small arrays with variances.
+// SPDX-License-Identifier: MIT
 #include "vornpack/VornImage.h"
 
 #include <gtest/gtest.h>

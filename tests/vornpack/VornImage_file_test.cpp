@@ -1,6 +1,7 @@
 // VornImage_file_test.cpp: image files of image blocks (open modes, shared
 // streams, the dummy file, output settings) and single header values, on OXA
 // files written with the data library and on real BSL sets.
+// SPDX-License-Identifier: MIT
 #include "vornpack/VornImage.h"
 
 #include <gtest/gtest.h>

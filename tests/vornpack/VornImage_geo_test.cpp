@@ -1,6 +1,7 @@
 // VornImage_geo_test.cpp: the geometry of header blocks as detector
 // geometry records and the transformation of all present images to one
 // raster orientation.
+// SPDX-License-Identifier: MIT
 #include "vornpack/VornImage.h"
 
 #include <gtest/gtest.h>

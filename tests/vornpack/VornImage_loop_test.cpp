@@ -3,6 +3,7 @@
 // pixel and records what it saw), on OXA files written with the data library and on BSL
 // sets: number ranges, pass counts, accumulation, missing and fixed inputs,
 // file patterns, output names with header keys, the common orientation.
+// SPDX-License-Identifier: MIT
 #include "vornpack/VornImage.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
 // VornImage_read_test.cpp: reading input images: header keys into the
 // header block, options over them, data and variance arrays, the element
 // count check, conditioning by options, failures.
+// SPDX-License-Identifier: MIT
 #include "vornpack/VornImage.h"
 
 #include <gtest/gtest.h>

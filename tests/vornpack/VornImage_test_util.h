@@ -2,6 +2,7 @@
  * VornImage_test_util.h: helpers of the image module tests: blocks set up
  * through the command-line reader, OXA files of known images written and
  * read back with the data library, the real BSL samples.
+ * SPDX-License-Identifier: MIT
  */
 #ifndef TESTS_VORNPACK_VORNIMAGE_TEST_UTIL_H
 #define TESTS_VORNPACK_VORNIMAGE_TEST_UTIL_H

@@ -1,6 +1,7 @@
 // VornImage_write_test.cpp: output images: creation (NewImage) with its
 // checks, the standard header keys written and when, the marker, variance
 // memories, compression, dummy outputs.
+// SPDX-License-Identifier: MIT
 #include "vornpack/VornImage.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 // VornInput_test.cpp: answer conventions of the dialogue and text helpers.
+// SPDX-License-Identifier: MIT
 #include "vornpack/VornInput.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 // VornOption_args_test.cpp: argument readers: positional words, dialogue
 // transcripts (answer lines -> values, statuses, history).
+// SPDX-License-Identifier: MIT
 #include "vornpack/VornOption.h"
 
 #include <gtest/gtest.h>

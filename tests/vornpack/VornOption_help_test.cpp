@@ -1,5 +1,6 @@
 // VornOption_help_test.cpp: help text, keyword parameters and their lists,
 // listings of option tables and blocks.
+// SPDX-License-Identifier: MIT
 #include "vornpack/VornOption.h"
 
 #include <gtest/gtest.h>

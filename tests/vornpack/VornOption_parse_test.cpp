@@ -1,5 +1,6 @@
 // VornOption_parse_test.cpp: command lines read into the blocks: fields,
 // flags, consumed words, status and message.
+// SPDX-License-Identifier: MIT
 #include "vornpack/VornOption.h"
 
 #include <gtest/gtest.h>

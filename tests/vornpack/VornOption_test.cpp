@@ -1,4 +1,5 @@
 // VornOption_test.cpp: block defaults, option tables and user option slots.
+// SPDX-License-Identifier: MIT
 #include "vornpack/VornOption.h"
 
 #include <gtest/gtest.h>

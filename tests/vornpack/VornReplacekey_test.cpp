@@ -1,6 +1,7 @@
 // VornReplacekey_test.cpp: references to header values, image and file
 // numbers in texts, on OXA files written with the data library and on a real
 // BSL set; the evaluators and the refusal of cut texts.
+// SPDX-License-Identifier: MIT
 #include "vornpack/VornReplacekey.h"
 
 #include <gtest/gtest.h>

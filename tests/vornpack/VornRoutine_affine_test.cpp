@@ -1,6 +1,7 @@
 // VornRoutine_affine_test.cpp: affine re-mapping between two header blocks
 // with the map in world coordinates: the data moved as worked out by hand,
 // the output header brought along, and the failures.
+// SPDX-License-Identifier: MIT
 #include "vornpack/VornRoutine.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 // VornRoutine_argv_test.cpp: the standard dialogue of the image blocks, run
 // with command-line words and piped answers over files the test writes.
+// SPDX-License-Identifier: MIT
 #include "vornpack/VornRoutine.h"
 
 #include <gtest/gtest.h>

@@ -4,6 +4,7 @@
 // table, a brute-force model of the ranges, and whole conversions of small
 // images through the ranges and the area sums, looped as the conversion
 // program loops.
+// SPDX-License-Identifier: MIT
 #include "vornpack/VornRoutine.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
 // VornRoutine_test.cpp: whole-array routines (binning, clipping, transform,
 // gnawing, affine matrices and re-mapping, geometric factors), projections
 // and the module's place in the long help and the option "pmin".
+// SPDX-License-Identifier: MIT
 #include "vornpack/VornRoutine.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 // argv_test_util.h: a command line as the framework's parsers take it, built
 // from words: a null-terminated array of writable C strings.
+// SPDX-License-Identifier: MIT
 #ifndef TESTS_VORNPACK_ARGV_TEST_UTIL_H
 #define TESTS_VORNPACK_ARGV_TEST_UTIL_H
 

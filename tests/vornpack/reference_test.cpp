@@ -1,6 +1,7 @@
 // reference_test.cpp: the reference-system formulas, against values worked
 // out by hand and against each other (every X2INDEX undone by INDEX2X, every
 // offset formula undoing the world value of an image's lower border).
+// SPDX-License-Identifier: MIT
 #include "vornpack/reference.h"
 
 #include <gtest/gtest.h>
