@@ -18,6 +18,7 @@
  * SPDX-License-Identifier: MIT
  */
 #include "oxapack/faultsim_int.h"
+#include "src/hm2vorn_main.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -26,8 +27,6 @@
 extern "C" void *__real_malloc(size_t size);
 extern "C" void *__real_calloc(size_t n, size_t size);
 extern "C" void *__real_realloc(void *p, size_t size);
-
-int hm2vorn_main(int argc, char *argv[]);
 
 namespace {
 

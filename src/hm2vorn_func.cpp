@@ -1,0 +1,268 @@
+/*
+ * hm2vorn_func.cpp: the per-frame function of hm2vorn: resamples the frame
+ * onto the output raster, adds it into the output image and writes the
+ * frame's bookkeeping keys into the output header.
+ * SPDX-License-Identifier: MIT
+ */
+#include "src/hm2vorn_func.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "oxapack/ipol.h"
+#include "src/hm2vorn_frame.h"
+#include "vornpack/VornDefinition.h"
+#include "vornpack/VornError.h"
+#include "vornpack/VornRoutine.h"
+
+namespace {
+
+/* Rows of the timing memory: rows 0 and 1 are the two intervals that add up
+ * to a frame's start time, row 3 the exposure time.  The timing text of a
+ * frame takes a further value while it holds at most kTimingTextMax
+ * characters. */
+const int kTimingExposureRow = 3;
+const size_t kTimingTextMax = 225;
+
+/* "HS32C01", "HS32C02", ...: the key of scaler channel `channel`. */
+void scaler_key(char *key, size_t keylen, unsigned channel) {
+  std::snprintf(key, keylen, "%s%s%02u", KHScaler, KHC, channel);
+}
+
+/* The value the output header already holds for `key`, or `fallback` when
+ * the output image is new or has no such key. */
+float output_value(CmdBlk *pcb, ImgHeadBlk *ihb, const char *key, float fallback,
+                   int *pstatus) {
+  float value = fallback;
+  if (!ImageIsNew(kOutputBlock, ihb))
+    ReadHeaderFloat(pcb, kOutputBlock, ihb, const_cast<char *>(key), &value, pstatus);
+  return value;
+}
+
+/* Adds the frame header's value of `key` into the output header, when the
+ * frame has the key with a value that is not negative. */
+void add_frame_key(CmdBlk *pcb, ImgHeadBlk *ihb, const char *key, int *pstatus) {
+  float x;
+  if (!ReadHeaderFloat(pcb, kFrameBlock, ihb, const_cast<char *>(key), &x, pstatus) ||
+      *pstatus != Success || x < 0.0f)
+    return;
+  float t = output_value(pcb, ihb, key, 0.0f, pstatus);
+  if (*pstatus != Success) return;
+  WriteHeaderFloat(pcb, kOutputBlock, ihb, const_cast<char *>(key), t + x, pstatus);
+}
+
+/* Sets every pixel of a new output to its dummy and every variance to the
+ * variance dummy.  The image loop leaves the arrays of new outputs unset
+ * (NewImageFill), as a frame on the output's own raster sets every pixel
+ * anyway: filling them first would cost a pass over every output. */
+void fill_new_output(ImgHeadBlk *out) {
+  const size_t count = out->ImgByteLen / sizeof(float);
+  if (out->Data) std::fill_n(out->Data, count, out->Dummy.V);
+  if (out->VarDat) std::fill_n(out->VarDat, count, VarDummy);
+}
+
+/* Resamples the frame onto the output raster and adds it into the output
+ * image: every output pixel of the range the frame covers receives the area
+ * sum (or the mean, with the frame block's averaging option) of the frame
+ * over the interval it covers.  An output pixel over which the frame has no
+ * valid pixel keeps its value.  Where the frame sets every pixel of a new
+ * output, the output takes the frame's array, converted in place, instead
+ * of a copy: *frame_taken then says that the frame block's array no longer
+ * holds the frame. */
+void add_frame(CmdBlk *pcb, ImgHeadBlk *ihb, bool *frame_taken, int *pstatus) {
+  double Off_1[kBlocks], Off_2[kBlocks], Ps_1[kBlocks], Ps_2[kBlocks];
+  double f1_1[kBlocks], f3_1[kBlocks], Df_1[kBlocks];
+  double f1_2[kBlocks], f3_2[kBlocks], Df_2[kBlocks];
+  double Wmin_1, Wmax_1, DW_1, Wmin_2, Wmax_2, DW_2;
+  long Imin_1, Imax_1, Imin_2, Imax_2;
+
+  GetReferenceParameters(pcb, ihb, kOutputBlock, kFrameBlock, Off_1, Off_2, Ps_1, Ps_2,
+                         pstatus);
+  if (*pstatus != Success) return;
+  /* The output's geometry follows the frame's pixel size only while the
+   * output is new: frames added later must not scale it again. */
+  if (ImageIsNew(kOutputBlock, ihb)) {
+    UpdateImageParameters(pcb, ihb, kFrameBlock, kFrameBlock, Off_1, Off_2, Ps_1, Ps_2,
+                          pstatus);
+    if (*pstatus != Success) return;
+  }
+  GetImageRange(pcb, ihb, kFrameBlock, kFrameBlock, Off_1, Off_2, Ps_1, Ps_2, f1_1, f3_1,
+                Df_1, f1_2, f3_2, Df_2, &Imin_1, &Imax_1, &Imin_2, &Imax_2, &Wmin_1,
+                &Wmax_1, &DW_1, &Wmin_2, &Wmax_2, &DW_2, 1);
+
+  const ImgHeadBlk *out = &ihb[kOutputBlock];
+  const ImgHeadBlk *in = &ihb[kFrameBlock];
+  /* The mean instead of the sum only when "+i1ave" was given: the flag's
+   * value alone is on by default. */
+  const IO_long &ave_option = pcb->ib[kFrameBlock].Ave;
+  const bool ave = ave_option.I != 0 && ave_option.V != 0;
+
+  const FrameImage frame = {in->Data,   in->VarDat,  in->Dim[1],
+                            in->Dim[2], in->Dummy.V, in->DDummy.V};
+  const OutputImage output = {out->Data,
+                              out->VarDat,
+                              out->Dim[1],
+                              out->Dim[2],
+                              out->Dummy.V,
+                              out->DDummy.V,
+                              ImageIsNew(kOutputBlock, ihb) != 0};
+  const FrameRange range = {Imin_1,
+                            Imax_1,
+                            Imin_2,
+                            Imax_2,
+                            f1_1[kFrameBlock],
+                            f1_2[kFrameBlock],
+                            Df_1[kFrameBlock],
+                            Df_2[kFrameBlock]};
+  if (output.is_new) {
+    /* A frame read again for the next pass (increment 0) keeps its array. */
+    const IO_long &inc = pcb->ib[kFrameBlock].Inc;
+    if ((!inc.I || inc.V != 0) && frame_fills_output(&frame, &output, &range) &&
+        ExchangeImageData(ihb, kOutputBlock, kFrameBlock)) {
+      *frame_taken = true;
+      FrameImage own = frame;
+      OutputImage in_place = output;
+      own.data = in_place.data = ihb[kOutputBlock].Data;
+      add_frame_pixels(&own, &in_place, &range, ave, FramePathAny);
+      return;
+    }
+    fill_new_output(&ihb[kOutputBlock]);
+  }
+  add_frame_pixels(&frame, &output, &range, ave, FramePathAny);
+}
+
+/* The scaler keys of frame n: from the scaler image when there is one, else
+ * those the frame's own header carries. */
+void scaler_keys(CmdBlk *pcb, ImgHeadBlk *ihb, long n, int *pstatus) {
+  char key[IO_len];
+  const ImgHeadBlk *scaler = &ihb[kScalerBlock];
+  if (scaler->I) {
+    if (n < 1 || n > scaler->Dim[1]) return;
+    for (long c0 = 0; c0 < scaler->Dim[2]; c0++) {
+      scaler_key(key, sizeof key, static_cast<unsigned>(c0 + 1));
+      float t = output_value(pcb, ihb, key, scaler->Dummy.V, pstatus);
+      if (*pstatus != Success) return;
+      UPDATE(t, scaler->Data[c0 * scaler->Dim[1] + (n - 1)], scaler->Dummy.V,
+             scaler->DDummy.V);
+      WriteHeaderFloat(pcb, kOutputBlock, ihb, key, t, pstatus);
+      if (*pstatus != Success) return;
+    }
+    return;
+  }
+  for (unsigned c = 1;; c++) {
+    float x;
+    scaler_key(key, sizeof key, c);
+    if (!ReadHeaderFloat(pcb, kFrameBlock, ihb, key, &x, pstatus) || *pstatus != Success)
+      return;
+    float t = output_value(pcb, ihb, key, 0.0f, pstatus);
+    if (*pstatus != Success) return;
+    WriteHeaderFloat(pcb, kOutputBlock, ihb, key, t + x, pstatus);
+    if (*pstatus != Success) return;
+  }
+}
+
+/* The timing keys of frame n: its timing values, start time and exposure
+ * time from the timing image when there is one, else the exposure time of
+ * the frame's own header. */
+void timing_keys(CmdBlk *pcb, ImgHeadBlk *ihb, long n, int *pstatus) {
+  const ImgHeadBlk *timing = &ihb[kTimingBlock];
+  if (!timing->I) {
+    add_frame_key(pcb, ihb, KValueTime, pstatus);
+    return;
+  }
+  char text[IO_len] = "";
+  if (n >= 1 && n <= timing->Dim[1]) {
+    for (long r = 0; r < timing->Dim[2]; r++) {
+      size_t len = std::strlen(text);
+      if (len > kTimingTextMax) break;
+      std::snprintf(text + len, sizeof text - len, "%15.7g ",
+                    timing->Data[r * timing->Dim[1] + (n - 1)]);
+    }
+  }
+  WriteHeaderLine(pcb, kOutputBlock, ihb, const_cast<char *>("TimingInfo"), text,
+                  pstatus);
+  if (*pstatus != Success) return;
+
+  const int dim_1 = static_cast<int>(timing->Dim[1]);
+  const int dim_2 = static_cast<int>(timing->Dim[2]);
+  if (ImageIsNew(kOutputBlock, ihb)) {
+    float d = deltatime(timing->Data, dim_1, dim_2, n);
+    if (d >= 0.0f) {
+      WriteHeaderFloat(pcb, kOutputBlock, ihb, const_cast<char *>(KHDeltaTime), d,
+                       pstatus);
+      if (*pstatus != Success) return;
+    }
+  }
+  float e = exposuretime(timing->Data, dim_1, dim_2, n);
+  if (e < 0.0f) return;
+  float t = output_value(pcb, ihb, KValueTime, 0.0f, pstatus);
+  if (*pstatus != Success) return;
+  WriteHeaderFloat(pcb, kOutputBlock, ihb, const_cast<char *>(KValueTime), t + e,
+                   pstatus);
+}
+
+/* The output header's keys of the frame just added: its number and file
+ * (for a new output), its scaler and timing keys and its intensities. */
+void frame_keys(CmdBlk *pcb, ImgHeadBlk *ihb, int *pstatus) {
+  const long n = ihb[kFrameBlock].ImNum;
+  if (ImageIsNew(kOutputBlock, ihb)) {
+    WriteHeaderLong(pcb, kOutputBlock, ihb, const_cast<char *>(KHFrame), n, pstatus);
+    if (*pstatus != Success) return;
+    WriteHeaderLine(pcb, kOutputBlock, ihb, const_cast<char *>(KHFile),
+                    pcb->ib[kFrameBlock].FileName, pstatus);
+    if (*pstatus != Success) return;
+  }
+  scaler_keys(pcb, ihb, n, pstatus);
+  if (*pstatus != Success) return;
+  timing_keys(pcb, ihb, n, pstatus);
+  if (*pstatus != Success) return;
+  add_frame_key(pcb, ihb, KValueI0, pstatus);
+  if (*pstatus != Success) return;
+  add_frame_key(pcb, ihb, KValueI1, pstatus);
+}
+
+} // namespace
+
+float deltatime(float *timing, int dim_1, int dim_2, long frameno) {
+  /* Frames beyond the timing memory have no start time. */
+  if (!timing || frameno <= 0 || frameno > dim_1 || dim_2 < 1) return -1.0f;
+  if (dim_2 < 2 && frameno >= 2) return -1.0f;
+  const float *row0 = timing;
+  const float *row1 = timing + dim_1;
+  double t = row0[0];
+  for (long i = 1; i < frameno; i++)
+    t += static_cast<double>(row1[i - 1]) + row0[i];
+  return static_cast<float>(t);
+}
+
+float exposuretime(float *timing, int dim_1, int dim_2, long frameno) {
+  if (!timing || frameno <= 0 || frameno > dim_1 || dim_2 <= kTimingExposureRow)
+    return -1.0f;
+  return timing[static_cast<long>(kTimingExposureRow) * dim_1 + frameno - 1];
+}
+
+void hm2vorn(CmdBlk *pcb, long *num, ImgHeadBlk *ihb, int *pstatus) {
+  (void)num;
+  *pstatus = Success;
+  std::printf("\n Calculating ihb[0,% ld] = Function(", ihb[kOutputBlock].ImNum);
+  for (int b = 1; b < pcb->ImgBlkLen; b++)
+    if (ihb[b].I) std::printf("ihb[% d,% ld] ", b, ihb[b].ImNum);
+  std::printf(")\n\n");
+
+  if (!ihb[kFrameBlock].I) {
+    if (ImageIsNew(kOutputBlock, ihb)) fill_new_output(&ihb[kOutputBlock]);
+    return;
+  }
+
+  bool frame_taken = false;
+  add_frame(pcb, ihb, &frame_taken, pstatus);
+  if (*pstatus == Success) {
+    if (pcb->MainData) static_cast<Hm2vornRun *>(pcb->MainData)->frames_added++;
+    frame_keys(pcb, ihb, pstatus);
+  }
+  /* The frame's array went to the output: the frame is read again when a
+   * pass needs it. */
+  if (frame_taken) FreeImage(pcb, kFrameBlock, ihb);
+}
+
