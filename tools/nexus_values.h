@@ -19,7 +19,9 @@ inline bool is_blank(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
 }
 
-inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
+inline bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 /* A value that is one finite decimal number, with blanks around it allowed:
  * a sign, digits with an optional point (or a point and digits), an

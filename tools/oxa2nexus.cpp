@@ -43,6 +43,7 @@
  * complete.
  * SPDX-License-Identifier: MIT
  */
+#include "tools/nexus_h5.h"
 #include "tools/nexus_values.h"
 #include "tools/toolblocks.h"
 #include "tools/toolcli.h"
@@ -80,6 +81,18 @@
 
 namespace {
 
+using nexush5::create_dataset;
+using nexush5::frame_chunk;
+using nexush5::h5_check;
+using nexush5::H5Status;
+using nexush5::Hid;
+using nexush5::link_plist;
+using nexush5::text_type;
+using nexush5::write_attribute;
+using nexush5::write_block;
+using nexush5::write_scalar;
+using nexush5::write_text;
+
 const char *const kTool = "oxa2nexus";
 const char *const kVersion = "oxa2nexus V1.0";
 const char *const kSynopsis = "oxa2nexus [options] INPUT... OUTPUT.nxs";
@@ -90,7 +103,15 @@ const char *const kAbout =
     "as series in /entry/instrument/bookkeeping, the others and the pixel mask\n"
     "in /entry/instrument/detector.";
 
-enum OptionId { OptImages, OptChain, OptLevel, OptForce, OptByteOrder, OptHelp, OptVersion };
+enum OptionId {
+  OptImages,
+  OptChain,
+  OptLevel,
+  OptForce,
+  OptByteOrder,
+  OptHelp,
+  OptVersion
+};
 
 const toolcli::Option kOptions[] = {
     {OptImages, 'i', "images", "LIST", "only these images: 1,3,5-9 (default all)"},
@@ -117,10 +138,9 @@ const char *const kDefaultDataType = "FloatValue";
 /* Keys that describe how a block is stored, not what it holds; with the
  * Dim_n keys and the block-number key of the chain (Image for Image.Psd)
  * they are not written. */
-const char *const kFormatKeys[] = {"ByteOrder",       "Compression",
-                                   "DataRasterConfiguration", "DataType",
-                                   "DataValueOffset", "HeaderID",
-                                   "Size"};
+const char *const kFormatKeys[] = {
+    "ByteOrder", "Compression", "DataRasterConfiguration", "DataType", "DataValueOffset",
+    "HeaderID",  "Size"};
 const char *const kDimPrefix = "Dim_";
 
 /* Group paths and their NeXus classes. */
@@ -164,8 +184,6 @@ const uint8_t kMaskDummy = 1;
 
 /* Bookkeeping values are written in blocks of this many frames. */
 const size_t kColumnBlock = 4096;
-/* HDF5 keeps a chunk below 4 GiB; larger frames are cut into row blocks. */
-const uint64_t kMaxChunkBytes = 0xffffffffu;
 
 /* ---- Data types ------------------------------------------------------------- */
 
@@ -363,8 +381,8 @@ int read_form(int stream, const std::string &where, long number, long chain, For
       status == 0)
     form->offset = offset;
   else if (err != CouldNotFindSymbol)
-    return toolcli::report_data(kTool, "oxa_read_header_long", where + ", DataValueOffset",
-                                err);
+    return toolcli::report_data(kTool, "oxa_read_header_long",
+                                where + ", DataValueOffset", err);
   return Success;
 }
 
@@ -496,185 +514,6 @@ int survey_file(const Settings &s, size_t file, Survey *sv) {
   oxa_free_header(kHeaderList);
   oxa_close_data_file(stream, &err, &status);
   return result;
-}
-
-/* ---- HDF5 ------------------------------------------------------------------- */
-
-/* The first HDF5 failure of the run: what was being done, with the
- * library's own text. */
-struct H5Status {
-  bool failed = false;
-  std::string what;
-};
-
-/* Takes the text of the innermost entry of the error stack. */
-herr_t innermost_error(unsigned n, const H5E_error2_t *e, void *data) {
-  if (n == 0 && e && e->desc) *static_cast<std::string *>(data) = e->desc;
-  return 0;
-}
-
-/* Records a failure unless one is recorded already; returns ok. */
-bool h5_check(bool ok, const std::string &what, H5Status *st) {
-  if (ok) return true;
-  std::string text;
-  H5Ewalk2(H5E_DEFAULT, H5E_WALK_UPWARD, innermost_error, &text);
-  H5Eclear2(H5E_DEFAULT);
-  if (!st->failed) {
-    st->failed = true;
-    st->what = what + (text.empty() ? "" : ": " + text);
-  }
-  return false;
-}
-
-/* An HDF5 identifier, closed with its own function when it goes. */
-class Hid {
-public:
-  Hid() = default;
-  Hid(hid_t id, herr_t (*close)(hid_t)) : id_(id), close_(close) {}
-  Hid(Hid &&o) noexcept : id_(o.id_), close_(o.close_) { o.id_ = -1; }
-  Hid &operator=(Hid &&o) noexcept {
-    if (this != &o) {
-      reset();
-      id_ = o.id_;
-      close_ = o.close_;
-      o.id_ = -1;
-    }
-    return *this;
-  }
-  Hid(const Hid &) = delete;
-  Hid &operator=(const Hid &) = delete;
-  ~Hid() { reset(); }
-  hid_t get() const { return id_; }
-  bool ok() const { return id_ >= 0; }
-  /* Closes now; false when closing failed. */
-  bool close() {
-    herr_t r = 0;
-    if (id_ >= 0 && close_) r = close_(id_);
-    id_ = -1;
-    return r >= 0;
-  }
-
-private:
-  void reset() {
-    if (id_ >= 0 && close_) close_(id_);
-    id_ = -1;
-  }
-  hid_t id_ = -1;
-  herr_t (*close_)(hid_t) = nullptr;
-};
-
-/* Property lists: links and attributes named in UTF-8, objects without
- * time stamps (the same input gives the same file). */
-Hid link_plist() {
-  Hid p(H5Pcreate(H5P_LINK_CREATE), H5Pclose);
-  if (p.ok()) H5Pset_char_encoding(p.get(), H5T_CSET_UTF8);
-  return p;
-}
-
-Hid text_type(size_t size) {
-  Hid t(H5Tcopy(H5T_C_S1), H5Tclose);
-  if (t.ok()) {
-    H5Tset_size(t.get(), size);
-    H5Tset_cset(t.get(), H5T_CSET_UTF8);
-    if (size != H5T_VARIABLE) H5Tset_strpad(t.get(), H5T_STR_NULLTERM);
-  }
-  return t;
-}
-
-/* A scalar text attribute (a fixed-length UTF-8 string). */
-bool write_attribute(hid_t obj, const std::string &name, const std::string &value,
-                     H5Status *st) {
-  std::string text = nexusvalues::utf8(value);
-  std::string what = "attribute " + name;
-  Hid type = text_type(text.size() + 1);
-  Hid space(H5Screate(H5S_SCALAR), H5Sclose);
-  Hid acpl(H5Pcreate(H5P_ATTRIBUTE_CREATE), H5Pclose);
-  if (!h5_check(type.ok() && space.ok() && acpl.ok(), what, st)) return false;
-  H5Pset_char_encoding(acpl.get(), H5T_CSET_UTF8);
-  Hid attr(H5Acreate2(obj, nexusvalues::utf8(name).c_str(), type.get(), space.get(),
-                      acpl.get(), H5P_DEFAULT),
-           H5Aclose);
-  if (!h5_check(attr.ok(), what, st)) return false;
-  if (!h5_check(H5Awrite(attr.get(), type.get(), text.c_str()) >= 0, what, st))
-    return false;
-  return h5_check(attr.close(), what, st);
-}
-
-/* Creates a dataset of type and shape dims; chunk (null for contiguous)
- * and the deflate level (0: none) as given.  With `early` its space is
- * taken when it is created and nothing is written there but the data:
- * what the writer skips reads as zero, a hole of the new file. */
-Hid create_dataset(hid_t parent, const std::string &name, hid_t type,
-                   const std::vector<hsize_t> &dims, const hsize_t *chunk, long level,
-                   H5Status *st, bool early = false) {
-  std::string what = "dataset " + name;
-  Hid space(H5Screate_simple(static_cast<int>(dims.size()), dims.data(), nullptr),
-            H5Sclose);
-  Hid dcpl(H5Pcreate(H5P_DATASET_CREATE), H5Pclose);
-  Hid lcpl = link_plist();
-  if (!h5_check(space.ok() && dcpl.ok() && lcpl.ok(), what, st)) return Hid();
-  H5Pset_obj_track_times(dcpl.get(), 0);
-  if (chunk) {
-    bool ok = H5Pset_chunk(dcpl.get(), static_cast<int>(dims.size()), chunk) >= 0;
-    if (ok && level > 0 && H5Tget_size(type) > 1) ok = H5Pset_shuffle(dcpl.get()) >= 0;
-    if (ok && level > 0)
-      ok = H5Pset_deflate(dcpl.get(), static_cast<unsigned>(level)) >= 0;
-    if (!h5_check(ok, what, st)) return Hid();
-  }
-  if (early && !h5_check(H5Pset_alloc_time(dcpl.get(), H5D_ALLOC_TIME_EARLY) >= 0 &&
-                             H5Pset_fill_time(dcpl.get(), H5D_FILL_TIME_NEVER) >= 0,
-                         what, st))
-    return Hid();
-  Hid d(H5Dcreate2(parent, name.c_str(), type, space.get(), lcpl.get(), dcpl.get(),
-                   H5P_DEFAULT),
-        H5Dclose);
-  h5_check(d.ok(), what, st);
-  return d;
-}
-
-/* Writes count[0] x count[1] x ... elements of memory type mtype at start. */
-bool write_block(hid_t dset, hid_t mtype, const std::vector<hsize_t> &start,
-                 const std::vector<hsize_t> &count, const void *data,
-                 const std::string &what, H5Status *st) {
-  Hid fspace(H5Dget_space(dset), H5Sclose);
-  Hid mspace(H5Screate_simple(static_cast<int>(count.size()), count.data(), nullptr),
-             H5Sclose);
-  if (!h5_check(fspace.ok() && mspace.ok(), what, st)) return false;
-  if (!h5_check(H5Sselect_hyperslab(fspace.get(), H5S_SELECT_SET, start.data(), nullptr,
-                                    count.data(), nullptr) >= 0,
-                what, st))
-    return false;
-  return h5_check(
-      H5Dwrite(dset, mtype, mspace.get(), fspace.get(), H5P_DEFAULT, data) >= 0, what,
-      st);
-}
-
-/* A scalar dataset of one value of memory type mtype. */
-bool write_scalar(hid_t parent, const std::string &name, hid_t type, const void *value,
-                  H5Status *st) {
-  Hid d = create_dataset(parent, name, type, {}, nullptr, 0, st);
-  if (!d.ok()) return false;
-  return h5_check(H5Dwrite(d.get(), type, H5S_ALL, H5S_ALL, H5P_DEFAULT, value) >= 0,
-                  "dataset " + name, st) &&
-         h5_check(d.close(), "dataset " + name, st);
-}
-
-bool write_text(hid_t parent, const std::string &name, const std::string &value,
-                H5Status *st) {
-  std::string text = nexusvalues::utf8(value);
-  Hid type = text_type(text.size() + 1);
-  if (!h5_check(type.ok(), "dataset " + name, st)) return false;
-  return write_scalar(parent, name, type.get(), text.c_str(), st);
-}
-
-/* Chunk of a series of frames of d2 rows of d1 elements of item bytes:
- * one frame, or as many rows (or elements of a row) as stay below the
- * chunk limit. */
-std::vector<hsize_t> frame_chunk(uint64_t d2, uint64_t d1, uint64_t item) {
-  uint64_t row = d1 * item;
-  if (row * d2 <= kMaxChunkBytes) return {1, d2, d1};
-  if (row <= kMaxChunkBytes) return {1, std::max<uint64_t>(1, kMaxChunkBytes / row), d1};
-  return {1, 1, kMaxChunkBytes / item};
 }
 
 /* ---- The output file -------------------------------------------------------- */
@@ -810,8 +649,8 @@ bool create_layout(const Survey &sv, Output *o) {
   /* uncompressed, frames of zeros are left as holes (sparse input, sparse
    * output) */
   bool early = o->level == 0;
-  o->data = create_dataset(data, "data", type, {n, d2, d1}, chunk.data(), o->level, st,
-                           early);
+  o->data =
+      create_dataset(data, "data", type, {n, d2, d1}, chunk.data(), o->level, st, early);
   if (!o->data.ok() || !write_attribute(o->data.get(), "interpretation", "image", st))
     return false;
   if (sv.any_errors) {
@@ -858,9 +697,9 @@ bool create_layout(const Survey &sv, Output *o) {
       /* a series over the frames */
       Column c;
       c.stat = &k;
-      c.kind = !k.numeric ? Column::Text
+      c.kind = !k.numeric                      ? Column::Text
                : (k.integer && k.present == n) ? Column::Whole
-                                                : Column::Real;
+                                               : Column::Real;
       Hid vlen = text_type(H5T_VARIABLE);
       hid_t t = c.kind == Column::Text    ? vlen.get()
                 : c.kind == Column::Whole ? H5T_NATIVE_LLONG
@@ -869,7 +708,8 @@ bool create_layout(const Survey &sv, Output *o) {
       hsize_t block = std::min<hsize_t>(n, kColumnBlock);
       c.dset = create_dataset(bk, name, t, {n}, &block, o->level, st);
       if (!c.dset.ok()) return false;
-      if (c.kind != Column::Text && !link_nexus_field(o, k, c.dset.get(), kBookkeeping, name))
+      if (c.kind != Column::Text &&
+          !link_nexus_field(o, k, c.dset.get(), kBookkeeping, name))
         return false;
       o->columns.push_back(std::move(c));
     }
@@ -891,8 +731,9 @@ bool flush_column(Column *c, H5Status *st) {
     for (const std::string &t : c->texts)
       p.push_back(t.c_str());
     Hid vlen = text_type(H5T_VARIABLE);
-    ok = h5_check(vlen.ok(), what, st) &&
-         write_block(c->dset.get(), vlen.get(), {c->written}, {count}, p.data(), what, st);
+    ok =
+        h5_check(vlen.ok(), what, st) &&
+        write_block(c->dset.get(), vlen.get(), {c->written}, {count}, p.data(), what, st);
     c->texts.clear();
   } else if (c->kind == Column::Whole) {
     ok = write_block(c->dset.get(), H5T_NATIVE_LLONG, {c->written}, {count},
@@ -920,7 +761,8 @@ bool add_header_values(Output *o) {
     double d = std::numeric_limits<double>::quiet_NaN();
     bool integer = false;
     long long whole = 0;
-    if (c.kind != Column::Text && found) nexusvalues::read_number(v, &d, &integer, &whole);
+    if (c.kind != Column::Text && found)
+      nexusvalues::read_number(v, &d, &integer, &whole);
     if (c.kind == Column::Text)
       c.texts.push_back(nexusvalues::utf8(v));
     else if (c.kind == Column::Whole)
@@ -934,7 +776,6 @@ bool add_header_values(Output *o) {
   }
   return true;
 }
-
 
 /* Creates the pixel mask dataset: [d2, d1] for one mask of all frames,
  * [frames, d2, d1] for one per frame. */
@@ -999,7 +840,8 @@ public:
     std::fflush(stderr);
   }
   void end() {
-    if (on_ && last_ != std::chrono::steady_clock::time_point()) std::fprintf(stderr, "\n");
+    if (on_ && last_ != std::chrono::steady_clock::time_point())
+      std::fprintf(stderr, "\n");
   }
 
 private:
@@ -1132,10 +974,10 @@ int make_temp(const Settings &s, Output *o) {
   std::string temp = s.out + ".XXXXXX";
   int fd = mkstemp(&temp[0]);
   if (fd < 0)
-    return toolcli::report(kTool, "output",
-                           s.out + ": cannot create a file beside it: " +
-                               std::strerror(errno),
-                           FileOpeningError);
+    return toolcli::report(
+        kTool, "output",
+        s.out + ": cannot create a file beside it: " + std::strerror(errno),
+        FileOpeningError);
   std::snprintf(g_temp_name, sizeof g_temp_name, "%s", temp.c_str());
   o->temp = temp;
   mode_t mask = umask(0);
@@ -1184,7 +1026,8 @@ int convert(const Settings &s, const Survey &sv, bool *mask_per_frame) {
   if (result != Success) return result;
   Hid fapl(H5Pcreate(H5P_FILE_ACCESS), H5Pclose);
   if (fapl.ok()) H5Pset_fclose_degree(fapl.get(), H5F_CLOSE_STRONG);
-  o.file = Hid(H5Fcreate(o.temp.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, fapl.get()), H5Fclose);
+  o.file =
+      Hid(H5Fcreate(o.temp.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, fapl.get()), H5Fclose);
   if (!h5_check(fapl.ok() && o.file.ok(), "create", &o.st) || !create_layout(sv, &o))
     result = toolcli::report(kTool, "hdf5", o.temp + ": " + o.st.what, FileWriteError);
   if (result == Success) result = write_frames(s, sv, &o);
@@ -1235,7 +1078,8 @@ int read_settings(int argc, char **argv, Settings *s) {
       break;
     case OptLevel:
       status = toolcli::read_long(g.value, &s->level);
-      if (status == Success && (s->level < 0 || s->level > kMaxLevel)) status = OutOfRange;
+      if (status == Success && (s->level < 0 || s->level > kMaxLevel))
+        status = OutOfRange;
       if (status != Success) return bad_value("--deflate", g.value, status, "0 to 9");
       break;
     case OptForce:
@@ -1293,7 +1137,8 @@ int run(const Settings &s) {
   size_t n = sv.frames.size();
   std::printf("%s: %zu frame%s of %s from %zu file%s, %s, %s\n", s.out.c_str(), n,
               n == 1 ? "" : "s", describe(sv.form).c_str(), s.inputs.size(),
-              s.inputs.size() == 1 ? "" : "s", sv.any_errors ? "with errors" : "no errors",
+              s.inputs.size() == 1 ? "" : "s",
+              sv.any_errors ? "with errors" : "no errors",
               mask_per_frame ? "a pixel mask per frame" : "one pixel mask");
   return Success;
 }

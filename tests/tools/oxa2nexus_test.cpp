@@ -66,7 +66,8 @@ std::vector<unsigned char> stored(const std::vector<float> &values, int datatype
 #undef STORE
     }
   }
-  if (byte_order != oxa_byteorder()) oxa_bswap(out.data(), out.data(), item, values.size());
+  if (byte_order != oxa_byteorder())
+    oxa_bswap(out.data(), out.data(), item, values.size());
   return out;
 }
 
@@ -164,7 +165,8 @@ public:
   std::vector<hsize_t> dims(const std::string &path) const {
     hid_t d = H5Dopen2(id_, path.c_str(), H5P_DEFAULT);
     hid_t s = H5Dget_space(d);
-    std::vector<hsize_t> v(static_cast<size_t>(std::max(0, H5Sget_simple_extent_ndims(s))));
+    std::vector<hsize_t> v(
+        static_cast<size_t>(std::max(0, H5Sget_simple_extent_ndims(s))));
     H5Sget_simple_extent_dims(s, v.data(), nullptr);
     H5Sclose(s);
     H5Dclose(d);
@@ -219,7 +221,8 @@ public:
     hid_t a = attr ? H5Aopen(o, attribute.c_str(), H5P_DEFAULT) : o;
     hid_t t = attr ? H5Aget_type(a) : H5Dget_type(a);
     std::vector<char> buf(H5Tget_size(t) + 1, '\0');
-    herr_t r = attr ? H5Aread(a, t, buf.data()) : H5Dread(a, t, H5S_ALL, H5S_ALL, H5P_DEFAULT, buf.data());
+    herr_t r = attr ? H5Aread(a, t, buf.data())
+                    : H5Dread(a, t, H5S_ALL, H5S_ALL, H5P_DEFAULT, buf.data());
     H5Tclose(t);
     if (attr) H5Aclose(a);
     H5Oclose(o);
@@ -285,7 +288,8 @@ private:
   template <typename T> std::vector<T> read(const std::string &path, hid_t type) const {
     hid_t d = H5Dopen2(id_, path.c_str(), H5P_DEFAULT);
     hid_t s = H5Dget_space(d);
-    std::vector<T> v(static_cast<size_t>(std::max<hssize_t>(0, H5Sget_simple_extent_npoints(s))));
+    std::vector<T> v(
+        static_cast<size_t>(std::max<hssize_t>(0, H5Sget_simple_extent_npoints(s))));
     if (d < 0 || H5Dread(d, type, H5S_ALL, H5S_ALL, H5P_DEFAULT, v.data()) < 0) v.clear();
     H5Sclose(s);
     H5Dclose(d);
@@ -335,7 +339,7 @@ protected:
 
 struct RoundTrip {
   long frames;
-  int datatype; /* of the stored images */
+  int datatype;   /* of the stored images */
   int byte_order; /* 0: this machine's */
   bool variances;
   int level;
@@ -362,8 +366,9 @@ TEST_F(Oxa2nexus, RoundTripsOfEveryDataType) {
   const long d1 = 5, d2 = 3;
   for (const RoundTrip &c : kRoundTrips) {
     std::string type = oxa_datatype2string(c.datatype);
-    SCOPED_TRACE(type + (c.byte_order ? " high byte first " : " ") + std::to_string(c.frames) + " frames, level " +
-                 std::to_string(c.level) + (c.variances ? ", variances" : ""));
+    SCOPED_TRACE(type + (c.byte_order ? " high byte first " : " ") +
+                 std::to_string(c.frames) + " frames, level " + std::to_string(c.level) +
+                 (c.variances ? ", variances" : ""));
     bool negative = c.datatype == DTypeSignedByte || c.datatype == DTypeSignedShort ||
                     c.datatype == DTypeSignedInteger || c.datatype == DTypeFloatValue ||
                     c.datatype == DTypeDoubleValue;
@@ -411,9 +416,10 @@ TEST_F(Oxa2nexus, RoundTripsOfEveryDataType) {
       if (!c.variances) continue;
       /* the square roots in the type of data_errors */
       for (double var : oxa_values(path("run.oxa"), k, -1))
-        want_errors.push_back(var < 0                            ? NAN
-                              : c.datatype == DTypeDoubleValue ? std::sqrt(var)
-                                                               : std::sqrt(static_cast<float>(var)));
+        want_errors.push_back(var < 0 ? NAN
+                              : c.datatype == DTypeDoubleValue
+                                  ? std::sqrt(var)
+                                  : std::sqrt(static_cast<float>(var)));
     }
     EXPECT_TRUE(same_values(h5.doubles(data), want));
     EXPECT_EQ(h5.exists(errors), c.variances);
@@ -604,7 +610,8 @@ TEST_F(Oxa2nexus, HeaderKeysBecomeSeriesAndDetectorFields) {
            {"/entry/instrument/source", "NXsource"}})
     EXPECT_EQ(h5.text(g.first, "NX_class"), g.second) << g.first;
   // format keys are left out
-  for (const char *key : {"DataType", "ByteOrder", "Dim_1", "Image", "Size", "HeaderID"}) {
+  for (const char *key :
+       {"DataType", "ByteOrder", "Dim_1", "Image", "Size", "HeaderID"}) {
     EXPECT_FALSE(h5.exists(det + "/" + key)) << key;
     EXPECT_FALSE(h5.exists(bk + key)) << key;
     EXPECT_EQ(h5.text(det, key), "<absent>") << key;
@@ -779,8 +786,9 @@ TEST_F(Oxa2nexus, RefusedRuns) {
        39,
        {"short.oxa, image 1, chain 1: 3 x 2 UnsignedShort differs in its data type"}},
       {"cube.oxa run.nxs", 36, {"cube.oxa, image 1, chain 1: not a 2-D image"}},
-      {"-i 5 a.oxa run.nxs", 100, {"no image of chain 1 matches -i in a.oxa",
-                                   "CouldNotFindHeader"}},
+      {"-i 5 a.oxa run.nxs",
+       100,
+       {"no image of chain 1 matches -i in a.oxa", "CouldNotFindHeader"}},
       {"missing.oxa run.nxs", 100, {"missing.oxa", "CouldNotOpenFile"}},
       {"a.oxa old.nxs", 24, {"old.nxs: exists (-f replaces it)", "Status = 24"}},
       {"-f a.oxa a.oxa", 24, {"a.oxa: is the input a.oxa"}},
@@ -858,10 +866,8 @@ uint64_t free_bytes(const std::string &dir) {
 const uint64_t k4GiB = uint64_t{1} << 32;
 
 // Frames of a BSL set read directly from a sparse memory beyond 4 GiB
-// (frames of 1 MiB: frame 4097 starts at 4 GiB), and all of them written
-// uncompressed, which puts the last frames of the output beyond 4 GiB: the
-// frames of zeros stay holes of the output.
-TEST_F(Oxa2nexus, FramesBeyond4GiB) {
+// (frames of 1 MiB: frame 4097 starts at 4 GiB).
+TEST_F(Oxa2nexus, BslFramesBeyond4GiBOfASparseMemory) {
   if (free_bytes(dir_.dir()) < (uint64_t{64} << 20))
     GTEST_SKIP() << "less than 64 MiB free in " << dir_.dir();
   BslWriteSet set;
@@ -876,31 +882,80 @@ TEST_F(Oxa2nexus, FramesBeyond4GiB) {
     GTEST_SKIP() << "cannot write a sparse memory of 4 GiB: " << error;
   if (allocated_bytes(path("A00001.BSL")) > (uint64_t{256} << 20))
     GTEST_SKIP() << "the file system has no sparse files";
-  const std::string order = "-b " + std::to_string(bslwrite_host_order());
+
+  tooltest::RunResult r = run("-i 4099-4100 -b " + std::to_string(bslwrite_host_order()) +
+                              " A00000.BSL run.nxs");
+  ASSERT_EQ(r.status, 0) << r.err;
+  H5File h5(path("run.nxs"));
+  ASSERT_EQ(h5.dims("/entry/data/data"), (std::vector<hsize_t>{2, 512, 512}));
   const size_t pixels = 512 * 512;
   std::vector<double> last(pixels);
   for (size_t i = 0; i < pixels; ++i)
     last[i] = bslwrite_pixel_value(1, 4100, static_cast<long>(i % 512),
                                    static_cast<long>(i / 512), 512);
-
-  tooltest::RunResult r = run("-i 4099-4100 " + order + " A00000.BSL two.nxs");
-  ASSERT_EQ(r.status, 0) << r.err;
-  {
-    H5File h5(path("two.nxs"));
-    ASSERT_EQ(h5.dims("/entry/data/data"), (std::vector<hsize_t>{2, 512, 512}));
-    EXPECT_TRUE(same_values(h5.frame("/entry/data/data", 0), std::vector<double>(pixels)));
-    EXPECT_TRUE(same_values(h5.frame("/entry/data/data", 1), last));
-  }
-
-  r = run("-z 0 " + order + " A00000.BSL all.nxs");
-  ASSERT_EQ(r.status, 0) << r.err;
-  H5File h5(path("all.nxs"));
-  ASSERT_EQ(h5.dims("/entry/data/data"), (std::vector<hsize_t>{4100, 512, 512}));
-  EXPECT_GT(h5.chunk_address("/entry/data/data", 4099), k4GiB);
-  EXPECT_TRUE(same_values(h5.frame("/entry/data/data", 4099), last));
-  EXPECT_TRUE(same_values(h5.frame("/entry/data/data", 4098), std::vector<double>(pixels)));
   EXPECT_TRUE(same_values(h5.frame("/entry/data/data", 0), std::vector<double>(pixels)));
-  EXPECT_LT(allocated_bytes(path("all.nxs")), uint64_t{256} << 20);
+  EXPECT_TRUE(same_values(h5.frame("/entry/data/data", 1), last));
+}
+
+/* An OXA file of header blocks only (512 bytes each, no general block)
+ * whose float images of d1 x d2 lie in other files: images 1 .. n - 1 all
+ * in "zero.bin", image n in "last.bin". */
+void write_external_run(const std::string &dir, long n, long d1, long d2) {
+  const size_t kBlock = 512;
+  const std::string end = "\r\n}\n";
+  std::string text;
+  for (long k = 1; k <= n; ++k) {
+    std::string h = "{\r\n";
+    for (const std::string &line :
+         {"OXA_DataBlockID = " + std::to_string(k) + ".Image.Psd",
+          std::string("OXA_BinarySize = 0"),
+          std::string("OXA_BinaryFileName = ") + (k < n ? "zero.bin" : "last.bin"),
+          std::string("OXA_BinaryFilePosition = 0"),
+          std::string("ByteOrder = ") + oxa_byteorder2string(oxa_byteorder()),
+          std::string("DataType = FloatValue"), "Dim_1 = " + std::to_string(d1),
+          "Dim_2 = " + std::to_string(d2), "HMFrame = " + std::to_string(k)})
+      h += line + " ;\r\n";
+    h.resize(kBlock - end.size(), ' ');
+    text += h + end;
+  }
+  std::ofstream(dir + "/run.oxa", std::ios::binary) << text;
+  std::vector<float> last(static_cast<size_t>(d1 * d2));
+  for (size_t i = 0; i < last.size(); ++i)
+    last[i] = static_cast<float>(i % 1000 + 1);
+  std::ofstream(dir + "/zero.bin", std::ios::binary)
+      << std::string(last.size() * sizeof(float), '\0');
+  std::ofstream(dir + "/last.bin", std::ios::binary)
+      .write(reinterpret_cast<const char *>(last.data()),
+             static_cast<std::streamsize>(last.size() * sizeof(float)));
+}
+
+// An uncompressed output beyond 4 GiB, as a sparse file: frames of 1 MiB,
+// all zero but the last, which lies beyond 4 GiB.
+TEST_F(Oxa2nexus, OutputBeyond4GiB) {
+  if (free_bytes(dir_.dir()) < (uint64_t{64} << 20))
+    GTEST_SKIP() << "less than 64 MiB free in " << dir_.dir();
+  std::ofstream(path("probe")).close();
+  ASSERT_EQ(truncate(path("probe").c_str(), 64 << 20), 0);
+  if (allocated_bytes(path("probe")) > (uint64_t{1} << 20))
+    GTEST_SKIP() << "the file system has no sparse files";
+  write_external_run(dir_.dir(), 4100, 512, 512);
+  tooltest::RunResult r = run("-z 0 run.oxa run.nxs");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_LT(allocated_bytes(path("run.nxs")), uint64_t{64} << 20);
+  H5File h5(path("run.nxs"));
+  const std::string data = "/entry/data/data";
+  ASSERT_EQ(h5.dims(data), (std::vector<hsize_t>{4100, 512, 512}));
+  EXPECT_GT(h5.chunk_address(data, 4099), k4GiB);
+  const size_t pixels = 512 * 512;
+  std::vector<double> last(pixels);
+  for (size_t i = 0; i < pixels; ++i)
+    last[i] = static_cast<double>(i % 1000 + 1);
+  EXPECT_TRUE(same_values(h5.frame(data, 4099), last));
+  for (hsize_t k : {0, 2048, 4098})
+    EXPECT_TRUE(same_values(h5.frame(data, k), std::vector<double>(pixels))) << k;
+  std::vector<long long> frames = h5.wholes("/entry/instrument/bookkeeping/HMFrame");
+  ASSERT_EQ(frames.size(), 4100u);
+  EXPECT_EQ(frames[4099], 4100);
 }
 
 // hm2vorn's conversions of the real sets, converted again and read back
@@ -922,10 +977,10 @@ TEST(Oxa2nexusRealSets, ConversionsReadBackValueForValue) {
   for (const auto &set : sets) {
     SCOPED_TRACE(set.header);
     tooltest::ScratchDir dir;
-    tooltest::RunResult r = tooltest::run_tool(
-        dir.dir(), "hm2vorn",
-        "'" + samples + "/" + set.header + "' out.oxa " + set.memories + " " +
-            std::to_string(set.byte_order));
+    tooltest::RunResult r =
+        tooltest::run_tool(dir.dir(), "hm2vorn",
+                           "'" + samples + "/" + set.header + "' out.oxa " +
+                               set.memories + " " + std::to_string(set.byte_order));
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     r = tooltest::run_tool(dir.dir(), "oxa2nexus", "out.oxa out.nxs");
     ASSERT_EQ(r.status, 0) << r.err;
