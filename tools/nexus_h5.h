@@ -29,9 +29,22 @@ struct H5Status {
   std::string what;
 };
 
-/* Takes the text of the innermost entry of the error stack. */
+/* Takes the text of the innermost entry of the error stack.  A failed
+ * system call is described at length (time, file, descriptor, buffer,
+ * sizes); of that only its summary and the system's error text are kept:
+ * "file write failed: File too large". */
 inline herr_t innermost_error(unsigned n, const H5E_error2_t *e, void *data) {
-  if (n == 0 && e && e->desc) *static_cast<std::string *>(data) = e->desc;
+  if (n != 0 || !e || !e->desc) return 0;
+  std::string text = e->desc;
+  const std::string mark = "error message = '";
+  size_t at = text.find(mark), colon = text.find(':');
+  if (at != std::string::npos && colon != std::string::npos) {
+    size_t end = text.find('\'', at + mark.size());
+    text = text.substr(0, colon) + ": " +
+           text.substr(at + mark.size(), end - at - mark.size());
+  }
+  std::replace(text.begin(), text.end(), '\n', ' ');
+  *static_cast<std::string *>(data) = text;
   return 0;
 }
 

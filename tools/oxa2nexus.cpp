@@ -532,6 +532,7 @@ struct Column {
 /* The open output: its file, the datasets written frame by frame, the
  * pixel mask so far. */
 struct Output {
+  std::string out;  /* its name */
   std::string temp; /* the file being written */
   hsize_t frames = 0, d2 = 0, d1 = 0;
   long level = 0;
@@ -902,11 +903,11 @@ int write_frame(const Settings &s, int stream, const std::string &file, const Fr
       status != 0)
     return toolcli::report_data(kTool, "oxa_read_header", where, err);
 
-  std::string what = "dataset data, frame " + std::to_string(k);
+  std::string what = "data of " + where;
   if (!write_frame_data(o, o->data.get(), o->type->h5type(), k, data,
                         pixels * oxa_machine_sizeof(o->type->mtype), what) ||
       !add_mask(o, k) || !add_header_values(o))
-    return toolcli::report(kTool, "hdf5", o->temp + ": " + o->st.what, FileWriteError);
+    return toolcli::report(kTool, "hdf5", o->out + ": " + o->st.what, FileWriteError);
 
   if (o->errors.ok()) {
     size_t item = oxa_machine_sizeof(o->error_mtype);
@@ -932,8 +933,8 @@ int write_frame(const Settings &s, int stream, const std::string &file, const Fr
                                          : std::numeric_limits<float>::quiet_NaN();
     }
     if (!write_frame_data(o, o->errors.get(), o->error_h5type, k, data, pixels * item,
-                          "dataset data_errors, frame " + std::to_string(k)))
-      return toolcli::report(kTool, "hdf5", o->temp + ": " + o->st.what, FileWriteError);
+                          "data_errors of " + image_name(file, f.number, -s.chain)))
+      return toolcli::report(kTool, "hdf5", o->out + ": " + o->st.what, FileWriteError);
   }
   return Success;
 }
@@ -964,7 +965,7 @@ int write_frames(const Settings &s, const Survey &sv, Output *o) {
   }
   progress.end();
   if (result == Success && !finish_layout(o))
-    result = toolcli::report(kTool, "hdf5", o->temp + ": " + o->st.what, FileWriteError);
+    result = toolcli::report(kTool, "hdf5", o->out + ": " + o->st.what, FileWriteError);
   return result;
 }
 
@@ -1009,6 +1010,7 @@ int publish(const Settings &s, Output *o) {
  * nothing of the run is left. */
 int convert(const Settings &s, const Survey &sv, bool *mask_per_frame) {
   Output o;
+  o.out = s.out;
   o.frames = sv.frames.size();
   o.d1 = static_cast<hsize_t>(sv.form.dim_1);
   o.d2 = static_cast<hsize_t>(sv.form.dim_2);
@@ -1029,7 +1031,7 @@ int convert(const Settings &s, const Survey &sv, bool *mask_per_frame) {
   o.file =
       Hid(H5Fcreate(o.temp.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, fapl.get()), H5Fclose);
   if (!h5_check(fapl.ok() && o.file.ok(), "create", &o.st) || !create_layout(sv, &o))
-    result = toolcli::report(kTool, "hdf5", o.temp + ": " + o.st.what, FileWriteError);
+    result = toolcli::report(kTool, "hdf5", o.out + ": " + o.st.what, FileWriteError);
   if (result == Success) result = write_frames(s, sv, &o);
   *mask_per_frame = o.mask_per_frame;
   /* every object goes before the file, which then closes for good */
@@ -1040,7 +1042,7 @@ int convert(const Settings &s, const Survey &sv, bool *mask_per_frame) {
   o.groups.clear();
   bool closed = o.file.close();
   if (result == Success && !h5_check(closed, "close", &o.st))
-    result = toolcli::report(kTool, "hdf5", o.temp + ": " + o.st.what, FileWriteError);
+    result = toolcli::report(kTool, "hdf5", o.out + ": " + o.st.what, FileWriteError);
   if (result == Success) result = publish(s, &o);
   if (result != Success) {
     unlink(o.temp.c_str());
@@ -1146,6 +1148,10 @@ int run(const Settings &s) {
 } // namespace
 
 int main(int argc, char **argv) {
+  /* The library is not closed at exit: everything written is closed (and
+   * checked) before, and a file whose closing failed (a full disk) would
+   * make the library's own exit handler crash. */
+  H5dont_atexit();
   Settings s;
   int status = read_settings(argc, argv, &s);
   if (status == StoppedAfterHelp) return Success;

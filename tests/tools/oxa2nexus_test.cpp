@@ -138,6 +138,59 @@ std::vector<double> oxa_values(const std::string &file, long number, long chain)
   return v;
 }
 
+/* An OXA file of header blocks only (512 bytes each, no general block)
+ * whose float images of d1 x d2 lie in other files: images 1 .. n - 1 all
+ * in "frame.bin", which holds `common` (zeros when it is empty), image n in
+ * "last.bin", which holds last_frame(). */
+std::vector<double> last_frame(long d1, long d2) {
+  std::vector<double> v(static_cast<size_t>(d1 * d2));
+  for (size_t i = 0; i < v.size(); ++i)
+    v[i] = static_cast<double>(i % 1000 + 1);
+  return v;
+}
+
+void write_external_run(const std::string &dir, long n, long d1, long d2,
+                        std::vector<float> common = {}) {
+  const size_t kBlock = 512;
+  const std::string end = "\r\n}\n";
+  std::string text;
+  for (long k = 1; k <= n; ++k) {
+    std::string h = "{\r\n";
+    for (const std::string &line :
+         {"OXA_DataBlockID = " + std::to_string(k) + ".Image.Psd",
+          std::string("OXA_BinarySize = 0"),
+          std::string("OXA_BinaryFileName = ") + (k < n ? "frame.bin" : "last.bin"),
+          std::string("OXA_BinaryFilePosition = 0"),
+          std::string("ByteOrder = ") + oxa_byteorder2string(oxa_byteorder()),
+          std::string("DataType = FloatValue"), "Dim_1 = " + std::to_string(d1),
+          "Dim_2 = " + std::to_string(d2), "HMFrame = " + std::to_string(k)})
+      h += line + " ;\r\n";
+    h.resize(kBlock - end.size(), ' ');
+    text += h + end;
+  }
+  std::ofstream(dir + "/run.oxa", std::ios::binary) << text;
+  size_t pixels = static_cast<size_t>(d1 * d2);
+  common.resize(pixels, 0.0f);
+  std::vector<float> last;
+  for (double v : last_frame(d1, d2))
+    last.push_back(static_cast<float>(v));
+  for (const auto &f : {std::make_pair("/frame.bin", &common), {"/last.bin", &last}})
+    std::ofstream(dir + f.first, std::ios::binary)
+        .write(reinterpret_cast<const char *>(f.second->data()),
+               static_cast<std::streamsize>(pixels * sizeof(float)));
+}
+
+/* Values that deflate cannot shrink much. */
+std::vector<float> noise(size_t n) {
+  std::vector<float> v(n);
+  uint32_t x = 12345;
+  for (float &f : v) {
+    x = x * 1664525u + 1013904223u;
+    f = static_cast<float>(x >> 8);
+  }
+  return v;
+}
+
 /* ---- Reading NeXus files ------------------------------------------------- */
 
 /* An HDF5 file opened read-only, closed at the end of the scope. */
@@ -849,6 +902,40 @@ TEST_F(Oxa2nexus, FailureHalfwayLeavesNothing) {
   EXPECT_EQ(tooltest::read_file(path("run.nxs")), "old\n");
 }
 
+// Writing fails when the output grows past the file size limit: the HDF5
+// library's text in the report, no output, no temporary file.
+TEST_F(Oxa2nexus, WriteFailureLeavesNothing) {
+  write_external_run(dir_.dir(), 8, 256, 256, noise(256 * 256));
+  ASSERT_EQ(tooltest::run_command(dir_.dir(), "echo old > run.nxs").status, 0);
+  std::set<std::string> before = listing(dir_.dir());
+  tooltest::RunResult r = tooltest::run_command(
+      dir_.dir(), "trap '' XFSZ; ulimit -f 512; '" + std::string(HM2VORN_BIN_DIR) +
+                      "/oxa2nexus' -f run.oxa run.nxs");
+  EXPECT_EQ(r.status, 37) << r.err;
+  EXPECT_NE(r.err.find("run.nxs: data of run.oxa, image "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(", chain 1: file write failed: File too large\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(listing(dir_.dir()), before);
+  EXPECT_EQ(tooltest::read_file(path("run.nxs")), "old\n");
+}
+
+// A run ended by SIGTERM while it writes removes its temporary file.
+TEST_F(Oxa2nexus, TerminatedRunLeavesNothing) {
+  write_external_run(dir_.dir(), 4100, 512, 512, noise(512 * 512));
+  std::set<std::string> before = listing(dir_.dir());
+  /* the run would take minutes; it is ended as soon as its file is there */
+  tooltest::RunResult r = tooltest::run_command(
+      dir_.dir(),
+      "'" + std::string(HM2VORN_BIN_DIR) +
+          "/oxa2nexus' -z 9 run.oxa run.nxs & pid=$!; n=0; "
+          "while [ -z \"$(ls | grep '^run\\.nxs\\.')\" ] && [ $n -lt 2000 ]; do "
+          "sleep 0.005; n=$((n + 1)); done; kill -TERM $pid; wait $pid; "
+          "echo $?");
+  EXPECT_EQ(r.out, "143\n") << r.err;
+  EXPECT_EQ(listing(dir_.dir()), before);
+}
+
 /* ---- BSL sets and the real sets ---------------------------------------------- */
 
 /* Real bytes a file takes on disk. */
@@ -897,38 +984,6 @@ TEST_F(Oxa2nexus, BslFramesBeyond4GiBOfASparseMemory) {
   EXPECT_TRUE(same_values(h5.frame("/entry/data/data", 1), last));
 }
 
-/* An OXA file of header blocks only (512 bytes each, no general block)
- * whose float images of d1 x d2 lie in other files: images 1 .. n - 1 all
- * in "zero.bin", image n in "last.bin". */
-void write_external_run(const std::string &dir, long n, long d1, long d2) {
-  const size_t kBlock = 512;
-  const std::string end = "\r\n}\n";
-  std::string text;
-  for (long k = 1; k <= n; ++k) {
-    std::string h = "{\r\n";
-    for (const std::string &line :
-         {"OXA_DataBlockID = " + std::to_string(k) + ".Image.Psd",
-          std::string("OXA_BinarySize = 0"),
-          std::string("OXA_BinaryFileName = ") + (k < n ? "zero.bin" : "last.bin"),
-          std::string("OXA_BinaryFilePosition = 0"),
-          std::string("ByteOrder = ") + oxa_byteorder2string(oxa_byteorder()),
-          std::string("DataType = FloatValue"), "Dim_1 = " + std::to_string(d1),
-          "Dim_2 = " + std::to_string(d2), "HMFrame = " + std::to_string(k)})
-      h += line + " ;\r\n";
-    h.resize(kBlock - end.size(), ' ');
-    text += h + end;
-  }
-  std::ofstream(dir + "/run.oxa", std::ios::binary) << text;
-  std::vector<float> last(static_cast<size_t>(d1 * d2));
-  for (size_t i = 0; i < last.size(); ++i)
-    last[i] = static_cast<float>(i % 1000 + 1);
-  std::ofstream(dir + "/zero.bin", std::ios::binary)
-      << std::string(last.size() * sizeof(float), '\0');
-  std::ofstream(dir + "/last.bin", std::ios::binary)
-      .write(reinterpret_cast<const char *>(last.data()),
-             static_cast<std::streamsize>(last.size() * sizeof(float)));
-}
-
 // An uncompressed output beyond 4 GiB, as a sparse file: frames of 1 MiB,
 // all zero but the last, which lies beyond 4 GiB.
 TEST_F(Oxa2nexus, OutputBeyond4GiB) {
@@ -947,10 +1002,7 @@ TEST_F(Oxa2nexus, OutputBeyond4GiB) {
   ASSERT_EQ(h5.dims(data), (std::vector<hsize_t>{4100, 512, 512}));
   EXPECT_GT(h5.chunk_address(data, 4099), k4GiB);
   const size_t pixels = 512 * 512;
-  std::vector<double> last(pixels);
-  for (size_t i = 0; i < pixels; ++i)
-    last[i] = static_cast<double>(i % 1000 + 1);
-  EXPECT_TRUE(same_values(h5.frame(data, 4099), last));
+  EXPECT_TRUE(same_values(h5.frame(data, 4099), last_frame(512, 512)));
   for (hsize_t k : {0, 2048, 4098})
     EXPECT_TRUE(same_values(h5.frame(data, k), std::vector<double>(pixels))) << k;
   std::vector<long long> frames = h5.wholes("/entry/instrument/bookkeeping/HMFrame");
