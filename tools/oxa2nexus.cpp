@@ -468,21 +468,17 @@ int survey_file(const Settings &s, size_t file, Survey *sv) {
       }
       sv->form = form;
       sv->form_source = where;
-    } else if (form.dim_1 != sv->form.dim_1 || form.dim_2 != sv->form.dim_2) {
+    } else if (form.dim_1 != sv->form.dim_1 || form.dim_2 != sv->form.dim_2 ||
+               form.datatype != sv->form.datatype ||
+               element_type(form.datatype, form.offset) !=
+                   element_type(sv->form.datatype, sv->form.offset)) {
+      bool size = form.dim_1 != sv->form.dim_1 || form.dim_2 != sv->form.dim_2;
       result = toolcli::report(kTool, "survey",
-                               where + ": " + describe(form) +
-                                   " differs in its dimensions from the first image (" +
-                                   sv->form_source + ": " + describe(sv->form) + ")",
-                               SizeMismatch);
-      break;
-    } else if (element_type(form.datatype, form.offset) !=
-                   element_type(sv->form.datatype, sv->form.offset) ||
-               form.datatype != sv->form.datatype) {
-      result = toolcli::report(kTool, "survey",
-                               where + ": " + describe(form) +
-                                   " differs in its data type from the first image (" +
-                                   sv->form_source + ": " + describe(sv->form) + ")",
-                               TypeConversionFailed);
+                               where + ": " + describe(form) + " differs in its " +
+                                   (size ? "dimensions" : "data type") +
+                                   " from the first image (" + sv->form_source + ": " +
+                                   describe(sv->form) + ")",
+                               size ? SizeMismatch : TypeConversionFailed);
       break;
     }
     oxa_new_header(kHeaderList);
@@ -1053,10 +1049,7 @@ int convert(const Settings &s, const Survey &sv, bool *mask_per_frame) {
 
 int bad_value(const char *option, const std::string &value, int status,
               const char *expected) {
-  return toolcli::report(kTool, "options",
-                         std::string(option) + ": bad value '" + value + "' (" +
-                             expected + ")",
-                         status == Success ? ScanError : status);
+  return toolcli::bad_value(kTool, option, value, status, expected);
 }
 
 /* Reads the options and arguments; returns Success, StoppedAfterHelp or a
@@ -1088,10 +1081,7 @@ int read_settings(int argc, char **argv, Settings *s) {
       s->force = true;
       break;
     case OptByteOrder:
-      status = toolcli::read_long(g.value, &s->bsl_byte_order);
-      if (status == Success && s->bsl_byte_order != BOrderLowByteFirst &&
-          s->bsl_byte_order != BOrderHighByteFirst)
-        status = OutOfRange;
+      status = toolcli::read_byte_order(g.value, &s->bsl_byte_order);
       if (status != Success)
         return bad_value("--bsl-byte-order", g.value, status, "1 or 2");
       break;

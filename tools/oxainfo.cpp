@@ -328,10 +328,7 @@ int read_settings(int argc, char **argv, Settings *s, std::vector<std::string> *
       s->selected = true;
       break;
     case OptByteOrder:
-      status = toolcli::read_long(g.value, &s->bsl_byte_order);
-      if (status == Success && s->bsl_byte_order != BOrderLowByteFirst &&
-          s->bsl_byte_order != BOrderHighByteFirst)
-        status = OutOfRange;
+      status = toolcli::read_byte_order(g.value, &s->bsl_byte_order);
       if (status != Success)
         return toolcli::report(kTool, "options",
                                "-b: byte order '" + g.value + "' is not 1 or 2", status);

@@ -14,7 +14,6 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -938,17 +937,8 @@ TEST_F(Oxa2nexus, TerminatedRunLeavesNothing) {
 
 /* ---- BSL sets and the real sets ---------------------------------------------- */
 
-/* Real bytes a file takes on disk. */
-uint64_t allocated_bytes(const std::string &name) {
-  struct stat st;
-  return stat(name.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_blocks) * 512 : 0;
-}
-
-uint64_t free_bytes(const std::string &dir) {
-  struct statvfs vfs;
-  if (statvfs(dir.c_str(), &vfs) != 0) return 0;
-  return static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
-}
+using testutil::allocated_bytes;
+using testutil::free_bytes;
 
 const uint64_t k4GiB = uint64_t{1} << 32;
 
