@@ -484,6 +484,29 @@ TEST_F(Oxa2nexus, RoundTripsOfEveryDataType) {
   }
 }
 
+// Frames without an error image have errors of NaN when others have one.
+TEST_F(Oxa2nexus, ErrorsOfSomeFrames) {
+  std::vector<Image> images;
+  for (long n = 1; n <= 3; ++n) {
+    Image im;
+    im.number = n;
+    im.values = frame(n, 3, 2);
+    images.push_back(im);
+    if (n == 2) continue;
+    im.chain = -1;
+    im.values = {4, 9, 16, 25, 36, -1};
+    images.push_back(im);
+  }
+  write_oxa(path("run.oxa"), images);
+  tooltest::RunResult r = run("run.oxa run.nxs");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find(", with errors, "), std::string::npos) << r.out;
+  H5File h5(path("run.nxs"));
+  EXPECT_TRUE(same_values(
+      h5.doubles("/entry/data/data_errors"),
+      {2, 3, 4, 5, 6, NAN, NAN, NAN, NAN, NAN, NAN, NAN, 2, 3, 4, 5, 6, NAN}));
+}
+
 // A value offset: the true values, as doubles.
 TEST_F(Oxa2nexus, ValueOffsetGivesTheTrueValues) {
   Image im;
@@ -534,7 +557,8 @@ std::vector<Image> bookkeeping_run() {
                {"WaveLength", "1e-10"},
                {"Dummy", "-1"},
                {"x_pixel_size", "7"},
-               {"Path/Name", "p"}};
+               {"Path/Name", "p"},
+               {"Place", "caf\xe9"}};
     if (n == 2) im.keys.push_back({"Note", "only the second"});
     if (n != 2) im.keys.push_back({"Extra", "5"});
     images.push_back(im);
@@ -649,6 +673,7 @@ TEST_F(Oxa2nexus, HeaderKeysBecomeSeriesAndDetectorFields) {
   EXPECT_EQ(h5.text(det, "Title"), "bookkeeping run");
   EXPECT_EQ(h5.text(det, "HMFile"), "A00000.BSL");
   EXPECT_EQ(h5.text(det, "Path/Name"), "p");
+  EXPECT_EQ(h5.text(det, "Place"), "caf\xc3\xa9"); /* Latin-1 made UTF-8 */
   EXPECT_EQ(h5.text(det, "NX_class"), "NXdetector");
   EXPECT_EQ(h5.text("/entry/title"), "bookkeeping run");
   EXPECT_EQ(h5.text("/entry/start_time"), "2024-05-06T10:00:00");
@@ -817,6 +842,12 @@ TEST_F(Oxa2nexus, RefusedRuns) {
   second.number = 2;
   write_oxa(path("wide.oxa"), {im, wide});
   write_oxa(path("short.oxa"), {im, second}, DTypeUnsignedShort);
+  write_oxa(path("s64.oxa"), {im}, DTypeSigned64);
+  Image errors = im;
+  errors.chain = -1;
+  errors.d1 = 2;
+  errors.d2 = 3;
+  write_oxa(path("errors.oxa"), {im, errors});
   im.d3 = 2;
   im.values = frame(1, 3, 4);
   write_oxa(path("cube.oxa"), {im});
@@ -838,6 +869,13 @@ TEST_F(Oxa2nexus, RefusedRuns) {
        39,
        {"short.oxa, image 1, chain 1: 3 x 2 UnsignedShort differs in its data type"}},
       {"cube.oxa run.nxs", 36, {"cube.oxa, image 1, chain 1: not a 2-D image"}},
+      {"s64.oxa run.nxs",
+       34,
+       {"s64.oxa, image 1, chain 1: data type Signed64 cannot be converted"}},
+      {"errors.oxa run.nxs",
+       36,
+       {"errors.oxa, image 1, chain -1: 2 x 3 FloatValue differs in its dimensions "
+        "from its image (3 x 2 FloatValue)"}},
       {"-i 5 a.oxa run.nxs",
        100,
        {"no image of chain 1 matches -i in a.oxa", "CouldNotFindHeader"}},
