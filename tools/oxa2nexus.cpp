@@ -288,7 +288,6 @@ struct KeyStat {
   size_t present = 0;
   bool same = true; /* every frame that has it has the first value */
   bool numeric = true, integer = true;
-  size_t first_frame = 0;
 };
 
 /* Dimensions, data type and value offset of an image. */
@@ -421,7 +420,6 @@ void survey_keys(Survey *sv, const std::string &chain_key) {
       k = &sv->keys.back();
       k->key = key;
       k->first = v;
-      k->first_frame = frame;
     } else {
       k = &sv->keys[it->second];
       if (v != k->first) k->same = false;
@@ -589,15 +587,20 @@ hid_t group(Output *o, const char *path) {
   return id;
 }
 
-/* A link name for key in the group at path, unused there: the key's name,
- * or with _2, _3, ... appended. */
-std::string unique_name(Output *o, const char *path, const std::string &key) {
-  std::set<std::string> &taken = o->names[path];
-  std::string base = nexusvalues::link_name(key), name = base;
-  for (int n = 2; taken.count(name); ++n)
-    name = base + "_" + std::to_string(n);
-  taken.insert(name);
+/* A name for key among the names taken (links of a group, attributes of
+ * an object), which it then takes: the name itself, or with _2, _3, ...
+ * appended. */
+std::string unique_name(std::set<std::string> *taken, const std::string &key) {
+  std::string name = key;
+  for (int n = 2; taken->count(name); ++n)
+    name = key + "_" + std::to_string(n);
+  taken->insert(name);
   return name;
+}
+
+/* A link name for key in the group at path. */
+std::string link_name(Output *o, const char *path, const std::string &key) {
+  return unique_name(&o->names[path], nexusvalues::link_name(key));
 }
 
 const NexusField *nexus_field(const std::string &key) {
@@ -670,15 +673,11 @@ bool create_layout(const Survey &sv, Output *o) {
     bool constant = k.same && k.present == n;
     if (constant && !k.numeric) {
       /* a text of every frame: an attribute of the detector */
-      std::string name = nexusvalues::utf8(k.key);
-      std::string base = name;
-      for (int i = 2; o->detector_attributes.count(name); ++i)
-        name = base + "_" + std::to_string(i);
-      o->detector_attributes.insert(name);
+      std::string name = unique_name(&o->detector_attributes, nexusvalues::utf8(k.key));
       if (!write_attribute(det, name, k.first, st)) return false;
     } else if (constant) {
       /* a number of every frame: a scalar dataset of the detector */
-      std::string name = unique_name(o, kDetector, k.key);
+      std::string name = link_name(o, kDetector, k.key);
       double d = 0;
       bool integer = false;
       long long whole = 0;
@@ -701,7 +700,7 @@ bool create_layout(const Survey &sv, Output *o) {
       hid_t t = c.kind == Column::Text    ? vlen.get()
                 : c.kind == Column::Whole ? H5T_NATIVE_LLONG
                                           : H5T_NATIVE_DOUBLE;
-      std::string name = unique_name(o, kBookkeeping, k.key);
+      std::string name = link_name(o, kBookkeeping, k.key);
       hsize_t block = std::min<hsize_t>(n, kColumnBlock);
       c.dset = create_dataset(bk, name, t, {n}, &block, o->level, st);
       if (!c.dset.ok()) return false;
