@@ -98,14 +98,15 @@ private:
   herr_t (*close_)(hid_t) = nullptr;
 };
 
-/* Property lists: links and attributes named in UTF-8, objects without
- * time stamps (the same input gives the same file). */
+/* Link names are UTF-8.  (Objects are created without time stamps, so
+ * that the same input gives the same file.) */
 inline Hid link_plist() {
   Hid p(H5Pcreate(H5P_LINK_CREATE), H5Pclose);
   if (p.ok()) H5Pset_char_encoding(p.get(), H5T_CSET_UTF8);
   return p;
 }
 
+/* A UTF-8 string type of size bytes with its NUL, or H5T_VARIABLE. */
 inline Hid text_type(size_t size) {
   Hid t(H5Tcopy(H5T_C_S1), H5Tclose);
   if (t.ok()) {
