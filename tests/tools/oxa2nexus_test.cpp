@@ -667,7 +667,7 @@ TEST_F(Oxa2nexus, HeaderKeysBecomeSeriesAndDetectorFields) {
   }
   // a header key of a NeXus name gives way
   EXPECT_EQ(h5.wholes(det + "/x_pixel_size_2"), std::vector<long long>{7});
-  EXPECT_TRUE(h5.exists(det + "/Path_Name") == false);
+  EXPECT_FALSE(h5.exists(det + "/Path_Name")); /* a text: an attribute */
 
   // texts of every frame: attributes of the detector
   EXPECT_EQ(h5.text(det, "Title"), "bookkeeping run");
