@@ -9,8 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -51,6 +54,19 @@ inline std::string read_file(const std::string &name) {
 
 inline bool file_exists(const std::string &name) {
   return access(name.c_str(), F_OK) == 0;
+}
+
+/* Real bytes a file takes on disk (0 when it is not there). */
+inline uint64_t allocated_bytes(const std::string &name) {
+  struct stat st;
+  return stat(name.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_blocks) * 512 : 0;
+}
+
+/* Bytes free for this user in the file system of dir. */
+inline uint64_t free_bytes(const std::string &dir) {
+  struct statvfs vfs;
+  if (statvfs(dir.c_str(), &vfs) != 0) return 0;
+  return static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
 }
 
 /* n values first, first + 1, ... */

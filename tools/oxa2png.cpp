@@ -353,10 +353,7 @@ int save(const Settings &s, const Image &img, const std::vector<unsigned char> &
 
 int bad_value(const char *option, const std::string &value, int status,
               const char *expected) {
-  return toolcli::report(kTool, "options",
-                         std::string(option) + ": bad value '" + value + "' (" +
-                             expected + ")",
-                         status == Success ? ScanError : status);
+  return toolcli::bad_value(kTool, option, value, status, expected);
 }
 
 /* Reads the options and arguments; returns Success, StoppedAfterHelp or a
@@ -422,10 +419,7 @@ int read_settings(int argc, char **argv, Settings *s) {
       s->orientation_set = true;
       break;
     case OptByteOrder:
-      status = toolcli::read_long(g.value, &s->bsl_byte_order);
-      if (status == Success && s->bsl_byte_order != BOrderLowByteFirst &&
-          s->bsl_byte_order != BOrderHighByteFirst)
-        status = OutOfRange;
+      status = toolcli::read_byte_order(g.value, &s->bsl_byte_order);
       if (status != Success)
         return bad_value("--bsl-byte-order", g.value, status, "1 or 2");
       break;

@@ -1,5 +1,6 @@
 /*
- * toolcli.h: command-line handling shared by the oxainfo and oxa2png tools
+ * toolcli.h: command-line handling shared by the oxainfo, oxa2png and oxa2nexus
+ * tools
  * (header only): option tables, the usage text made from them, number
  * readers, and failure reports in the form hm2vorn prints them.
  *
@@ -147,6 +148,27 @@ inline int read_double(const std::string &text, double *value) {
   double v = doubleexpr(text.c_str(), &status);
   if (status == Success) *value = v;
   return status;
+}
+
+/* The report of an option value that cannot be used: "OPTION: bad value
+ * 'VALUE' (EXPECTED)", with the reader's status (ScanError when it had
+ * none).  Returns the status. */
+inline int bad_value(const char *tool, const char *option, const std::string &value,
+                     int status, const char *expected) {
+  return report(tool, "options",
+                std::string(option) + ": bad value '" + value + "' (" + expected + ")",
+                status == Success ? ScanError : status);
+}
+
+/* The byte order of BSL data, BOrderLowByteFirst (1) or BOrderHighByteFirst
+ * (2).  Returns Success, the reader's status or OutOfRange. */
+inline int read_byte_order(const std::string &text, long *order) {
+  long v = 0;
+  int status = read_long(text, &v);
+  if (status != Success) return status;
+  if (v != BOrderLowByteFirst && v != BOrderHighByteFirst) return OutOfRange;
+  *order = v;
+  return Success;
 }
 
 /* A list of integers and ranges, "1,3,5-9" ("-1" is the number -1, "-3--1"

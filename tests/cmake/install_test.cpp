@@ -113,6 +113,10 @@ TEST(Install, AnotherProjectLinksTheDataLibrary) {
         "share/man/man1/oxainfo.1", "share/man/man1/oxa2png.1", "include/oxapack/oxaio.h",
         "include/oxapack/raster.h", "include/vornpack/VornError.h"})
     EXPECT_TRUE(has(files, name)) << name;
+#ifdef HM2VORN_HAVE_OXA2NEXUS
+  for (const char *name : {"bin/oxa2nexus", "share/man/man1/oxa2nexus.1"})
+    EXPECT_TRUE(has(files, name)) << name;
+#endif
   bool config = false, oxapack = false, vornpack = false;
   for (const std::string &f : files) {
     EXPECT_EQ(f.find("_int.h"), std::string::npos) << "private header installed: " << f;

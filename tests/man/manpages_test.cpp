@@ -14,7 +14,23 @@
 
 namespace {
 
-const char *const kPages[] = {"hm2vorn", "oxainfo", "oxa2png"};
+/* oxa2nexus is built only with the HDF5 library; its page is checked with
+ * the others whenever the program is there. */
+const char *const kPages[] = {
+    "hm2vorn",
+    "oxainfo",
+    "oxa2png",
+#ifdef HM2VORN_HAVE_OXA2NEXUS
+    "oxa2nexus",
+#endif
+};
+const char *const kToolPages[] = {
+    "oxainfo",
+    "oxa2png",
+#ifdef HM2VORN_HAVE_OXA2NEXUS
+    "oxa2nexus",
+#endif
+};
 
 std::string page_path(const std::string &name) {
   return HM2VORN_SOURCE_DIR "/man/" + name + ".1";
@@ -101,10 +117,10 @@ TEST(ManPages, Hm2vornPageNamesEveryOption) {
     EXPECT_TRUE(names(page, "\\-", code) || names(page, "+", code)) << code;
 }
 
-// Every long option in the help of oxainfo and oxa2png is on their page.
+// Every long option in the help of the tools is on their page.
 TEST(ManPages, ToolPagesNameEveryOption) {
   tooltest::ScratchDir dir;
-  for (const char *name : {"oxainfo", "oxa2png"}) {
+  for (const char *name : kToolPages) {
     SCOPED_TRACE(name);
     tooltest::RunResult r = tooltest::run_tool(dir.dir(), name, "--help");
     ASSERT_EQ(r.status, 0) << r.err;

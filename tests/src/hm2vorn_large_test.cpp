@@ -14,7 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -27,17 +26,8 @@ using namespace converttest;
 
 const uint64_t k4GiB = uint64_t{1} << 32;
 
-uint64_t free_bytes(const std::string &dir) {
-  struct statvfs vfs;
-  if (statvfs(dir.c_str(), &vfs) != 0) return 0;
-  return static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
-}
-
-/* Real bytes a file takes on disk. */
-uint64_t allocated_bytes(const std::string &name) {
-  struct stat st;
-  return stat(name.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_blocks) * 512 : 0;
-}
+using testutil::allocated_bytes;
+using testutil::free_bytes;
 
 /* Frames of 512 x 512 floats (1 MiB): frame 4097 starts at 4 GiB. */
 TEST(Hm2vornLarge, FramesBeyond4GiBOfASparseMemory) {
