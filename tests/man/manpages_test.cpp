@@ -1,12 +1,15 @@
 /*
  * manpages_test.cpp: the manual pages in man/: clean for groff with all
  * warnings on, with the usual sections, and naming every option that the
- * programs themselves list in their help.
+ * programs themselves list in their help; the build's copies carry the
+ * package version in their footers.
  * SPDX-License-Identifier: MIT
  */
 #include "tests/tools/tool_test_util.h"
 
 #include <gtest/gtest.h>
+
+#include "hm2vorn_version.h"
 
 #include <cctype>
 #include <set>
@@ -14,7 +17,7 @@
 
 namespace {
 
-const char *const kPages[] = {"hm2vorn", "oxainfo", "oxa2png"};
+const char *const kPages[] = {"hm2vorn", "oxainfo", "oxa2png", "bslmake"};
 
 std::string page_path(const std::string &name) {
   return HM2VORN_SOURCE_DIR "/man/" + name + ".1";
@@ -77,6 +80,25 @@ TEST(ManPages, HaveTheUsualSections) {
   }
 }
 
+// The build writes each page with "hm2vorn <version> (<revision>)" as the
+// source field of its .TH line (the footer); nothing else changes.
+TEST(ManPages, BuildCopiesCarryThePackageVersion) {
+  for (const char *name : kPages) {
+    SCOPED_TRACE(name);
+    std::string page = tooltest::read_file(page_path(name));
+    std::string built = tooltest::read_file(HM2VORN_BIN_DIR "/../man/" + std::string(name) + ".1");
+    size_t th = page.find("\n.TH "), end = page.find('\n', th + 1);
+    ASSERT_NE(end, std::string::npos);
+    std::string line = page.substr(th, end - th);
+    size_t source = line.rfind("\"hm2vorn\"");
+    ASSERT_NE(source, std::string::npos) << line;
+    std::string expected = page.substr(0, th) + line.substr(0, source) +
+                           "\"hm2vorn " HM2VORN_PACKAGE_VERSION " (" HM2VORN_SOURCE_REVISION
+                           ")\"" + line.substr(source + 9) + page.substr(end);
+    EXPECT_EQ(built, expected);
+  }
+}
+
 // Every option code in the list of "hm2vorn +h", written "-test", "-omod"
 // or "-i<n>mod", is described as "\-code" or "+code" (image options without
 // their block prefix).
@@ -101,10 +123,11 @@ TEST(ManPages, Hm2vornPageNamesEveryOption) {
     EXPECT_TRUE(names(page, "\\-", code) || names(page, "+", code)) << code;
 }
 
-// Every long option in the help of oxainfo and oxa2png is on their page.
+// Every long option in the help of oxainfo, oxa2png and bslmake is on their
+// page.
 TEST(ManPages, ToolPagesNameEveryOption) {
   tooltest::ScratchDir dir;
-  for (const char *name : {"oxainfo", "oxa2png"}) {
+  for (const char *name : {"oxainfo", "oxa2png", "bslmake"}) {
     SCOPED_TRACE(name);
     tooltest::RunResult r = tooltest::run_tool(dir.dir(), name, "--help");
     ASSERT_EQ(r.status, 0) << r.err;
