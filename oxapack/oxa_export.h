@@ -24,8 +24,12 @@
 #endif
 
 #ifdef __cplusplus
-#define OXAPACK_BEGIN_DECLS extern "C" { OXAPACK_VISIBILITY_PUSH
-#define OXAPACK_END_DECLS OXAPACK_VISIBILITY_POP }
+#define OXAPACK_BEGIN_DECLS                                                              \
+  extern "C" {                                                                           \
+  OXAPACK_VISIBILITY_PUSH
+#define OXAPACK_END_DECLS                                                                \
+  OXAPACK_VISIBILITY_POP                                                                 \
+  }
 #else
 #define OXAPACK_BEGIN_DECLS OXAPACK_VISIBILITY_PUSH
 #define OXAPACK_END_DECLS OXAPACK_VISIBILITY_POP

@@ -78,7 +78,8 @@ int main(int argc, char **argv) {
   return status == status_success ? 0 : 1;
 }
 )";
-const char *const kCExpected = "64x48 1.002e+06 1.00206e+06 HMFrame=2 HMFile=A00000.BSL\n";
+const char *const kCExpected =
+    "64x48 1.002e+06 1.00206e+06 HMFrame=2 HMFile=A00000.BSL\n";
 
 /* A C++ program of the framework and the data library, through find_package. */
 const char *const kCxxProject = R"(cmake_minimum_required(VERSION 3.18)
@@ -168,18 +169,18 @@ std::string quoted(const std::string &s) {
 /* Checks what an installation of the given kind holds, then builds and
  * runs the programs against it.  flags: compiler and linker flags of the
  * programs (the sanitizers of the build installed). */
-void check_install(const tooltest::ScratchDir &dir, const std::string &prefix, bool shared,
-                   const std::string &flags) {
+void check_install(const tooltest::ScratchDir &dir, const std::string &prefix,
+                   bool shared, const std::string &flags) {
   SCOPED_TRACE(shared ? "shared install" : "static install");
   std::vector<std::string> files;
   list_files(prefix, "", &files);
-  for (const char *name :
-       {"bin/hm2vorn", "bin/oxainfo", "bin/oxa2png", "bin/bslmake",
-        "share/man/man1/hm2vorn.1", "share/man/man1/oxainfo.1", "share/man/man1/oxa2png.1",
-        "share/man/man1/bslmake.1", "share/doc/hm2vorn/LICENSE",
-        "share/doc/hm2vorn/README.md", "include/oxapack/oxaio.h",
-        "include/oxapack/oxa_export.h", "include/oxapack/raster.h",
-        "include/vornpack/VornError.h", "include/vornpack/VornExport.h"})
+  for (const char *name : {"bin/hm2vorn", "bin/oxainfo", "bin/oxa2png", "bin/bslmake",
+                           "share/man/man1/hm2vorn.1", "share/man/man1/oxainfo.1",
+                           "share/man/man1/oxa2png.1", "share/man/man1/bslmake.1",
+                           "share/doc/hm2vorn/LICENSE", "share/doc/hm2vorn/README.md",
+                           "include/oxapack/oxaio.h", "include/oxapack/oxa_export.h",
+                           "include/oxapack/raster.h", "include/vornpack/VornError.h",
+                           "include/vornpack/VornExport.h"})
     EXPECT_TRUE(has(files, name)) << name;
   for (const std::string &f : files)
     EXPECT_EQ(f.find("_int.h"), std::string::npos) << "private header installed: " << f;
@@ -202,8 +203,8 @@ void check_install(const tooltest::ScratchDir &dir, const std::string &prefix, b
   // finds its libraries without help).
   const std::string work = dir.path(shared ? "shared-work" : "static-work");
   ASSERT_EQ(tooltest::run_command(dir.dir(), "mkdir " + quoted(work)).status, 0);
-  tooltest::RunResult r = tooltest::run_command(work, quoted(prefix + "/bin/bslmake") +
-                                                          " --version");
+  tooltest::RunResult r =
+      tooltest::run_command(work, quoted(prefix + "/bin/bslmake") + " --version");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "bslmake " HM2VORN_PACKAGE_VERSION "\n" HM2VORN_PACKAGE_LINE "\n");
   r = tooltest::run_command(
@@ -229,9 +230,10 @@ void check_install(const tooltest::ScratchDir &dir, const std::string &prefix, b
   EXPECT_EQ(r.out, HM2VORN_PACKAGE_VERSION "\n" HM2VORN_PACKAGE_VERSION "\n") << r.err;
   const std::string run_env = shared ? "LD_LIBRARY_PATH=" + quoted(libdir) + " " : "";
   r = tooltest::run_command(
-      work, std::string("'" HM2VORN_C_COMPILER "' -std=c99 -pedantic -Wall -Wextra -Werror ") +
-                flags + " -I. cuser.c -o cuser_pc $(" + pc_env + pkg_config +
-                " --cflags --libs oxapack) && " + run_env + "./cuser_pc a00.oxa");
+      work,
+      std::string("'" HM2VORN_C_COMPILER "' -std=c99 -pedantic -Wall -Wextra -Werror ") +
+          flags + " -I. cuser.c -o cuser_pc $(" + pc_env + pkg_config +
+          " --cflags --libs oxapack) && " + run_env + "./cuser_pc a00.oxa");
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(r.out, kCExpected);
   r = tooltest::run_command(
@@ -265,11 +267,14 @@ void check_install(const tooltest::ScratchDir &dir, const std::string &prefix, b
   }
 
   // Python's ctypes calls the shared data library by the plain names.
-  if (shared && flags.empty() && tooltest::run_command(work, "command -v python3").status == 0) {
+  if (shared && flags.empty() &&
+      tooltest::run_command(work, "command -v python3").status == 0) {
     r = tooltest::run_command(
-        work, "python3 -c \"import ctypes; lib = ctypes.CDLL('" + libdir +
-                  "/liboxapack.so.1'); lib.oxa_datatype2string.restype = ctypes.c_char_p; "
-                  "print(lib.oxa_datatype2string(9).decode(), lib.oxa_string2datatype(b'Float'))\"");
+        work,
+        "python3 -c \"import ctypes; lib = ctypes.CDLL('" + libdir +
+            "/liboxapack.so.1'); lib.oxa_datatype2string.restype = ctypes.c_char_p; "
+            "print(lib.oxa_datatype2string(9).decode(), "
+            "lib.oxa_string2datatype(b'Float'))\"");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "FloatValue 9\n");
   }
@@ -279,14 +284,16 @@ TEST(Install, ThisBuildServesCAndCxxProgramsThroughPkgConfigAndCMake) {
   tooltest::ScratchDir dir;
   const std::string prefix = dir.path("prefix");
   tooltest::RunResult r = tooltest::run_command(
-      dir.dir(), quoted(kCMake) + " --install '" HM2VORN_BUILD_DIR "' --prefix " + quoted(prefix));
+      dir.dir(),
+      quoted(kCMake) + " --install '" HM2VORN_BUILD_DIR "' --prefix " + quoted(prefix));
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   check_install(dir, prefix, HM2VORN_SHARED_BUILD, kSanitizeFlags);
 
   // The installed programs run on what a program built against them wrote.
-  const std::string image =
-      dir.path(std::string(HM2VORN_SHARED_BUILD ? "shared" : "static") + "-work/image_pc.oxa");
-  r = tooltest::run_command(dir.dir(), quoted(prefix + "/bin/oxainfo") + " -t " + quoted(image));
+  const std::string image = dir.path(
+      std::string(HM2VORN_SHARED_BUILD ? "shared" : "static") + "-work/image_pc.oxa");
+  r = tooltest::run_command(dir.dir(),
+                            quoted(prefix + "/bin/oxainfo") + " -t " + quoted(image));
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out.find(image + "\t1\t1\t3x2\tFloatValue\t"), 0u) << r.out;
 }
@@ -304,7 +311,8 @@ TEST(Install, OtherLibraryKindFromThePackagersSequence) {
                      " -DCMAKE_C_COMPILER='" HM2VORN_C_COMPILER
                      "' -DCMAKE_CXX_COMPILER='" HM2VORN_CXX_COMPILER "'");
   ASSERT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_NE(r.out.find("hm2vorn: tests are not built: HM2VORN_TESTS=OFF"), std::string::npos)
+  EXPECT_NE(r.out.find("hm2vorn: tests are not built: HM2VORN_TESTS=OFF"),
+            std::string::npos)
       << r.out;
   r = tooltest::run_command(dir.dir(), quoted(kCMake) + " --build " + quoted(build) +
                                            " -j2 >/dev/null && " + quoted(kCMake) +

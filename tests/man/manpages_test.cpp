@@ -86,15 +86,17 @@ TEST(ManPages, BuildCopiesCarryThePackageVersion) {
   for (const char *name : kPages) {
     SCOPED_TRACE(name);
     std::string page = tooltest::read_file(page_path(name));
-    std::string built = tooltest::read_file(HM2VORN_BIN_DIR "/../man/" + std::string(name) + ".1");
+    std::string built =
+        tooltest::read_file(HM2VORN_BIN_DIR "/../man/" + std::string(name) + ".1");
     size_t th = page.find("\n.TH "), end = page.find('\n', th + 1);
     ASSERT_NE(end, std::string::npos);
     std::string line = page.substr(th, end - th);
     size_t source = line.rfind("\"hm2vorn\"");
     ASSERT_NE(source, std::string::npos) << line;
     std::string expected = page.substr(0, th) + line.substr(0, source) +
-                           "\"hm2vorn " HM2VORN_PACKAGE_VERSION " (" HM2VORN_SOURCE_REVISION
-                           ")\"" + line.substr(source + 9) + page.substr(end);
+                           "\"hm2vorn " HM2VORN_PACKAGE_VERSION
+                           " (" HM2VORN_SOURCE_REVISION ")\"" +
+                           line.substr(source + 9) + page.substr(end);
     EXPECT_EQ(built, expected);
   }
 }

@@ -25,7 +25,8 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {"--version", 0, "bslmake " HM2VORN_PACKAGE_VERSION "\n" HM2VORN_PACKAGE_LINE "\n", ""},
+    {"--version", 0, "bslmake " HM2VORN_PACKAGE_VERSION "\n" HM2VORN_PACKAGE_LINE "\n",
+     ""},
     {"--help", 0, "usage: bslmake [options] header-file\n", ""},
     {"-h", 0, "usage: bslmake [options] header-file\n", ""},
     {"", 1, "", "bslmake: missing header file name"},
@@ -73,8 +74,10 @@ TEST(Bslmake, WritesTheSetBesideItsHeader) {
   unsigned char want[4];
   uint32_t bits;
   std::memcpy(&bits, &expected, 4);
-  for (int b = 0; b < 4; b++) want[b] = static_cast<unsigned char>(bits >> (24 - 8 * b));
-  EXPECT_EQ(frames.substr((6 + 4) * 4, 4), std::string(reinterpret_cast<char *>(want), 4));
+  for (int b = 0; b < 4; b++)
+    want[b] = static_cast<unsigned char>(bits >> (24 - 8 * b));
+  EXPECT_EQ(frames.substr((6 + 4) * 4, 4),
+            std::string(reinterpret_cast<char *>(want), 4));
 }
 
 } // namespace
