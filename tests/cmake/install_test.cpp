@@ -17,6 +17,8 @@
 #include <dirent.h>
 
 #include <fstream>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -206,7 +208,13 @@ void check_install(const tooltest::ScratchDir &dir, const std::string &prefix,
   tooltest::RunResult r =
       tooltest::run_command(work, quoted(prefix + "/bin/bslmake") + " --version");
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "bslmake " HM2VORN_PACKAGE_VERSION "\n" HM2VORN_PACKAGE_LINE "\n");
+  // (the second build's revision is that of the sources now, which may be
+  // newer than this build's)
+  EXPECT_EQ(r.out.rfind("bslmake " HM2VORN_PACKAGE_VERSION
+                        "\nhm2vorn package " HM2VORN_PACKAGE_VERSION ", source revision ",
+                        0),
+            0u)
+      << r.out;
   r = tooltest::run_command(
       work, quoted(prefix + "/bin/bslmake") +
                 " --frames 64x48x3 --scaler 8 --timing 4 --order high A00000.BSL && " +
@@ -266,6 +274,35 @@ void check_install(const tooltest::ScratchDir &dir, const std::string &prefix,
     EXPECT_EQ(r.out, c ? kCExpected : kCxxExpected);
   }
 
+  // A shared library exports the public interface, the data library's with
+  // C names, and none of the internal namespaces (only the C++ library's
+  // template instances come along).
+  if (shared) {
+    for (const char *lib : {"liboxapack.so.1", "libvornpack.so.1"}) {
+      SCOPED_TRACE(lib);
+      r = tooltest::run_command(work, "nm -D --defined-only --demangle " +
+                                          quoted(libdir + "/" + lib));
+      ASSERT_EQ(r.status, 0) << r.err;
+      std::istringstream symbols(r.out);
+      const std::regex first_scope("([A-Za-z_][A-Za-z0-9_]*)::");
+      size_t count = 0;
+      for (std::string line; std::getline(symbols, line); ++count) {
+        std::smatch scope;
+        const bool internal = line.find("anonymous namespace") != std::string::npos ||
+                              (std::regex_search(line, scope, first_scope) &&
+                               scope[1] != "std" && scope[1] != "__gnu_cxx");
+        EXPECT_FALSE(internal) << line;
+      }
+      EXPECT_GT(count, 100u);
+    }
+    r = tooltest::run_command(work, "nm -D --defined-only " +
+                                        quoted(libdir + "/liboxapack.so.1"));
+    for (const char *name :
+         {" T oxa_open_data_file\n", " T oxa_read_data\n", " T num_str2double\n",
+          " T raster_normalization\n", " T bsl_read_frame\n"})
+      EXPECT_NE(r.out.find(name), std::string::npos) << name;
+  }
+
   // Python's ctypes calls the shared data library by the plain names.
   if (shared && flags.empty() &&
       tooltest::run_command(work, "command -v python3").status == 0) {
@@ -299,7 +336,8 @@ TEST(Install, ThisBuildServesCAndCxxProgramsThroughPkgConfigAndCMake) {
 }
 
 // The packager's sequence of the README, with the other library kind: a
-// configure without tests, a build, an install with --strip.
+// configure without tests, a build, an install with --strip (build type
+// None, as Debian's packaging tools give it: no optimisation to wait for).
 TEST(Install, OtherLibraryKindFromThePackagersSequence) {
   tooltest::ScratchDir dir;
   const bool shared = !HM2VORN_SHARED_BUILD;
