@@ -36,9 +36,13 @@
 #ifndef OXAPACK_BSLIO_H
 #define OXAPACK_BSLIO_H
 
-#include <cstddef>
-#include <cstdint>
-#include <cstdio>
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+
+#include "oxapack/oxa_export.h"
+
+OXAPACK_BEGIN_DECLS
 
 /* Number of BSL streams that can be open at the same time. */
 enum { MaxBslFiles = 20 };
@@ -46,7 +50,7 @@ enum { MaxBslFiles = 20 };
 /* Where and how the data of one frame are stored.  The record belongs to
  * the BSL stream; it stays valid until the next read_bsl_data_spec() or
  * close_bsl_file() on that stream. */
-struct BslDataSpec {
+typedef struct BslDataSpec {
   const char *BinaryFileName; /* full name of the memory's data file */
   uint64_t BinaryFilePos;     /* byte position of the frame in that file */
   uint64_t BinaryFileLen;     /* byte length of the frame */
@@ -56,7 +60,7 @@ struct BslDataSpec {
   int ByteOrder;              /* byte order code of the host */
   int RasterConfiguration;    /* always 1 */
   int Compression;            /* compression code: none */
-};
+} BslDataSpec;
 
 /* Opens and parses the BSL header file FileName.  Modes "old", "read" and
  * "any" open an existing header file; other modes are refused.  Returns a
@@ -105,5 +109,7 @@ void print_bsl_filetable(FILE *out, int level, int verbose);
 
 /* Fixed version line of this module. */
 const char *bslio_version(void);
+
+OXAPACK_END_DECLS
 
 #endif /* OXAPACK_BSLIO_H */

@@ -16,8 +16,12 @@
 #ifndef OXAPACK_CMPR_H
 #define OXAPACK_CMPR_H
 
-#include <cstddef>
-#include <cstdio>
+#include <stddef.h>
+#include <stdio.h>
+
+#include "oxapack/oxa_export.h"
+
+OXAPACK_BEGIN_DECLS
 
 /* Compression methods: the compression codes of the data file format. */
 #define CMPR_GZIP 2 /* gzip stream, window bits 15 + 16 */
@@ -62,5 +66,7 @@ int cmpr_inflate(void *out, size_t outlen, const void *inp, size_t inplen,
  * current position. */
 int cmpr_frinflate(void *out, size_t outlen, FILE *inp, size_t inplen, int cmpr_method,
                    size_t *converted, int *errval);
+
+OXAPACK_END_DECLS
 
 #endif /* OXAPACK_CMPR_H */

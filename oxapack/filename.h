@@ -22,7 +22,11 @@
 #ifndef OXAPACK_FILENAME_H
 #define OXAPACK_FILENAME_H
 
-#include <cstddef>
+#include <stddef.h>
+
+#include "oxapack/oxa_export.h"
+
+OXAPACK_BEGIN_DECLS
 
 /* Longest working text in characters (the platform path limit less one). */
 enum { FILENAME_MAXLEN = 4095 };
@@ -96,5 +100,7 @@ int filename_compare(const char *filename1, const char *filename2);
 
 /* The fixed version line of this module. */
 const char *filename_version(void);
+
+OXAPACK_END_DECLS
 
 #endif /* OXAPACK_FILENAME_H */

@@ -8,6 +8,10 @@
 #ifndef OXAPACK_GAMMA_H
 #define OXAPACK_GAMMA_H
 
+#include "oxapack/oxa_export.h"
+
+OXAPACK_BEGIN_DECLS
+
 /* Gamma(X); at the poles 0, -1, -2, ... the largest double. Relative error
  * about 1e-8 (polynomial approximation on [2,3), Stirling series from 20). */
 double num_gamma(double X);
@@ -15,5 +19,7 @@ double num_gamma(double X);
 double num_loggamma(double X);
 /* Stirling series of ln Gamma(x) for x above 2 (1.0 below). */
 double num_loggamma_stirling(double x);
+
+OXAPACK_END_DECLS
 
 #endif /* OXAPACK_GAMMA_H */

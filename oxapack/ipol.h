@@ -38,16 +38,20 @@
 #ifndef OXAPACK_IPOL_H
 #define OXAPACK_IPOL_H
 
-#include <cmath>
+#include <stdbool.h>
+
+#include "oxapack/oxa_export.h"
+
+OXAPACK_BEGIN_DECLS
 
 /* Smallest tolerance of a dummy value. */
-constexpr float MinDDummy = 0.1f;
+static const float MinDDummy = 0.1f;
 /* Relative tolerance that goes with a dummy value (DDSET). */
-constexpr float AccDummy = 1e-5f;
+static const float AccDummy = 1e-5f;
 /* Variance of a pixel whose variance is unknown. */
-constexpr float VarDummy = -1.0f;
+static const float VarDummy = -1.0f;
 /* A fractional position below this counts as exactly on a pixel centre. */
-constexpr double IPOLEPS = 1e-4;
+static const double IPOLEPS = 1e-4;
 
 /* Interpolation modes and weighting methods. */
 enum IpolSetting {
@@ -56,32 +60,6 @@ enum IpolSetting {
   IPOL_EQUAL = 4,       /* "equal": every covered pixel by its area */
   IPOL_WEIGHTED = 8     /* "weighted": by area over variance */
 };
-
-/* The tolerance that goes with dummy value d. */
-inline float DDSET(float d) {
-  float dd = std::fabs(d) * AccDummy;
-  return dd > MinDDummy ? dd : MinDDummy;
-}
-
-/* True when dummy value d with tolerance dd is in force. */
-inline bool DUMMYDEFINED(float d, float dd) {
-  return std::fabs(d) > (dd > MinDDummy ? dd : MinDDummy);
-}
-
-/* True when v is a dummy of (d, dd). */
-inline bool DUMMY(float v, float d, float dd) {
-  return std::fabs(v - d) <= dd && DUMMYDEFINED(d, dd);
-}
-
-inline bool NODUMMY(float v, float d, float dd) {
-  return !DUMMY(v, d, dd);
-}
-
-/* Accumulates v into the output pixel de: a dummy is replaced, any other
- * value is added to. */
-inline void UPDATE(float &de, double v, float d, float dd) {
-  de = DUMMY(de, d, dd) ? static_cast<float>(v) : static_cast<float>(de + v);
-}
 
 /* Returns the fixed version line of this module. */
 const char *ipol_version(void);
@@ -148,18 +126,18 @@ long Isum2ldwEw(const float *Data, const float *VarDat, long Dim_1, long Dim_2,
 
 /* The pixels that one side of a rectangle covers: first .. last, the first
  * with weight wfirst, the last with wlast (a single pixel: wfirst). */
-struct IpolSpan {
+typedef struct IpolSpan {
   long first, last;
   double wfirst, wlast;
-};
+} IpolSpan;
 
 /* The neighbours of an interpolation point along one coordinate: whether
  * any lies inside the array, the lower one and the fraction beyond it. */
-struct IpolPoint {
+typedef struct IpolPoint {
   bool inside;
   long i;
   double r;
-};
+} IpolPoint;
 
 /* One side [f1, f3] of a rectangle, along one coordinate of an array of dim
  * pixels, prepared for the area sums.  Whatever the sums work out from one
@@ -170,14 +148,14 @@ struct IpolPoint {
  * exactly what the sums over the borders give.  A side depends on the
  * interpolation mode in force when it is prepared; the fields are the
  * module's own. */
-struct IpolSide {
+typedef struct IpolSide {
   double df;       /* f3 - f1 */
   double sign;     /* -1 when f3 < f1, else 1 */
   double width;    /* |df|, widened to 1 in antialiased mode when at most 1 */
   bool covers;     /* finite and covering pixels of the array */
   IpolSpan span;   /* the covered pixels, when it covers any */
   IpolPoint point; /* the neighbours of f1 + 0.5 */
-};
+} IpolSide;
 
 /* Prepares side [f1, f3] of an array of dim pixels. */
 void IpolPrepareSide(double f1, double f3, long dim, IpolSide *side);
@@ -225,5 +203,38 @@ void Ipol2(const float *Data, long Dim_1, long Dim_2, double f_1, double f_2,
 void IpolRebin2(const float *Data, long Dim_1, long Dim_2, float *DataOut,
                 long *pOutDim_1, long *pOutDim_2, float Dummy, float DDummy, long Bin_1,
                 long Bin_2, int Average);
+
+OXAPACK_END_DECLS
+
+#ifdef __cplusplus
+/* The dummy tests of the C++ callers, inline. */
+#include <cmath>
+
+/* The tolerance that goes with dummy value d. */
+inline float DDSET(float d) {
+  float dd = std::fabs(d) * AccDummy;
+  return dd > MinDDummy ? dd : MinDDummy;
+}
+
+/* True when dummy value d with tolerance dd is in force. */
+inline bool DUMMYDEFINED(float d, float dd) {
+  return std::fabs(d) > (dd > MinDDummy ? dd : MinDDummy);
+}
+
+/* True when v is a dummy of (d, dd). */
+inline bool DUMMY(float v, float d, float dd) {
+  return std::fabs(v - d) <= dd && DUMMYDEFINED(d, dd);
+}
+
+inline bool NODUMMY(float v, float d, float dd) {
+  return !DUMMY(v, d, dd);
+}
+
+/* Accumulates v into the output pixel de: a dummy is replaced, any other
+ * value is added to. */
+inline void UPDATE(float &de, double v, float d, float dd) {
+  de = DUMMY(de, d, dd) ? static_cast<float>(v) : static_cast<float>(de + v);
+}
+#endif /* __cplusplus */
 
 #endif /* OXAPACK_IPOL_H */

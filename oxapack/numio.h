@@ -22,6 +22,10 @@
 #include <stddef.h>
 #include <stdio.h>
 
+#include "oxapack/oxa_export.h"
+
+OXAPACK_BEGIN_DECLS
+
 /* ----------------------------------------------------------------------- */
 /* Error codes and module settings                                           */
 /* ----------------------------------------------------------------------- */
@@ -301,5 +305,7 @@ char *num_double2str(char *buffer, size_t buflen, double value, const char *unit
 char *num_double2hex(char *buffer, size_t buflen, double value, int ndigits,
                      int *perrval);
 char *num_errval2str(char *buffer, size_t buflen, int errval);
+
+OXAPACK_END_DECLS
 
 #endif /* OXAPACK_NUMIO_H */

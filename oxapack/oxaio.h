@@ -15,8 +15,12 @@
 #ifndef OXAPACK_OXAIO_H
 #define OXAPACK_OXAIO_H
 
-#include <cstddef>
-#include <cstdio>
+#include <stddef.h>
+#include <stdio.h>
+
+#include "oxapack/oxa_export.h"
+
+OXAPACK_BEGIN_DECLS
 
 /* ---- Version and debugging --------------------------------------------- */
 
@@ -525,5 +529,7 @@ void oxa_print_header(FILE *out, const char *header_key, int level, int verbose)
  * stream, else 0. */
 int oxa_dump(FILE *out, int stream, int format, const char *const *chainkey,
              const char *const *blockkey, const char *const *keyword);
+
+OXAPACK_END_DECLS
 
 #endif /* OXAPACK_OXAIO_H */

@@ -23,6 +23,10 @@
 #ifndef OXAPACK_PROJECT_H
 #define OXAPACK_PROJECT_H
 
+#include "oxapack/oxa_export.h"
+
+OXAPACK_BEGIN_DECLS
+
 /* Returns the fixed version line of this module. */
 const char *project_version(void);
 
@@ -40,5 +44,7 @@ void project_2(float *line, float *varline, long dim, long imin, long imax,
                float initvalue, double factor, const float *data, const float *vardat,
                long dim_1, long dim_2, double f1_1, double f3_1, double f1_2, double f3_2,
                double Df_2, float dummy, float ddummy, int ave);
+
+OXAPACK_END_DECLS
 
 #endif /* OXAPACK_PROJECT_H */

@@ -18,8 +18,12 @@
 #ifndef OXAPACK_R2T_H
 #define OXAPACK_R2T_H
 
+#include "oxapack/oxa_export.h"
+
+OXAPACK_BEGIN_DECLS
+
 /* Smallest denominator accepted. */
-constexpr double r2t_eps = 1e-8;
+static const double r2t_eps = 1e-8;
 
 /* Returns the fixed version line of this module. */
 const char *r2t_version(void);
@@ -37,5 +41,7 @@ int r2t_cen2(double *cen2, double pix2, double bcen2, double bdis, const double 
 
 /* Distance sample to PONI from the distance sample to beam centre. */
 int r2t_dis(double *dis, double bdis, const double R[3][3]);
+
+OXAPACK_END_DECLS
 
 #endif /* OXAPACK_R2T_H */

@@ -21,8 +21,12 @@
 #ifndef OXAPACK_RASTER_H
 #define OXAPACK_RASTER_H
 
-#include <cstddef>
-#include <cstdio>
+#include <stddef.h>
+#include <stdio.h>
+
+#include "oxapack/oxa_export.h"
+
+OXAPACK_BEGIN_DECLS
 
 /* Highest number of dimensions for which orientation numbers are defined;
  * higher axes must keep the identity. */
@@ -107,5 +111,7 @@ int raster_normalization(void *dest, const void *src, const long data_dim[],
 /* The same for an order instead of a number. */
 int raster_order_normalization(void *dest, const void *src, const long data_dim[],
                                const long order[], size_t item, int *perrval);
+
+OXAPACK_END_DECLS
 
 #endif /* OXAPACK_RASTER_H */

@@ -17,9 +17,13 @@
 #ifndef OXAPACK_ROT3D_H
 #define OXAPACK_ROT3D_H
 
+#include "oxapack/oxa_export.h"
+
+OXAPACK_BEGIN_DECLS
+
 /* Tolerance of the rotation test and of the angle cases. */
-constexpr double rot3d_eps = 1e-8;
-constexpr double rot3d_pi = 3.141592653589793;
+static const double rot3d_eps = 1e-8;
+static const double rot3d_pi = 3.141592653589793;
 
 /* Returns the fixed version line of this module. */
 const char *rot3d_version(void);
@@ -48,5 +52,7 @@ int rot3d_mat_transpose(double A[3][3]);
 /* 0 when det(R) and the sum of squares of every row differ from 1 by at most
  * rot3d_eps, 1 otherwise, -1 for a missing R. */
 int rot3d_isnotrot(const double R[3][3]);
+
+OXAPACK_END_DECLS
 
 #endif /* OXAPACK_ROT3D_H */

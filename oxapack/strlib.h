@@ -10,7 +10,11 @@
 #ifndef OXAPACK_STRLIB_H
 #define OXAPACK_STRLIB_H
 
-#include <cstddef>
+#include <stddef.h>
+
+#include "oxapack/oxa_export.h"
+
+OXAPACK_BEGIN_DECLS
 
 /* 1 when c is one of the six white-space characters, else 0. */
 int strlib_is_white(char c);
@@ -70,5 +74,7 @@ char *strlib_newstr(const char *string);
 
 /* Returns the fixed version line of this module. */
 const char *strlib_version(void);
+
+OXAPACK_END_DECLS
 
 #endif /* OXAPACK_STRLIB_H */

@@ -24,8 +24,12 @@
 #ifndef OXAPACK_SX_H
 #define OXAPACK_SX_H
 
-#include <cstddef>
-#include <cstdio>
+#include <stddef.h>
+#include <stdio.h>
+
+#include "oxapack/oxa_export.h"
+
+OXAPACK_BEGIN_DECLS
 
 /* A value with its "set" flag. */
 typedef struct {
@@ -174,5 +178,7 @@ SXParams *sx_tf_params(SXParams *params_out, const SXParams *params_in, long ori
 int sx_tf_img(SXParams *params_out, void *data_out, void *variance_out, long item_number,
               const SXParams *params_in, const void *data_in, const void *variance_in,
               size_t item_size, long ori, int rot, int *perrval);
+
+OXAPACK_END_DECLS
 
 #endif /* OXAPACK_SX_H */

@@ -19,9 +19,13 @@
 #ifndef OXAPACK_TILT3D_H
 #define OXAPACK_TILT3D_H
 
+#include "oxapack/oxa_export.h"
+
+OXAPACK_BEGIN_DECLS
+
 /* Tolerance of the rotation test and of the angle cases. */
-constexpr double tilt3d_eps = 1e-8;
-constexpr double tilt3d_pi = 3.141592653589793;
+static const double tilt3d_eps = 1e-8;
+static const double tilt3d_pi = 3.141592653589793;
 
 /* Returns the fixed version line of this module. */
 const char *tilt3d_version(void);
@@ -53,5 +57,7 @@ int tilt3d_mat_transpose(double A[3][3]);
 /* 0 when det(R) and the sum of squares of every row differ from 1 by at most
  * tilt3d_eps, 1 otherwise, -1 for a missing R. */
 int tilt3d_isnottilt(const double R[3][3]);
+
+OXAPACK_END_DECLS
 
 #endif /* OXAPACK_TILT3D_H */

@@ -6,6 +6,8 @@
  */
 #include "tools/bslwrite.h"
 
+#include "hm2vorn_version.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -41,7 +43,11 @@ const char *const kUsage =
     "  --counts              frame memories: detector-like counts (Poisson noise\n"
     "                        on a smooth background with a ring, -1 in gaps and\n"
     "                        under the beam stop) instead of the pattern above,\n"
-    "                        so that they compress as real frames do\n";
+    "                        so that they compress as real frames do\n"
+    "  -h, --help            print this help and exit\n"
+    "  --version             print the version and exit\n";
+
+const char *const kVersion = "bslmake " HM2VORN_PACKAGE_VERSION;
 
 bool parse_long(const char *text, long *value) {
   char *end;
@@ -121,6 +127,9 @@ int main(int argc, char **argv) {
     bool has_arg = i + 1 < argc;
     if (opt == "-h" || opt == "--help") {
       fputs(kUsage, stdout);
+      return 0;
+    } else if (opt == "--version") {
+      printf("%s\n%s\n", kVersion, HM2VORN_PACKAGE_LINE);
       return 0;
     } else if (opt == "--crlf") {
       set.crlf = true;

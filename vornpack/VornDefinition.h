@@ -7,6 +7,10 @@
 #ifndef VORNPACK_VORNDEFINITION_H
 #define VORNPACK_VORNDEFINITION_H
 
+#include "vornpack/VornExport.h"
+
+VORNPACK_BEGIN_DECLS
+
 /* A block given this file name opens as a dummy stream: no file, nothing
  * read or written, its images filled with the dummy value. */
 #define DUMMYFILENAME "/dev/null"
@@ -94,5 +98,7 @@
 /* Classical electron radius (m). */
 #define RELECTRON 2.81794e-15
 #define VORN_PI 3.1415926535897932384626
+
+VORNPACK_END_DECLS
 
 #endif /* VORNPACK_VORNDEFINITION_H */

@@ -12,6 +12,10 @@
 #ifndef VORNPACK_VORNERROR_H
 #define VORNPACK_VORNERROR_H
 
+#include "vornpack/VornExport.h"
+
+VORNPACK_BEGIN_DECLS
+
 /* Status codes of the framework; their printed texts are in VornError.cpp. */
 enum VornStatus {
   Failed = -1,
@@ -106,5 +110,7 @@ int ReportInputStatus(int Status, int ExitFlag);
  * block and returns `Status` (or exits, as ReportInputStatus).  Status 0
  * prints nothing. */
 int ReportVornStatus(int Status, int ExitFlag);
+
+VORNPACK_END_DECLS
 
 #endif /* VORNPACK_VORNERROR_H */

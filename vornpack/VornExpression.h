@@ -10,6 +10,10 @@
 #ifndef VORNPACK_VORNEXPRESSION_H
 #define VORNPACK_VORNEXPRESSION_H
 
+#include "vornpack/VornExport.h"
+
+VORNPACK_BEGIN_DECLS
+
 /* Status code (VornError.h) of an error code of the numeric library. */
 int errval2status(int errval);
 
@@ -20,5 +24,7 @@ long longexpr(const char *s, int *pstatus);
 
 /* Returns the fixed version line of this module. */
 const char *VornExpressionVersion(void);
+
+VORNPACK_END_DECLS
 
 #endif /* VORNPACK_VORNEXPRESSION_H */

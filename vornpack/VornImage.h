@@ -31,6 +31,10 @@
 
 #include "vornpack/VornOption.h"
 
+#include "vornpack/VornExport.h"
+
+VORNPACK_BEGIN_DECLS
+
 struct SXParams; /* oxapack/sx.h */
 
 /* ---- Image header block --------------------------------------------------
@@ -444,5 +448,7 @@ const char *VornImageVersion(void);
  * free), or null when memory runs out; the report function of this module
  * for SetVornErrorExternal. */
 char *ReportVornImageError(int ExternalError);
+
+VORNPACK_END_DECLS
 
 #endif /* VORNPACK_VORNIMAGE_H */

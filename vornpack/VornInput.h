@@ -14,6 +14,10 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "vornpack/VornExport.h"
+
+VORNPACK_BEGIN_DECLS
+
 #define SkipToken "..."
 #define WildCard "="
 #define CommentChar '#'
@@ -82,5 +86,7 @@ const char *LeftFL(const char *s1, const char *s2, char *sout, int len);
 
 /* Returns the fixed version line of this module. */
 const char *VornInputVersion(void);
+
+VORNPACK_END_DECLS
 
 #endif /* VORNPACK_VORNINPUT_H */

@@ -9,6 +9,10 @@
 
 #include <cstdio>
 
+#include "vornpack/VornExport.h"
+
+VORNPACK_BEGIN_DECLS
+
 /* ---- Limits ------------------------------------------------------------- */
 
 enum {
@@ -407,5 +411,7 @@ void PrintBlocks(const CmdBlk *pcb, const ImgBlk ib[]);
 
 /* Returns the fixed version line of this module. */
 const char *VornOptionVersion(void);
+
+VORNPACK_END_DECLS
 
 #endif /* VORNPACK_VORNOPTION_H */

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "hm2vorn_version.h"
 #include "oxapack/ipol.h"
 #include "oxapack/numio.h"
 #include "oxapack/oxaio.h"
@@ -51,6 +52,8 @@ void ShowHelp(const CmdBlk *pcb) {
   std::printf("Usage   : %s %s\n", pcb->MainName ? pcb->MainName : "",
               pcb->MainHelp ? pcb->MainHelp : "");
   if (!pcb->Help.V) return;
+  /* The package this framework belongs to, and the sources it was built from. */
+  std::printf("Package : %s\n", HM2VORN_PACKAGE_LINE);
 
   std::printf("\n");
   for (const auto version : kModuleVersions)

@@ -37,6 +37,10 @@
 
 #include "vornpack/VornOption.h"
 
+#include "vornpack/VornExport.h"
+
+VORNPACK_BEGIN_DECLS
+
 /* Delimiters of a reference. */
 enum { VORNRPK_START = '[', VORNRPK_END = ']', VORNRPK_SEPARATOR = ',' };
 
@@ -70,5 +74,7 @@ char *linekeyvalue(char *buffer, size_t buflen, const char *string, long npar,
 
 /* Returns the fixed version line of this module. */
 const char *replacekey_version(void);
+
+VORNPACK_END_DECLS
 
 #endif /* VORNPACK_VORNREPLACEKEY_H */

@@ -40,6 +40,10 @@
 
 #include "vornpack/VornImage.h"
 
+#include "vornpack/VornExport.h"
+
+VORNPACK_BEGIN_DECLS
+
 /* Returns the fixed version line of this module. */
 const char *VornRoutineVersion(void);
 
@@ -295,5 +299,7 @@ void ArgvBlocks(CmdBlk *pcb, ImgBlk *ib, ImgHeadBlk *ihb, VornImageFunction Init
 /* ArgvBlocks without initialisation function and extension. */
 void ArgvFilenames(CmdBlk *pcb, ImgBlk *ib, ImgHeadBlk *ihb, int block_1st, int block_lst,
                    int *pstatus);
+
+VORNPACK_END_DECLS
 
 #endif /* VORNPACK_VORNROUTINE_H */

@@ -36,6 +36,10 @@
 #ifndef VORNPACK_REFERENCE_H
 #define VORNPACK_REFERENCE_H
 
+#include "vornpack/VornExport.h"
+
+VORNPACK_BEGIN_DECLS
+
 /* ---- Index, array and pixel numbers ---------------------------------------- */
 
 constexpr long INDEXSTART = 0;       /* index of the first pixel */
@@ -230,5 +234,7 @@ constexpr double S2N(double I, double S, double W) {
 constexpr double SETCTRDEF(double D) {
   return (D - 1.0) * 0.5 + ARRAYSTART;
 }
+
+VORNPACK_END_DECLS
 
 #endif /* VORNPACK_REFERENCE_H */

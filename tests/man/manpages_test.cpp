@@ -1,12 +1,15 @@
 /*
  * manpages_test.cpp: the manual pages in man/: clean for groff with all
  * warnings on, with the usual sections, and naming every option that the
- * programs themselves list in their help.
+ * programs themselves list in their help; the build's copies carry the
+ * package version in their footers.
  * SPDX-License-Identifier: MIT
  */
 #include "tests/tools/tool_test_util.h"
 
 #include <gtest/gtest.h>
+
+#include "hm2vorn_version.h"
 
 #include <cctype>
 #include <set>
@@ -17,16 +20,13 @@ namespace {
 /* oxa2nexus is built only with the HDF5 library; its page is checked with
  * the others whenever the program is there. */
 const char *const kPages[] = {
-    "hm2vorn",
-    "oxainfo",
-    "oxa2png",
+    "hm2vorn", "oxainfo", "oxa2png", "bslmake",
 #ifdef HM2VORN_HAVE_OXA2NEXUS
     "oxa2nexus",
 #endif
 };
 const char *const kToolPages[] = {
-    "oxainfo",
-    "oxa2png",
+    "oxainfo", "oxa2png", "bslmake",
 #ifdef HM2VORN_HAVE_OXA2NEXUS
     "oxa2nexus",
 #endif
@@ -90,6 +90,27 @@ TEST(ManPages, HaveTheUsualSections) {
           ".SH EXIT STATUS\n", ".SH FILES\n", ".SH EXAMPLES\n"})
       EXPECT_NE(page.find(section), std::string::npos) << section;
     EXPECT_NE(page.find("\n" + std::string(name) + " \\- "), std::string::npos);
+  }
+}
+
+// The build writes each page with "hm2vorn <version> (<revision>)" as the
+// source field of its .TH line (the footer); nothing else changes.
+TEST(ManPages, BuildCopiesCarryThePackageVersion) {
+  for (const char *name : kPages) {
+    SCOPED_TRACE(name);
+    std::string page = tooltest::read_file(page_path(name));
+    std::string built =
+        tooltest::read_file(HM2VORN_BIN_DIR "/../man/" + std::string(name) + ".1");
+    size_t th = page.find("\n.TH "), end = page.find('\n', th + 1);
+    ASSERT_NE(end, std::string::npos);
+    std::string line = page.substr(th, end - th);
+    size_t source = line.rfind("\"hm2vorn\"");
+    ASSERT_NE(source, std::string::npos) << line;
+    std::string expected = page.substr(0, th) + line.substr(0, source) +
+                           "\"hm2vorn " HM2VORN_PACKAGE_VERSION
+                           " (" HM2VORN_SOURCE_REVISION ")\"" +
+                           line.substr(source + 9) + page.substr(end);
+    EXPECT_EQ(built, expected);
   }
 }
 

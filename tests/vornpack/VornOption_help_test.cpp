@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "hm2vorn_version.h"
 #include "vornpack/VornError.h"
 
 namespace {
@@ -38,8 +39,12 @@ TEST(VornOptionHelp, LongHelpListsOptionsBlocksAndKeywords) {
   DefFloatOption(&b.cb, "#abc", 0); // hidden
   DefFloatOption(&b.cb, "xyz", 1);
   std::string out = stdout_of([&] { ShowHelp(&b.cb); });
-  EXPECT_EQ(out.rfind("\nMain    : prog V1.0\nUsage   : prog [options] <i1nam>\n", 0),
-            0u);
+  EXPECT_EQ(out.rfind("\nMain    : prog V1.0\nUsage   : prog [options] <i1nam>\n"
+                      "Package : hm2vorn package " HM2VORN_PACKAGE_VERSION
+                      ", source revision " HM2VORN_SOURCE_REVISION "\n\n",
+                      0),
+            0u)
+      << out;
   for (const char *piece : {
            "VornError : V1.54 2011-06-08\n",
            "oxaio : V2.39",
