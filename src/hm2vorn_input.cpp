@@ -126,9 +126,10 @@ void check_memory_files(const ImgBlk *ib, int *pstatus) {
      * set of one memory converted with the default memories 2 and 3 */
     const char *file_name = nullptr;
     int reason = 0;
-    const bool readable =
-        bsl_memory_info(stream, b.Memory.V, nullptr, nullptr, nullptr, &file_name) != 0 ||
-        bsl_read_memory_start(stream, b.Memory.V, nullptr, 0, nullptr, &reason) == 0;
+    const bool in_set =
+        bsl_memory_info(stream, b.Memory.V, nullptr, nullptr, nullptr, &file_name) == 0;
+    const bool readable = !in_set || bsl_read_memory_start(stream, b.Memory.V, nullptr, 0,
+                                                           nullptr, &reason) == 0;
     /* the memory file as the user would type it: in the directory of the
      * header file as typed */
     char shown[2 * IO_len];
@@ -146,7 +147,8 @@ void check_memory_files(const ImgBlk *ib, int *pstatus) {
                             b.Memory.V, shown)
             : std::snprintf(message, sizeof message, "%s %ld: file %s cannot be read: %s",
                             m.role, b.Memory.V, shown,
-                            reason ? std::strerror(reason) : "not a regular file");
+                            reason && reason != EINVAL ? std::strerror(reason)
+                                                       : "not a regular file");
     if (m.left_out_by && used > 0 && static_cast<size_t>(used) < sizeof message)
       std::snprintf(message + used, sizeof message - static_cast<size_t>(used), "; %s",
                     m.left_out_by);

@@ -75,10 +75,8 @@ const size_t kBslRunLen = 3;
  * or none of the frames asked for is in it. */
 void no_frame_found(const ImgBlk *ib, int *pstatus) {
   const ImgBlk &in = ib[kFrameBlock];
-  char name[IO_len], pattern[IO_len], full[IO_len];
-  if (!filename_parameter(name, sizeof name, in.Name.V, 0) ||
-      !filename_pattern(pattern, sizeof pattern, name, in.FFirst.V) ||
-      !filename_full(full, sizeof full, pattern))
+  char typed[IO_len], full[IO_len];
+  if (!block_file(ib, kFrameBlock, typed, sizeof typed, full, sizeof full))
     std::snprintf(full, sizeof full, "%s", in.Name.V);
   char message[2 * IO_len];
   if (!filename_exists(full)) {
