@@ -28,7 +28,7 @@
 constexpr double kBslPlausibleMin = 1e-30;
 constexpr double kBslPlausibleMax = 1e30;
 constexpr unsigned long long kBslOrderMinValues = 16;
-constexpr size_t kBslOrderSample = 262144;
+constexpr size_t kBslOrderSample = 65536;
 
 /* Values of a data set as evidence of its byte order. */
 struct BslOrderEvidence {
