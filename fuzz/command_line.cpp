@@ -3,8 +3,8 @@
  *
  * The input holds command-line words separated by newlines, then a NUL byte
  * and the answer lines of the dialogue.  Options are read into four image
- * blocks, then a file name, two numbers, a flag and an expression text are
- * read as positional arguments; whatever the input, the calls must end with
+ * blocks, the positional words are checked, then a file name, two numbers,
+ * a flag and an expression text are read as positional arguments; whatever the input, the calls must end with
  * a status, never read or write outside their buffers.
  * SPDX-License-Identifier: MIT
  */
@@ -55,6 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   cb.infile = in;
   ReadOptions(argv.data(), &arg_no, &cb, ib, &status);
   if (status == Success) {
+    /* the check of the positional words, whose verdict the readers below do
+     * not wait for */
+    int checked = Success;
+    argv_check(&cb, 5, &checked);
     argv_start(&cb, 3);
     argv_filename(&cb, "Name", ib, 1, "in.oxa", &status);
     if (status == Success) argv_long(&cb, "Memory", &ib[1].Memory, 1, &status);

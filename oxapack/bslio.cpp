@@ -8,6 +8,7 @@
 #include "oxapack/oxaio_data_int.h"
 #include "oxapack/strlib.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <climits>
@@ -499,6 +500,49 @@ void bsl_read_frame(int stream, long memnum, long franum, int byteorder, float *
   /* *pstatus says 100 from the start */
   set_error("out of memory");
   return;
+}
+
+int bsl_read_memory_start(int stream, long memnum, unsigned char *buffer, size_t buflen,
+                          size_t *got, int *perrno) try {
+  if (got) *got = 0;
+  if (perrno) *perrno = 0;
+  BslFile *file = get_file(stream);
+  if (!file) return -1;
+  const BslMemory *memory = get_memory(file, memnum);
+  if (!memory) return -1;
+  if (buflen > 0 && !buffer) {
+    set_error("bsl_read_memory_start: no buffer");
+    return -1;
+  }
+  std::string name;
+  FILE *fp = open_data_file(file->Path + memory->FileName, &name);
+  if (!fp) {
+    const int reason = errno;
+    if (perrno) *perrno = reason;
+    set_error("%s: cannot open data file of memory %ld: %s", name.c_str(), memnum,
+              reason == EINVAL ? "not a regular file" : strerror(reason));
+    return -1;
+  }
+  std::unique_ptr<FILE, int (*)(FILE *)> guard(fp, fclose);
+  /* the memory's frames hold at most frame x Frames bytes */
+  const uint64_t frame = frame_bytes(*memory);
+  size_t want = buflen;
+  if (frame > 0 && static_cast<uint64_t>(memory->Frames) < buflen / frame + 1)
+    want = static_cast<size_t>(
+        std::min<uint64_t>(buflen, frame * static_cast<uint64_t>(memory->Frames)));
+  size_t n = want > 0 ? fread(buffer, 1, want, fp) : 0;
+  if (n < want && ferror(fp)) {
+    const int reason = errno;
+    if (perrno) *perrno = reason;
+    set_error("%s: cannot read data file of memory %ld: %s", name.c_str(), memnum,
+              strerror(reason));
+    return -1;
+  }
+  if (got) *got = n;
+  return 0;
+} catch (const std::bad_alloc &) {
+  set_error("out of memory");
+  return -1;
 }
 
 char *bsl_error_message(char *buffer, size_t buflen) {

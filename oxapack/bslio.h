@@ -100,6 +100,16 @@ const BslDataSpec *read_bsl_data_spec(int stream, long memnum, long franum);
 void bsl_read_frame(int stream, long memnum, long franum, int byteorder, float *data,
                     size_t count, int *pstatus);
 
+/* Reads the first bytes of the data file of memory memnum, the start of
+ * its frames, as they are stored: at most buflen bytes and no more than its
+ * frames hold; *got (may be null) is the number read, less when the file is
+ * shorter.  buflen 0 only opens the file.  The trailing full stop is
+ * tried as in bsl_read_frame.  Returns 0, or -1 with the system's error
+ * number in *perrno (may be null; ENOENT when the file does not exist, 0
+ * for a fault of the set itself) and a message naming the file. */
+int bsl_read_memory_start(int stream, long memnum, unsigned char *buffer, size_t buflen,
+                          size_t *got, int *perrno);
+
 /* Message of the last failure of this module, cut to buflen - 1
  * characters; returns buffer (an empty text when nothing failed). */
 char *bsl_error_message(char *buffer, size_t buflen);

@@ -306,6 +306,10 @@ size_t oxa_machine_sizeof(int mtype);
  * type of a machine type. */
 int oxa_datatype2machinetype(int datatype);
 int oxa_machinetype2datatype(int mtype);
+/* 1 when arrays can be written in this data type (their values converted
+ * into its machine type), else 0: the 8-bit types, unsigned 32-bit, 64-bit
+ * and foreign floating-point types cannot. */
+int oxa_datatype_writable(int datatype);
 
 /* Reverses the bytes of each of n elements of item bytes from src into
  * dest; dest may equal src. */

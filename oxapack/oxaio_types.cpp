@@ -496,6 +496,12 @@ int oxa_datatype2machinetype(int datatype) {
   return r ? r->mtype : MTypeInvalid;
 }
 
+int oxa_datatype_writable(int datatype) {
+  const DataTypeRecord *r = record_of(kDataTypes, datatype);
+  const char *member;
+  return r && r->code != DTypeInvalid && converters_to(r->mtype, &member) ? 1 : 0;
+}
+
 int oxa_machinetype2datatype(int mtype) {
   const MachineTypeRecord *r = record_of(kMachineTypes, mtype);
   return r ? r->datatype : DTypeInvalid;

@@ -245,10 +245,12 @@ float exposuretime(float *timing, int dim_1, int dim_2, long frameno) {
 void hm2vorn(CmdBlk *pcb, long *num, ImgHeadBlk *ihb, int *pstatus) {
   (void)num;
   *pstatus = Success;
-  std::printf("\n Calculating ihb[0,% ld] = Function(", ihb[kOutputBlock].ImNum);
-  for (int b = 1; b < pcb->ImgBlkLen; b++)
-    if (ihb[b].I) std::printf("ihb[% d,% ld] ", b, ihb[b].ImNum);
-  std::printf(")\n\n");
+  if (ImageLoopVerbose(-1)) { /* the progress lines of a run that is not quiet */
+    std::printf("\n Calculating ihb[0,% ld] = Function(", ihb[kOutputBlock].ImNum);
+    for (int b = 1; b < pcb->ImgBlkLen; b++)
+      if (ihb[b].I) std::printf("ihb[% d,% ld] ", b, ihb[b].ImNum);
+    std::printf(")\n\n");
+  }
 
   if (!ihb[kFrameBlock].I) {
     if (ImageIsNew(kOutputBlock, ihb)) fill_new_output(&ihb[kOutputBlock]);
@@ -265,4 +267,3 @@ void hm2vorn(CmdBlk *pcb, long *num, ImgHeadBlk *ihb, int *pstatus) {
    * pass needs it. */
   if (frame_taken) FreeImage(pcb, kFrameBlock, ihb);
 }
-

@@ -19,8 +19,12 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "hm2vorn_version.h"
 #include "oxapack/filename.h"
+#include "oxapack/oxaio.h"
 #include "src/hm2vorn_func.h"
+#include "src/hm2vorn_input.h"
+#include "src/hm2vorn_report.h"
 #include "vornpack/VornDefinition.h"
 #include "vornpack/VornError.h"
 #include "vornpack/VornImage.h"
@@ -30,8 +34,8 @@
 
 namespace {
 
-
-const char *const kUsage = "[options] <i1nam> <onam> <odum> <i2mem> <i3mem> <bibo>";
+/* The positional arguments in the order the dialogue reads them. */
+const char *const kUsage = "[options] <i1nam> <onam> <i2mem> <i3mem> <bibo>";
 const char *const kVersion = "hm2vorn V4.62 2012-01-31";
 
 const long kScalerMemory = 2;
@@ -40,6 +44,8 @@ const long kHighByteFirst = 2;
 
 /* Words like "-5" are positional numbers, not options. */
 const int kRejectNumbers = 1;
+/* Input file, output file, scaler memory, timing memory, byte order. */
+const int kPositionalArguments = 5;
 /* One positional argument at least, or the dialogue asks for everything. */
 const int kArgumentsWithoutDialogue = 1;
 
@@ -57,6 +63,10 @@ const char *const _BOrderStrings[] = {"UnSpecified", "LowByteFirst", "HighByteFi
                                       nullptr};
 const unsigned kByteOrders = 3;
 
+/* The flag +q (quiet), in the command block's first flag slot. */
+const char *const kQuietCode = "q";
+const int kQuietFlag = 0;
+
 /* A BSL header name has the form "Xnn000.ext". */
 const size_t kBslNameLen = 10;
 const size_t kBslRunLen = 3;
@@ -65,10 +75,8 @@ const size_t kBslRunLen = 3;
  * or none of the frames asked for is in it. */
 void no_frame_found(const ImgBlk *ib, int *pstatus) {
   const ImgBlk &in = ib[kFrameBlock];
-  char name[IO_len], pattern[IO_len], full[IO_len];
-  if (!filename_parameter(name, sizeof name, in.Name.V, 0) ||
-      !filename_pattern(pattern, sizeof pattern, name, in.FFirst.V) ||
-      !filename_full(full, sizeof full, pattern))
+  char typed[IO_len], full[IO_len];
+  if (!block_file(ib, kFrameBlock, typed, sizeof typed, full, sizeof full))
     std::snprintf(full, sizeof full, "%s", in.Name.V);
   char message[2 * IO_len];
   if (!filename_exists(full)) {
@@ -80,6 +88,25 @@ void no_frame_found(const ImgBlk *ib, int *pstatus) {
     *pstatus = WrongImageNumber;
   }
   SetVornError("hm2vorn", "main", message);
+}
+
+/* "--help" and "--version", the words every command-line user tries
+ * first: the option reader stops at them as unknown options (its codes are
+ * single words of at most four letters), and they are answered here.
+ * True when the word at arg_no was one of them. */
+bool answer_long_request(CmdBlk *pcb, int status, int arg_no) {
+  if (status != NoOption || arg_no < 1 || arg_no >= pcb->argc) return false;
+  const char *word = pcb->argv[arg_no];
+  if (std::strcmp(word, "--help") == 0) {
+    pcb->Help.V = 0;
+    ShowHelp(pcb);
+  } else if (std::strcmp(word, "--version") == 0) {
+    std::printf("%s\n%s\n", pcb->MainVersion, HM2VORN_PACKAGE_LINE);
+  } else {
+    return false;
+  }
+  VornError_init(); /* forget the option reader's report */
+  return true;
 }
 
 } // namespace
@@ -137,16 +164,61 @@ static void follow_frame_file(ImgBlk *dst, const ImgBlk *frames, int *pstatus) {
   dst->Inc = inc;
 }
 
+/* The next positional word, null when none is left. */
+static const char *next_word(const CmdBlk *pcb) {
+  const int i = *pcb->parg_no + 1;
+  return pcb->argv && i >= 1 && i < pcb->argc ? pcb->argv[i] : nullptr;
+}
+
+/* The BSL byte order: the one given as an option, a word or an answer, else
+ * the one the data show, which is then also the dialogue's default.  A
+ * byte order given against the data is converted as asked, with a warning.
+ * *from_data tells that the data chose. */
+static void read_byte_order(CmdBlk *pcb, ImgBlk *ib, bool *from_data, int *pstatus) {
+  IO_long &order = pcb->BslInputByteOrder;
+  const bool option_given = order.I != 0;
+  const char *word = next_word(pcb);
+  const bool word_given =
+      word && std::strcmp(word, SkipToken) != 0 && std::strcmp(word, WildCard) != 0;
+  const int detected = input_byte_order(ib);
+  if (!option_given && !word_given && detected) order.V = detected;
+
+  argv_long(pcb, "BSL input byte order (1: LowByteFirst, 2: HighByteFirst )", &order,
+            order.V, pstatus);
+  if (*pstatus != Success) return;
+  if (order.I && order.V != BOrderLowByteFirst && order.V != BOrderHighByteFirst) {
+    ShowByteOrders();
+    char message[IO_len];
+    std::snprintf(
+        message, sizeof message,
+        "byte order %ld: give 1 (LowByteFirst) or 2 (HighByteFirst), or no byte "
+        "order to let the data decide",
+        order.V);
+    SetVornError("hm2vorn", "user_io", message);
+    *pstatus = ScanError;
+    return;
+  }
+  *from_data = detected && !option_given && !word_given && order.V == detected;
+  if (*from_data)
+    order.I = 1; /* also after a skipped argument: the data decided */
+  else
+    warn_byte_order(ib, order.V, detected);
+}
+
 void user_io(CmdBlk *pcb, ImgBlk *ib, int *pstatus) {
   char progname[IO_len];
   RightFR(pcb->argc > 0 && pcb->argv ? pcb->argv[0] : "", "/", progname, IO_len);
+  /* a quiet run (+q) prints neither the banner nor the summary */
+  const bool talk = !pcb->Flg[kQuietFlag].V;
 
   if (pcb->argc < 2) std::printf("Usage: %s %s\n", progname, pcb->MainHelp);
-  std::printf("\n");
-  std::printf("   %s %s\n", progname, pcb->MainVersion);
-  std::printf(
-      "   Use option \"-i2nam (-i3nam) /dev/null\" to ignore scaler (timing) memory\n");
-  std::printf("\n");
+  if (talk) {
+    std::printf("\n");
+    std::printf("   %s %s\n", progname, pcb->MainVersion);
+    std::printf(
+        "   Use option \"-i2nam (-i3nam) /dev/null\" to ignore scaler (timing) memory\n");
+    std::printf("\n");
+  }
 
   argv_filename(pcb, "Input file name", ib, kFrameBlock, kDefaultInput, pstatus);
   if (*pstatus != Success) return;
@@ -178,9 +250,10 @@ void user_io(CmdBlk *pcb, ImgBlk *ib, int *pstatus) {
   for (int b : {kScalerBlock, kTimingBlock})
     if (ib[b].Memory.V == 0) CopyLine(kDummyFileName, ib[b].Name.V, IO_len, 0);
 
-  argv_long(pcb, "BSL input byte order (1: LowByteFirst, 2: HighByteFirst )",
-            &pcb->BslInputByteOrder, pcb->BslInputByteOrder.V, pstatus);
+  bool from_data = false;
+  read_byte_order(pcb, ib, &from_data, pstatus);
   if (*pstatus != Success) return;
+  if (!talk) return;
 
   std::printf("\n");
   const ImgBlk &in = ib[kFrameBlock];
@@ -198,8 +271,9 @@ void user_io(CmdBlk *pcb, ImgBlk *ib, int *pstatus) {
   if (ib[kTimingBlock].Memory.I)
     std::printf("timing memory        : %ld\n", ib[kTimingBlock].Memory.V);
   if (pcb->BslInputByteOrder.I)
-    std::printf("bsl input byte order : %s\n",
-                _ByteOrder2String(static_cast<int>(pcb->BslInputByteOrder.V)));
+    std::printf("bsl input byte order : %s%s\n",
+                _ByteOrder2String(static_cast<int>(pcb->BslInputByteOrder.V)),
+                from_data ? " (from the data)" : "");
   std::printf("\n");
   if (pcb->TestBit) {
     PrintBlocks(pcb, ib);
@@ -216,6 +290,7 @@ int hm2vorn_main(int argc, char **argv) {
 
   Hm2vornRun run = {0};
   InitOptions(kUsage, kVersion, &run, kRejectNumbers, &cb, ib, kBlocks);
+  DefFlgOption(&cb, kQuietCode, kQuietFlag);
 
   /* The program's own defaults: values only, the given-flags stay clear. */
   ib[kScalerBlock].Memory.V = kScalerMemory;
@@ -223,15 +298,30 @@ int hm2vorn_main(int argc, char **argv) {
   cb.BslInputByteOrder.V = kHighByteFirst;
 
   ReadOptions(argv, &arg_no, &cb, ib, &status);
+  if (answer_long_request(&cb, status, arg_no)) {
+    std::fflush(stdout);
+    return Success;
+  }
+  if (status == Success) argv_check(&cb, kPositionalArguments, &status);
   if (status == Success) {
     argv_start(&cb, kArgumentsWithoutDialogue);
     user_io(&cb, ib, &status);
     argv_end(&cb);
   }
+  if (status == Success) check_memory_files(ib, &status);
+  if (status == Success) check_sets_into_one_file(ib, &status);
   if (status == Success) {
     NewImageFill(0); /* hm2vorn sets every pixel of its new outputs */
+    /* a pass without its frame converts nothing: no image of scaler values
+     * alone, nothing added into a sum */
+    ImageLoopLeadBlock(kFrameBlock);
+    report_start(cb.Flg[kQuietFlag].V != 0);
     ImageLoop(&cb, ib, hm2vorn, nullptr, nullptr, 0, &status);
     if (status == Success && run.frames_added == 0) no_frame_found(ib, &status);
+    /* no empty leftovers: an output file that this run made and completed
+     * no image in goes again (a failed run, a set missing from a pattern) */
+    ImageLoopRemoveEmpty();
+    report_summary(run.frames_added);
   }
   std::fflush(stdout);
 

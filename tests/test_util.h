@@ -89,6 +89,21 @@ inline std::string samples_dir() {
   return file_exists(dir) ? dir : "";
 }
 
+/* The real BSL sets of the samples folder and the byte order of their data,
+ * as SOURCES.md gives it: 1 little-endian, 2 big-endian (BOrderLowByteFirst
+ * and BOrderHighByteFirst of the data library). */
+struct SampleSet {
+  const char *header;
+  int byte_order;
+};
+inline const std::vector<SampleSet> &sample_sets() {
+  static const std::vector<SampleSet> sets = {
+      {"C00000.SAD", 2}, {"S16000.SIV", 2}, {"B00000.APS", 1},
+      {"a05000.619", 1}, {"X25000.L2D", 1},
+  };
+  return sets;
+}
+
 } // namespace testutil
 
 /* Declares `dir`, the folder of the real BSL data sets; without it the test

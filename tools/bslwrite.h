@@ -95,6 +95,15 @@ inline BslWriteMemory bslwrite_value_memory(long rows, long frames, bool timing,
   return m;
 }
 
+/* A frame memory of `frames` frames of dim_1 x dim_2 pixels. */
+inline BslWriteMemory bslwrite_frame_memory(long dim_1, long dim_2, long frames) {
+  BslWriteMemory m;
+  m.dim_1 = dim_1;
+  m.dim_2 = dim_2;
+  m.frames = frames;
+  return m;
+}
+
 /* Name of the data file of memory number (from 1) for header file name. */
 inline std::string bslwrite_memory_name(const std::string &header, long number) {
   size_t slash = header.rfind('/');

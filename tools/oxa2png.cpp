@@ -28,6 +28,7 @@
 namespace {
 
 const char *const kTool = "oxa2png";
+const char *const kVersion = "oxa2png V1.00";
 const char *const kSynopsis = "oxa2png [options] FILE IMAGE OUT.png";
 const char *const kAbout =
     "Renders image IMAGE of an OXA data file or BSL data set as an 8-bit PNG:\n"
@@ -44,7 +45,8 @@ enum OptionId {
   OptFirstRow,
   OptOrientation,
   OptByteOrder,
-  OptHelp
+  OptHelp,
+  OptVersion
 };
 
 const toolcli::Option kOptions[] = {
@@ -60,8 +62,10 @@ const toolcli::Option kOptions[] = {
     {OptOrientation, 'o', "orientation", "N",
      "raster orientation of the stored image (the RasterOrientation key, else 1)"},
     {OptByteOrder, 'b', "bsl-byte-order", "N",
-     "byte order of BSL data: 1 low, 2 high byte first (2)"},
+     "byte order of BSL data: 1 low, 2 high byte first (default: the one the data "
+     "show, else 2)"},
     {OptHelp, 'h', "help", nullptr, "print this help and exit"},
+    {OptVersion, 0, "version", nullptr, "print the version and exit"},
 };
 const size_t kOptionCount = sizeof kOptions / sizeof kOptions[0];
 
@@ -69,7 +73,6 @@ const size_t kOptionCount = sizeof kOptions / sizeof kOptions[0];
 const unsigned char kDummyColour[3] = {255, 0, 255};
 const int kLevels = 256;
 
-const long kDefaultBslByteOrder = BOrderHighByteFirst;
 const double kDefaultLowPercentile = 1.0;
 const double kDefaultHighPercentile = 99.5;
 
@@ -88,7 +91,7 @@ struct Settings {
   bool first_row_top = false;
   bool orientation_set = false;
   long orientation = 1;
-  long bsl_byte_order = kDefaultBslByteOrder;
+  long bsl_byte_order = 0; /* -b: 1 or 2; 0 lets the data decide */
   std::string file, out;
   long image = 0;
 };
@@ -426,6 +429,9 @@ int read_settings(int argc, char **argv, Settings *s) {
     case OptHelp:
       toolcli::print_usage(stdout, kSynopsis, kAbout, kOptions, kOptionCount);
       return StoppedAfterHelp;
+    case OptVersion:
+      toolcli::print_version(kVersion);
+      return StoppedAfterHelp;
     }
   }
   if (s->min_set && s->max_set && !(s->min < s->max))
@@ -450,7 +456,8 @@ int main(int argc, char **argv) {
   if (status == StoppedAfterHelp) return Success;
   if (status != Success) return status;
 
-  oxa_set_bsl_input_byteorder(static_cast<int>(s.bsl_byte_order));
+  int order = 0;
+  toolcli::choose_bsl_order(s.file.c_str(), s.bsl_byte_order, &order);
   Image img;
   status = read_image(s, &img);
   oxa_free_all();

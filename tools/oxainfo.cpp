@@ -22,8 +22,10 @@ namespace {
 
 using toolblocks::Block;
 using toolblocks::list_blocks;
+using toolcli::BslOrderSource;
 
 const char *const kTool = "oxainfo";
+const char *const kVersion = "oxainfo V1.00";
 const char *const kSynopsis = "oxainfo [options] FILE...";
 const char *const kAbout =
     "Lists the blocks of OXA data files and BSL data sets, one line per block:\n"
@@ -39,7 +41,8 @@ enum OptionId {
   OptImages,
   OptChains,
   OptByteOrder,
-  OptHelp
+  OptHelp,
+  OptVersion
 };
 
 const toolcli::Option kOptions[] = {
@@ -52,13 +55,12 @@ const toolcli::Option kOptions[] = {
     {OptChains, 'c', "chains", "LIST",
      "only these chains: 1 data, -1 errors (default all)"},
     {OptByteOrder, 'b', "bsl-byte-order", "N",
-     "byte order of BSL data: 1 low, 2 high byte first (2)"},
+     "byte order of BSL data: 1 low, 2 high byte first (default: the one the data "
+     "show, else 2)"},
     {OptHelp, 'h', "help", nullptr, "print this help and exit"},
+    {OptVersion, 0, "version", nullptr, "print the version and exit"},
 };
 const size_t kOptionCount = sizeof kOptions / sizeof kOptions[0];
-
-/* BSL data are read high byte first unless told otherwise, as in hm2vorn. */
-const long kDefaultBslByteOrder = BOrderHighByteFirst;
 
 /* Name of the header list that holds the keys of one image. */
 const char *const kHeaderList = "oxainfo";
@@ -73,9 +75,9 @@ struct Settings {
   bool keys = false;
   std::vector<std::string> named_keys;
   std::vector<std::pair<long, long>> images, chains;
-  bool selected = false; /* -i or -c given */
-  long corner = 0;       /* -d: values printed per row and rows */
-  long bsl_byte_order = kDefaultBslByteOrder;
+  bool selected = false;   /* -i or -c given */
+  long corner = 0;         /* -d: values printed per row and rows */
+  long bsl_byte_order = 0; /* -b: 1 or 2; 0 lets the data decide */
 };
 
 /* Text of a value on one line: backslash, TAB, CR, LF and other control
@@ -140,9 +142,16 @@ std::string dimensions(int stream, const Block &b, uint64_t *bytes) {
   return text;
 }
 
-void print_block_heading(const Settings &s, const char *file) {
+/* The heading of a file's block lines: its name and, for a BSL data set,
+ * the byte order its order column shows and how it was chosen. */
+void print_block_heading(const Settings &s, const char *file, BslOrderSource source,
+                         int order) {
   if (s.tab) return;
-  std::printf("%s\n", file);
+  if (source == BslOrderSource::NotBsl)
+    std::printf("%s\n", file);
+  else
+    std::printf("%s: BSL data set, byte order %s %s\n", file, oxa_byteorder2string(order),
+                bsl_order_source_text(source));
   std::printf("%7s %6s  %-14s %-15s %-14s %-15s %9s %11s\n", "image", "chain",
               "dimensions", "type", "order", "compression", "header", "binary");
 }
@@ -250,6 +259,8 @@ int print_values(const Settings &s, const char *file, int stream, const Block &b
 
 /* Lists one file.  Returns its status (a report is printed on failure). */
 int list_file(const Settings &s, const char *file) {
+  int order = 0;
+  const BslOrderSource source = toolcli::choose_bsl_order(file, s.bsl_byte_order, &order);
   int err = 0, status = 0;
   int stream = oxa_open_data_file(file, "read", &err, &status);
   if (status != 0 || stream < 0)
@@ -283,7 +294,7 @@ int list_file(const Settings &s, const char *file) {
         if (result != Success) break;
       }
     } else {
-      print_block_heading(s, file);
+      print_block_heading(s, file, source, order);
       for (const Block *b : chosen)
         print_block(s, file, stream, *b);
     }
@@ -336,6 +347,9 @@ int read_settings(int argc, char **argv, Settings *s, std::vector<std::string> *
     case OptHelp:
       toolcli::print_usage(stdout, kSynopsis, kAbout, kOptions, kOptionCount);
       return StoppedAfterHelp;
+    case OptVersion:
+      toolcli::print_version(kVersion);
+      return StoppedAfterHelp;
     }
   }
   if (files->empty())
@@ -353,7 +367,6 @@ int main(int argc, char **argv) {
   if (status == StoppedAfterHelp) return Success;
   if (status != Success) return status;
 
-  oxa_set_bsl_input_byteorder(static_cast<int>(settings.bsl_byte_order));
   int first_failure = Success;
   for (const std::string &file : files) {
     int s = list_file(settings, file.c_str());

@@ -12,6 +12,8 @@
 #ifndef TOOLS_TOOLCLI_H
 #define TOOLS_TOOLCLI_H
 
+#include "hm2vorn_version.h"
+#include "oxapack/bslorder.h"
 #include "oxapack/oxaio.h"
 #include "vornpack/VornError.h"
 #include "vornpack/VornExpression.h"
@@ -67,6 +69,54 @@ inline void print_usage(FILE *out, const char *synopsis, const char *about,
     words += std::string("--") + o.name;
     if (o.value) words += std::string(" ") + o.value;
     std::fprintf(out, "  %-26s %s\n", words.c_str(), o.help);
+  }
+}
+
+/* --version: the tool's own version line, then the package version and
+ * the source revision the tool was built from. */
+inline void print_version(const char *version_line) {
+  std::printf("%s\n%s\n", version_line, HM2VORN_PACKAGE_LINE);
+}
+
+/* How the byte order of a BSL data set was chosen. */
+enum class BslOrderSource { NotBsl, Given, Detected, Assumed };
+
+/* Sets the byte order in which the data library reads the BSL data set
+ * `file` when it is opened next: the one given with -b (given 1 or 2), else
+ * the one its values show, else high byte first, the format's default.
+ * Returns how it was chosen (NotBsl for a file that is no BSL set) and the
+ * order in *order. */
+inline BslOrderSource choose_bsl_order(const char *file, long given, int *order) {
+  const int detected = bsl_detect_byteorder(file, nullptr);
+  BslOrderSource source;
+  if (detected < 0) {
+    source = BslOrderSource::NotBsl;
+    *order = given ? static_cast<int>(given) : BOrderHighByteFirst;
+  } else if (given) {
+    source = BslOrderSource::Given;
+    *order = static_cast<int>(given);
+  } else if (detected) {
+    source = BslOrderSource::Detected;
+    *order = detected;
+  } else {
+    source = BslOrderSource::Assumed;
+    *order = BOrderHighByteFirst;
+  }
+  oxa_set_bsl_input_byteorder(*order);
+  return source;
+}
+
+/* The words that tell how a BSL byte order was chosen. */
+inline const char *bsl_order_source_text(BslOrderSource source) {
+  switch (source) {
+  case BslOrderSource::Given:
+    return "given with -b";
+  case BslOrderSource::Detected:
+    return "detected from the data";
+  case BslOrderSource::Assumed:
+    return "assumed, the data do not tell (-b gives it)";
+  default:
+    return "";
   }
 }
 

@@ -402,6 +402,60 @@ void ImageLoop(CmdBlk *pcb, ImgBlk *ib, VornImageFunction Function,
                VornImageFunction InitFunction, VornImageFunction TermFunction,
                int allneeded, int *pstatus);
 
+/* ---- Settings and record of the image loop ----------------------------------
+ * Process-wide, as the loop modes: set before ImageLoop, read during and
+ * after it. */
+
+/* The input block whose image every pass needs, the lead input (1 to
+ * ImgBlkLen - 1): a pass whose lead image is missing creates no output
+ * image and does not call Function, so it writes no image and adds nothing
+ * into one under accumulation; the loop counts it (lead_missing).  0, the
+ * default, lets a pass run as soon as any input image is present.  A
+ * negative value only queries; returns the setting in force. */
+int ImageLoopLeadBlock(int blkno);
+
+/* Whether the image loop prints its progress lines ("Reading image: ...",
+ * " done", " missing", "Writing : ..." and the empty line after each
+ * image): 1, the default, or 0 for a quiet run.  A negative value only
+ * queries; returns the setting in force. */
+int ImageLoopVerbose(int verbose);
+
+/* What the running (or the last) ImageLoop has done so far. */
+struct ImageLoopRecord {
+  long passes;         /* image passes done, over all file passes */
+  long passes_planned; /* image passes of the file passes begun so far */
+  long file_pass;      /* the current file pass, from 1 */
+  long file_passes;    /* number of file passes */
+  long lead_missing;   /* passes whose lead image was missing */
+  long images_written; /* output images completed */
+};
+const ImageLoopRecord *ImageLoopDone(void);
+
+/* A function called after every image pass with the loop's record, for a
+ * progress display; null (the default) for none. */
+void ImageLoopObserver(void (*observer)(const ImageLoopRecord *));
+
+/* An output file of the last ImageLoop, in the order first opened. */
+struct ImageLoopOutput {
+  char name[IO_len];     /* full name */
+  char shown[IO_len];    /* the block's file name, as printed in "Writing : " */
+  int created;           /* 1 when the loop created the file */
+  int removed;           /* 1 after ImageLoopRemoveEmpty removed it */
+  long images;           /* output images completed in it */
+  long long size_before; /* its size when the loop first opened it (0 when
+                            created or opened to be made new) */
+};
+/* The number of output files of the last ImageLoop; *outputs (may be null)
+ * points at the first of them, valid until the next ImageLoop. */
+long ImageLoopOutputs(const ImageLoopOutput **outputs);
+
+/* Removes every output file that the last ImageLoop created and into which
+ * it completed no image, so that a run leaves no empty file of its own
+ * making (after a failure, or for an input file that was missing); a file
+ * that existed before the run is never touched.  Returns the number of
+ * files removed. */
+int ImageLoopRemoveEmpty(void);
+
 /* 1 while no pass has been added into image blkno. */
 int ImageIsNew(int blkno, ImgHeadBlk *ihb);
 /* 1 when image blkno has its block's first image number (in multi-to-single

@@ -73,15 +73,23 @@ int reopen_stream(const char *fname_full, const char *mode, int *pstatus) {
     return -1;
   }
   if (stream >= 0) return stream;
+  errno = 0;
   stream = oxa_open_data_file(fname_full, mode, &errval, &status);
+  const int open_errno = errno;
   record_external(errval);
   if (status != status_success || stream < 0) {
     /* a file that is neither OXA nor BSL: the BSL reader knows the line and
-     * the fault (it names the file) */
+     * the fault (it names the file); a file that cannot be opened or
+     * created: the system's reason */
     char reason[1024];
     if (errval == CannotOpenAsBslFile && bsl_error_message(reason, sizeof reason) &&
-        reason[0])
+        reason[0]) {
       SetVornErrorMessage(reason);
+    } else if (errval == CouldNotOpenFile && open_errno != 0) {
+      std::snprintf(reason, sizeof reason, "%s: %s", fname_full,
+                    std::strerror(open_errno));
+      SetVornErrorMessage(reason);
+    }
     *pstatus = ExternalErrorReport;
     return -1;
   }
@@ -150,6 +158,13 @@ void write_key(CmdBlk *pcb, const char *routine, int blkno, ImgHeadBlk *ihb,
 
 } // namespace
 
+bool vornimage::block_full_name(const char *fname, long FileNumber, char *buffer,
+                                size_t buflen) {
+  char pattern[kNameLen];
+  return pattern_name(fname, FileNumber, pattern, sizeof pattern) &&
+         filename_full(buffer, buflen, pattern) != nullptr;
+}
+
 void OpenImageFile(CmdBlk *pcb, ImgBlk *ib, int blkno, const char *fname, long FileNumber,
                    long OpenMode, int *pstatus) {
   char message[IO_len];
@@ -190,7 +205,10 @@ void OpenImageFile(CmdBlk *pcb, ImgBlk *ib, int blkno, const char *fname, long F
   if (mode & (IO_DontOpen | IO_Dummy)) return;
 
   if (!has_full) {
-    SetVornErrorMessage(pattern);
+    char message[kNameLen + 64];
+    std::snprintf(message, sizeof message, "%s: %s (its directory does not exist)",
+                  pattern, std::strerror(ENOENT));
+    SetVornErrorMessage(message);
     *pstatus = (mode & IO_Old) ? FileNotFound : FileOpeningError;
     return;
   }

@@ -415,9 +415,18 @@ void new_image_header(CmdBlk *pcb, ImgBlk *ib, int blkno, long *num, ImgHeadBlk 
     return;
   }
   if (exists && (p->StreamOpenMode & IO_ImageProtect)) {
-    char message[IO_len + 64];
-    std::snprintf(message, sizeof message, "%s, image %ld, memory %ld",
-                  ib[blkno].FileName, n, memory);
+    /* say how to write anyway: the block's open-mode option */
+    char option[16];
+    if (blkno == 0)
+      std::snprintf(option, sizeof option, "-omod");
+    else
+      std::snprintf(option, sizeof option, "-i%dmod", blkno);
+    char message[2 * IO_len + 256];
+    std::snprintf(message, sizeof message,
+                  "%s, image %ld, memory %ld: the image exists already; give %s n to "
+                  "write a new file in place of this one, or %s a to write into it "
+                  "(images of the same numbers are replaced)",
+                  ib[blkno].FileName, n, memory, option, option);
     SetVornErrorMessage(message);
     *pstatus = ImageProtected;
     return;

@@ -79,6 +79,32 @@ IO_float *float_field(ImgHeadBlk *pihb, const StandardKey &k);
 IO_line *line_field(ImgHeadBlk *pihb, const StandardKey &k);
 IO_long *long_field(ImgHeadBlk *pihb, const StandardKey &k);
 
+/* The full name of the file that a block opens for fname and FileNumber
+ * (OpenImageFile's); false when it has none (no such directory). */
+bool block_full_name(const char *fname, long FileNumber, char *buffer, size_t buflen);
+
+/* ---- Record of the image loop (VornImage_record.cpp) ------------------------ */
+
+/* The record of the running loop, cleared with its outputs by
+ * record_start at the start of ImageLoop. */
+ImageLoopRecord &loop_record();
+void record_start();
+
+/* What is known of an output file before block 0 opens it. */
+struct OutputProbe {
+  bool named = false; /* the file has a full name */
+  char name[IO_len];
+  bool existed = false;
+  long long size = 0;
+};
+OutputProbe probe_output(const char *fname, long FileNumber, long OpenMode);
+/* Block 0 has opened the probed file (shown: its FileName); it becomes the
+ * current output, into which record_image_written counts. */
+void record_output_opened(const OutputProbe &probe, const char *shown);
+void record_image_written();
+/* After every image pass: counts it and calls the observer. */
+void record_pass_done();
+
 } // namespace vornimage
 
 /* ---- Internal steps ---------------------------------------------------------- */

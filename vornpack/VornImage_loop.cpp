@@ -130,7 +130,11 @@ bool reopen_block(CmdBlk *pcb, ImgBlk *ib, int blkno, const char *name, long Fil
   CloseImageFile(pcb, ib, blkno, pstatus);
   if (*pstatus != Success) return false;
   FreeImage(pcb, blkno, ihb);
+  /* the loop records its output files, and whether it created them */
+  vornimage::OutputProbe probe;
+  if (blkno == 0) probe = vornimage::probe_output(name, FileNumber, ib[0].OpenMode.V);
   OpenImageFile(pcb, ib, blkno, name, FileNumber, ib[blkno].OpenMode.V, pstatus);
+  if (blkno == 0) vornimage::record_output_opened(probe, ib[0].FileName);
   if (*pstatus == FileNotFound) {
     *pstatus = Success;
     return !allneeded;
@@ -261,7 +265,8 @@ int vorn_read_all_images(CmdBlk *pcb, ImgBlk *ib, long *FNum, long *Num, ImgHead
     if (ihb[i].I && ihb[i].ImNum != Num[i]) FreeImage(pcb, i, ihb);
     if (ihb[i].I) continue;
 
-    const bool quiet = (b->StreamOpenMode & kNoAccess) != 0;
+    const bool verbose = ImageLoopVerbose(-1) != 0;
+    const bool quiet = !verbose || (b->StreamOpenMode & kNoAccess) != 0;
     if (!quiet) {
       std::printf(b->StreamOpenMode & IO_DontReadData ? "Reading header: %s, Image : %ld"
                                                       : "Reading image: %s, Image : %ld",
@@ -270,11 +275,11 @@ int vorn_read_all_images(CmdBlk *pcb, ImgBlk *ib, long *FNum, long *Num, ImgHead
     }
     const int found = ReadImage(pcb, ib, i, Num, ihb, pstatus);
     if (!found) {
-      std::printf(" missing\n");
+      if (verbose) std::printf(" missing\n");
       *pstatus = Success;
       if (allneeded) return 0;
     } else if (*pstatus != Success) {
-      std::printf("\n");
+      if (!quiet) std::printf("\n");
       return 1;
     } else if (!quiet) {
       std::printf(" done\n");
@@ -339,6 +344,12 @@ void vorn_image_loop(CmdBlk *pcb, ImgBlk *ib, long *FNum, VornImageFunction Func
     r.num[i] = r.first[i];
   long *Num = r.num.data();
   IO_long &orientation = pcb->CommonOrientation;
+  ImageLoopRecord &done = vornimage::loop_record();
+  done.passes_planned += loopmax;
+  done.file_pass = floop;
+  done.file_passes = floopmax;
+  const int lead = ImageLoopLeadBlock(-1);
+  const bool verbose = ImageLoopVerbose(-1) != 0;
 
   for (long loop = 1; loop <= loopmax; loop++) {
     if (!pcb->CreateVariance.I) { /* variances when asked for or when there are some */
@@ -388,7 +399,10 @@ void vorn_image_loop(CmdBlk *pcb, ImgBlk *ib, long *FNum, VornImageFunction Func
       for (int i = 1; i < nblocks; i++)
         PrintImageHeaderBlock(&ihb[i]);
 
-    if (allfound || (!allneeded && firstblock)) {
+    /* without its lead image a pass makes nothing */
+    const bool lead_missing = lead > 0 && lead < nblocks && !ihb[lead].I;
+    if (lead_missing) done.lead_missing++;
+    if (!lead_missing && (allfound || (!allneeded && firstblock))) {
       if (!ihb[0].I && !ihb[0].Data) { /* a new output image */
         char name[IO_len];
         if (!substituted_name(pcb, ib, 0, Num, name, sizeof name, pstatus)) return;
@@ -424,17 +438,19 @@ void vorn_image_loop(CmdBlk *pcb, ImgBlk *ib, long *FNum, VornImageFunction Func
         TermFunction(pcb, Num, ihb, pstatus);
         if (*pstatus != Success) return;
       }
-      if (!(ib[0].StreamOpenMode & kNoAccess))
+      if (verbose && !(ib[0].StreamOpenMode & kNoAccess))
         std::printf("Writing : %s, Image : %ld\n", ib[0].FileName, ihb[0].ImNum);
       WriteImage(pcb, ib, 0, ihb, pstatus);
       if (pcb->TestBit) PrintImageHeaderBlock(&ihb[0]);
       if (*pstatus != Success) return;
-      std::printf("\n");
+      vornimage::record_image_written();
+      if (verbose) std::printf("\n");
       /* every output of the run gets the orientation of its own inputs */
       orientation.V = 0;
       FreeImage(pcb, 0, ihb);
       pcb->Cycles = 0;
     }
+    vornimage::record_pass_done();
     for (int i = 0; i < nblocks; i++)
       Num[i] += r.inc[i];
   }
@@ -445,6 +461,7 @@ void ImageLoop(CmdBlk *pcb, ImgBlk *ib, VornImageFunction Function,
                int allneeded, int *pstatus) {
   if (pcb->TestBit) std::printf(" %s\n", "ImageLoop");
   SetVornError(vornimage::kModuleName, "ImageLoop", nullptr);
+  vornimage::record_start();
   const int nblocks = pcb->ImgBlkLen;
   if (nblocks < 1 || !Function) {
     *pstatus = NotEnoughBlocks;

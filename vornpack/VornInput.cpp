@@ -200,7 +200,7 @@ int CopyText(const char *s1, char *sout, size_t len, int *pstatus) {
   if (!s1) s1 = "";
   size_t n = std::strlen(s1);
   if (len == 0 || n >= len) {
-    char message[kShownChars + 64];
+    char message[kShownChars + 128]; /* room for two 20-digit sizes */
     std::snprintf(message, sizeof message, "%.*s... (%zu characters, at most %zu)",
                   kShownChars, s1, n, len ? len - 1 : 0);
     SetVornErrorMessage(message);

@@ -366,6 +366,13 @@ int scan_for_filenumber(IO_long *pNumber, const char *fname, int parno, int opt_
 /* Before the first reader: without a "p" option the dialogue is on exactly
  * when fewer than `narg` positional words are left. */
 void argv_start(CmdBlk *pcb, int narg);
+/* Before the first reader: the words after the options are the positional
+ * arguments, at most `narg` of them, and none of them an option word (a
+ * sign and a letter, such as "-cmpr", "+q" or "--help"; "-5" is a number).
+ * Otherwise status ScanError with a message that names the words and says
+ * that options go before the positional arguments, so that no option or
+ * argument is silently dropped. */
+void argv_check(CmdBlk *pcb, int narg, int *pstatus);
 /* After the last reader: warns about surplus words. */
 void argv_end(CmdBlk *pcb);
 void show_arg_no(const char *RoutineName, const CmdBlk *pcb);
@@ -404,6 +411,11 @@ void ShowPro(void);
 void ShowAxis(void);
 void ShowModes(void);
 void ShowDataTypes(void);
+/* The values of -type (the data types that can be written), -cmpr and
+ * -bibo, printed when a value given is wrong. */
+void ShowWritableTypes(void);
+void ShowCompressions(void);
+void ShowByteOrders(void);
 void PrintOptions(const char *dname, const OptDsc dsc[], int dscl);
 void PrintCommandBlock(const CmdBlk *pcb);
 void PrintImageBlock(const ImgBlk *pib);

@@ -7,6 +7,7 @@
 #include "vornpack/VornOption.h"
 #include "vornpack/VornOption_int.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -122,6 +123,58 @@ void show_arg_no(const char *RoutineName, const CmdBlk *pcb) {
 void argv_start(CmdBlk *pcb, int narg) {
   if (pcb->TestBit) show_arg_no("argv_start", pcb);
   if (!pcb->Prompt.I) pcb->Prompt.V = (pcb->argc < narg + *pcb->parg_no + 1) ? 1 : 0;
+}
+
+namespace {
+
+/* Characters of the words named in the message of argv_check. */
+const size_t kNamedWordsMax = 200;
+
+/* An option word where a positional argument stands: a sign and a letter,
+ * or two minus signs and a letter ("--help").  Numbers and expressions
+ * with a sign ("-5", "-.5", "+(1)") and "-" alone are positional values. */
+bool option_like(const char *w) {
+  if (w[0] != '-' && w[0] != '+') return false;
+  const char *p = w + 1;
+  if (w[0] == '-' && *p == '-') p++;
+  return std::isalpha(static_cast<unsigned char>(*p)) != 0;
+}
+
+} // namespace
+
+void argv_check(CmdBlk *pcb, int narg, int *pstatus) {
+  SetVornError(kModule, "argv_check", nullptr);
+  *pstatus = Success;
+  if (!pcb->argv || !pcb->parg_no) return;
+  const int first = *pcb->parg_no + 1;
+  int from = -1;
+  const char *what = nullptr;
+  for (int i = first; i < pcb->argc && i < first + narg && from < 0; i++)
+    if (option_like(pcb->argv[i])) {
+      from = i;
+      what = "option among the positional arguments";
+    }
+  if (from < 0 && pcb->argc - first > narg) {
+    from = first + narg;
+    what = "words after the last positional argument";
+  }
+  if (from < 0) return;
+
+  /* the words from `from` on, cut after kNamedWordsMax characters */
+  char words[kNamedWordsMax + 8] = "";
+  size_t used = 0;
+  for (int i = from; i < pcb->argc && used < kNamedWordsMax; i++)
+    used += static_cast<size_t>(std::snprintf(words + used, kNamedWordsMax + 1 - used,
+                                              "%s%s", i > from ? " " : "", pcb->argv[i]));
+  if (used >= kNamedWordsMax) std::strcat(words, " ...");
+  char program[IO_len];
+  RightFR(pcb->MainName ? pcb->MainName : "", "/", program, IO_len);
+  char message[kNamedWordsMax + 3 * IO_len];
+  std::snprintf(message, sizeof message,
+                "%s: %s\noptions go before the positional arguments: %s %s", what, words,
+                program, pcb->MainHelp ? pcb->MainHelp : "");
+  SetVornErrorMessage(message);
+  *pstatus = ScanError;
 }
 
 void argv_end(CmdBlk *pcb) {

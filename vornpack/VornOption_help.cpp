@@ -117,6 +117,36 @@ void ShowModes(void) {
   std::printf(" %8s, %8s, %8s\n", "a+fp", "a+ip", "a");
 }
 
+void ShowWritableTypes(void) {
+  std::printf("\n");
+  std::printf("Use -%s with one of the following data types : \n", "type");
+  const char *separator = " ";
+  for (int type = DTypeInvalid + 1; type < DTypeEnd; type++) {
+    if (!oxa_datatype_writable(type)) continue;
+    std::printf("%s%s", separator, oxa_datatype2string(type));
+    separator = ", ";
+  }
+  std::printf("\n");
+}
+
+void ShowCompressions(void) {
+  std::printf("\n");
+  std::printf("Use -%s with one of the following compressions or its number : \n",
+              "cmpr");
+  for (int c = DCompressionNone; c <= DCompressionZ; c++)
+    std::printf("%s%s (%d)", c == DCompressionNone ? " " : ", ",
+                oxa_compression2string(c), c);
+  std::printf("\n");
+}
+
+void ShowByteOrders(void) {
+  std::printf("\n");
+  std::printf("Use -%s with one of the following byte orders of BSL data : \n", "bibo");
+  std::printf(" %d (%s), %d (%s)\n", BOrderLowByteFirst,
+              oxa_byteorder2string(BOrderLowByteFirst), BOrderHighByteFirst,
+              oxa_byteorder2string(BOrderHighByteFirst));
+}
+
 void ShowDataTypes(void) {
   std::printf("\n");
   std::printf("Conversion of file data types to internal data types\n");

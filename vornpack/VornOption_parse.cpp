@@ -238,15 +238,34 @@ void read_option(char *ps[], int *pc, int opt_onoff, int ptyp, int npar, void *f
 }
 
 /* A data type or a compression given by its name: "=" and an absent word
- * are unknown names here. */
+ * are unknown names here.  A name that is unknown, or whose code `usable`
+ * (may be null) refuses, leaves the status ScanError after the list of the
+ * values that can be given (show). */
 void read_name(char *ps[], int *pc, int opt_onoff, int (*code_of)(const char *),
-               IO_long *rec, int *pstatus) {
+               int (*usable)(int), void (*show)(void), IO_long *rec, int *pstatus) {
   const char *w = next_word(ps, pc);
-  long code = w ? static_cast<long>(code_of(w)) : 0;
-  if (!code) return;
+  int code = w ? code_of(w) : 0;
+  if (!code || (usable && !usable(code))) {
+    show();
+    return;
+  }
   rec->V = code;
   rec->I = opt_onoff;
   *pstatus = Success;
+}
+
+/* The BSL byte order: an integer, 1 or 2; any other value leaves the status
+ * ScanError after the list of the byte orders. */
+void read_byte_order(char *ps[], int *pc, int opt_onoff, IO_long *rec, int *pstatus) {
+  IO_long order = *rec;
+  read_long(ps, pc, opt_onoff, &order, pstatus);
+  if (*pstatus != Success) return;
+  if (order.I && order.V != BOrderLowByteFirst && order.V != BOrderHighByteFirst) {
+    ShowByteOrders();
+    *pstatus = ScanError;
+    return;
+  }
+  *rec = order;
 }
 
 } // namespace
@@ -270,11 +289,17 @@ void DoCmdOption(char *ps[], int *pc, int opt_no, int opt_onoff, CmdBlk *pcb,
     *pstatus = StoppedAfterHelp;
     return;
   case CmdOutputDataType:
-    read_name(ps, pc, opt_onoff, oxa_string2datatype, &pcb->OutputDataType, pstatus);
+    /* a type the writer cannot produce is refused here, not at the first
+     * image written */
+    read_name(ps, pc, opt_onoff, oxa_string2datatype, oxa_datatype_writable,
+              ShowWritableTypes, &pcb->OutputDataType, pstatus);
     return;
   case CmdOutputCompression:
-    read_name(ps, pc, opt_onoff, oxa_string2compression, &pcb->OutputCompression,
-              pstatus);
+    read_name(ps, pc, opt_onoff, oxa_string2compression, nullptr, ShowCompressions,
+              &pcb->OutputCompression, pstatus);
+    return;
+  case CmdBslInputByteOrder:
+    read_byte_order(ps, pc, opt_onoff, &pcb->BslInputByteOrder, pstatus);
     return;
   default:
     break;

@@ -93,6 +93,25 @@ TEST(OxaTypeNames, SizesAndCorrespondence) {
   EXPECT_EQ(oxa_machinetype2datatype(-3), 0);
 }
 
+// The data types an array can be written in: those whose machine type is a
+// destination of the conversions.
+TEST(OxaTypeNames, WritableDataTypes) {
+  const int writable[] = {0, 0, 0, 1, 1, 0, 1, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0};
+  for (int c = 0; c <= 16; c++)
+    EXPECT_EQ(oxa_datatype_writable(c), writable[c]) << oxa_datatype2string(c);
+  EXPECT_EQ(oxa_datatype_writable(-1), 0);
+  EXPECT_EQ(oxa_datatype_writable(17), 0);
+  /* as the conversion itself says */
+  float in[2] = {1, 2};
+  double out[2];
+  for (int c = 1; c <= 16; c++)
+    EXPECT_EQ(
+        oxa_datatype_writable(c) == 1,
+        oxa_datatype2machinetype(c) != 0 &&
+            oxa_machine2machine(out, oxa_datatype2machinetype(c), in, 0, MFloat, 2) == 0)
+        << oxa_datatype2string(c);
+}
+
 TEST(OxaTypeNames, Listings) {
   testing::internal::CaptureStdout();
   oxa_showdatatypes(0);

@@ -14,9 +14,13 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -161,6 +165,35 @@ inline void expect_frames_exact(const OxaFile &out, long first, long last, long 
         ASSERT_EQ(v[i_1 + i_2 * d1], frame_value(n, i_1, i_2, layout.d1))
             << "pixel " << i_1 << "," << i_2;
   }
+}
+
+/* ---- Files of a directory ----------------------------------------------------- */
+
+/* Every regular file below dir (subdirectories searched too) with its
+ * bytes, by its name relative to dir; FIFOs and devices are left out (they
+ * would block or never end). */
+inline std::map<std::string, std::string> files_of(const std::string &dir) {
+  std::map<std::string, std::string> files;
+  std::vector<std::string> todo = {""};
+  while (!todo.empty()) {
+    const std::string sub = todo.back();
+    todo.pop_back();
+    DIR *d = opendir((dir + "/" + sub).c_str());
+    if (!d) continue;
+    while (dirent *e = readdir(d)) {
+      const std::string name = e->d_name;
+      if (name == "." || name == "..") continue;
+      const std::string rel = sub.empty() ? name : sub + "/" + name;
+      struct stat st;
+      if (lstat((dir + "/" + rel).c_str(), &st) != 0) continue;
+      if (S_ISDIR(st.st_mode))
+        todo.push_back(rel);
+      else if (S_ISREG(st.st_mode))
+        files[rel] = tooltest::read_file(dir + "/" + rel);
+    }
+    closedir(d);
+  }
+  return files;
 }
 
 /* ---- Failed runs ------------------------------------------------------------ */

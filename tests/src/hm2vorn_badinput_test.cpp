@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 
 namespace {
@@ -176,7 +177,29 @@ TEST(Hm2vornBadInput, EveryCaseFailsCleanlyNamingTheFault) {
        "A00000.BSL", 0},
       {"missing scaler memory file",
        [](const ScratchDir &d) { std::remove(d.path("A00002.BSL").c_str()); }, kSet,
-       "A00002.BSL", 0},
+       "scaler memory 2: file A00002.BSL not found; give 0 as scaler memory to convert "
+       "without it",
+       0},
+      {"missing timing memory file",
+       [](const ScratchDir &d) { std::remove(d.path("A00003.BSL").c_str()); }, kSet,
+       "timing memory 3: file A00003.BSL not found; give 0 as timing memory to convert "
+       "without it",
+       0},
+      {"missing input header", [](const ScratchDir &) {}, "B00000.BSL out.oxa",
+       "B00000.BSL: no such file", 0},
+      /* frames asked for that the set does not hold */
+      {"frames wholly outside the set", [](const ScratchDir &) {},
+       "A00000.BSL,5,9 out.oxa",
+       "A00000.BSL: no frame of memory 1 in the range asked for", 0},
+      {"first frame beyond the set", [](const ScratchDir &) {},
+       "-i1fst 7 A00000.BSL out.oxa", "no frame of memory 1", 0},
+      {"every set of a pattern missing", [](const ScratchDir &) {},
+       "'A%%000.BSL,5,6' 'o%%.oxa'", "A05000.BSL: no such file", 0},
+      {"sets of several frames into one file", [](const ScratchDir &) {},
+       "'A%%000.BSL,0,0' out.oxa",
+       "A00000.BSL holds frames 1 to 3, but one output file (out.oxa) takes one image of "
+       "each set",
+       0},
       /* OXA input files */
       {"OXA input truncated in its header",
        oxa_input("", "in.oxa", [](std::string &b) { b.resize(300); }), "in.oxa out.oxa",
@@ -218,16 +241,20 @@ TEST(Hm2vornBadInput, EveryCaseFailsCleanlyNamingTheFault) {
        "in.oxa out.oxa", "in.oxa", 0},
       /* Output */
       {"output directory that does not exist", [](const ScratchDir &) {},
-       "A00000.BSL nodir/out.oxa", "nodir/out.oxa", 0},
+       "A00000.BSL nodir/out.oxa",
+       "nodir/out.oxa: No such file or directory (its directory does not exist)", 0},
       {"output file that cannot be written", [](const ScratchDir &) {},
-       "A00000.BSL /proc/hm2vorn_out.oxa", "/proc/hm2vorn_out.oxa", 0},
+       "A00000.BSL /proc/hm2vorn_out.oxa", "/proc/hm2vorn_out.oxa: ", 0},
       {"output that is a directory", replaced_by("out.oxa", Special::Directory), kSet,
-       "out.oxa", 0},
+       "out.oxa: Is a directory", 0},
       {"output image that already exists",
        [](const ScratchDir &d) {
          ASSERT_EQ(hm2vorn(d, "A00000.BSL,1,1 out.oxa").status, 0);
        },
-       kSet, "out.oxa", 0},
+       kSet,
+       "out.oxa, image 1, memory 1: the image exists already; give -omod n to write a "
+       "new file in place of this one, or -omod a to write into it",
+       0},
       {"disk full during the run", [](const ScratchDir &) {},
        "bash -c \"trap '' XFSZ; ulimit -f 24; exec '" + std::string(HM2VORN_BIN_DIR) +
            "/hm2vorn' A00000.BSL out.oxa\"",
@@ -235,6 +262,19 @@ TEST(Hm2vornBadInput, EveryCaseFailsCleanlyNamingTheFault) {
       /* Arguments and option texts */
       {"byte order that is no number", [](const ScratchDir &) {},
        "A00000.BSL out.oxa 2 3 high", "high", 0},
+      {"byte order neither 1 nor 2", [](const ScratchDir &) {},
+       "A00000.BSL out.oxa 2 3 9", "byte order 9: give 1 (LowByteFirst) or 2", 0},
+      {"words after the positional arguments", [](const ScratchDir &) {},
+       "A00000.BSL out.oxa 2 3 2 -cmpr gzip",
+       "words after the last positional argument: -cmpr gzip", 0},
+      {"option among the positional arguments", [](const ScratchDir &) {},
+       "A00000.BSL -cmpr gzip", "option among the positional arguments: -cmpr gzip", 0},
+      {"data type that cannot be written", [](const ScratchDir &) {},
+       "-type UnsignedByte A00000.BSL out.oxa", "-type UnsignedByte", 0},
+      {"unknown compression", [](const ScratchDir &) {}, "-cmpr zip A00000.BSL out.oxa",
+       "-cmpr zip", 0},
+      {"byte order option neither 1 nor 2", [](const ScratchDir &) {},
+       "-bibo 3 A00000.BSL out.oxa", "-bibo 3", 0},
       {"memory number that is no number", [](const ScratchDir &) {},
        "A00000.BSL out.oxa x2", "x2", 0},
       {"unknown option", [](const ScratchDir &) {}, "-i1xyz 3 A00000.BSL out.oxa",
@@ -267,6 +307,7 @@ TEST(Hm2vornBadInput, EveryCaseFailsCleanlyNamingTheFault) {
     SetLayout layout;
     write_set(dir.path("A00000.BSL"), layout);
     ASSERT_NO_FATAL_FAILURE(c.prepare(dir));
+    const std::map<std::string, std::string> before = files_of(dir.dir());
     const bool shell = c.args.rfind("bash ", 0) == 0;
     RunResult r = tooltest::run_command(
         dir.dir(), "timeout -s KILL 60 " + (shell ? c.args
@@ -279,6 +320,20 @@ TEST(Hm2vornBadInput, EveryCaseFailsCleanlyNamingTheFault) {
         << r.err.substr(0, 2000);
     EXPECT_GE(images_completed(r.out, "out.oxa", r.status), c.intact) << r.out;
     expect_completed_images_intact(dir, "out.oxa", r, layout);
+    /* nothing else changed: the inputs as they were, no file left that the
+     * run made, but the output that holds the images it completed */
+    const bool wrote = images_completed(r.out, "out.oxa", r.status) > 0;
+    const std::map<std::string, std::string> after = files_of(dir.dir());
+    for (const auto &file : after) {
+      if (wrote && file.first == "out.oxa") continue;
+      auto was = before.find(file.first);
+      EXPECT_TRUE(was != before.end()) << file.first << " left behind";
+      if (was != before.end()) {
+        EXPECT_TRUE(was->second == file.second) << file.first << " changed";
+      }
+    }
+    for (const auto &file : before)
+      EXPECT_TRUE(after.count(file.first)) << file.first << " removed";
   }
 }
 

@@ -584,40 +584,58 @@ std::vector<float> bsl_frame(const std::string &header, int order, long n) {
   return v;
 }
 
+/* Each set converts to its frames read in their true byte order, given or
+ * found from the data. */
 TEST(Hm2vornConvert, RealSetsConvertToTheirFrames) {
   REQUIRE_SAMPLES(samples);
-  for (const RealSet &set : kRealSets) {
-    SCOPED_TRACE(set.header);
-    ScratchDir dir;
-    std::string header = samples + "/" + set.header;
-    RunResult r = hm2vorn(dir, "'" + header + "' out.oxa " + set.memories + " " +
-                                   std::to_string(set.byte_order));
-    ASSERT_EQ(r.status, 0) << r.out << r.err;
-    OxaFile out(dir.path("out.oxa"));
-    ASSERT_TRUE(out.ok());
-    long lo = 0, hi = 0;
-    ASSERT_TRUE(out.range(&lo, &hi));
-    for (long n = lo; n <= hi; n++) {
-      long d1 = 0, d2 = 0;
-      std::vector<float> got = out.data(n, &d1, &d2);
-      std::vector<float> want = bsl_frame(header, set.byte_order, n);
-      ASSERT_EQ(got.size(), want.size());
-      for (size_t i = 0; i < got.size(); i++)
-        ASSERT_TRUE(got[i] == want[i] || (std::isnan(got[i]) && std::isnan(want[i])))
-            << "image " << n << " pixel " << i;
-      EXPECT_EQ(out.key(n, "HMFrame"), std::to_string(n));
+  for (const RealSet &set : kRealSets)
+    for (bool order_given : {true, false}) {
+      SCOPED_TRACE(std::string(set.header) +
+                   (order_given ? " order given" : " order found"));
+      ScratchDir dir;
+      std::string header = samples + "/" + set.header;
+      RunResult r =
+          hm2vorn(dir, "'" + header + "' out.oxa " + set.memories +
+                           (order_given ? " " + std::to_string(set.byte_order) : ""));
+      ASSERT_EQ(r.status, 0) << r.out << r.err;
+      EXPECT_EQ(r.err, "");
+      if (!order_given) {
+        EXPECT_NE(r.out.find(std::string("bsl input byte order : ") +
+                             oxa_byteorder2string(set.byte_order) + " (from the data)\n"),
+                  std::string::npos)
+            << r.out;
+      }
+      OxaFile out(dir.path("out.oxa"));
+      ASSERT_TRUE(out.ok());
+      long lo = 0, hi = 0;
+      ASSERT_TRUE(out.range(&lo, &hi));
+      for (long n = lo; n <= hi; n++) {
+        long d1 = 0, d2 = 0;
+        std::vector<float> got = out.data(n, &d1, &d2);
+        std::vector<float> want = bsl_frame(header, set.byte_order, n);
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t i = 0; i < got.size(); i++)
+          ASSERT_TRUE(got[i] == want[i] || (std::isnan(got[i]) && std::isnan(want[i])))
+              << "image " << n << " pixel " << i;
+        EXPECT_EQ(out.key(n, "HMFrame"), std::to_string(n));
+      }
     }
-  }
 }
 
 /* The set whose third memory file is missing cannot give its timing: the
- * run stops with a message naming that file. */
+ * run stops before it writes anything, with a message naming the memory,
+ * the file as the user would type it and the argument that leaves it out. */
 TEST(Hm2vornConvert, RealSetWithoutItsTimingFile) {
   REQUIRE_SAMPLES(samples);
   ScratchDir dir;
   RunResult r = hm2vorn(dir, "'" + samples + "/a05000.619' out.oxa 2 3 1");
-  EXPECT_NE(r.status, 0);
-  EXPECT_NE(r.err.find("A05004.619"), std::string::npos) << r.err;
+  EXPECT_EQ(r.status, 22);
+  EXPECT_NE(r.err.find("timing memory 3: file " + samples +
+                       "/A05004.619 not found; give 0 as timing memory to convert "
+                       "without it\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_FALSE(tooltest::file_exists(dir.path("out.oxa")));
 }
 
 } // namespace

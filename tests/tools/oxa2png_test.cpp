@@ -6,6 +6,8 @@
  */
 #include "tests/tools/tool_test_util.h"
 
+#include "hm2vorn_version.h"
+
 #include "oxapack/oxaio.h"
 #include "tools/bslwrite.h"
 #include "tools/colormap.h"
@@ -275,25 +277,37 @@ TEST_F(Oxa2png, ReplacesAnExistingPictureOnlyWhenDone) {
   EXPECT_EQ(leftovers(), std::vector<std::string>{"out.png"});
 }
 
+// Without -b a set is read in the byte order its values show.
 TEST_F(Oxa2png, RendersFramesOfABslSet) {
-  // Frame f of memory 1 holds 1000000 + 1000 f + (i1 + 16 i2) at (i1, i2).
-  BslWriteSet set;
-  BslWriteMemory frames;
-  frames.frames = 2;
-  set.memories.push_back(frames);
-  set.byte_order = BOrderHighByteFirst;
-  std::string error;
-  ASSERT_TRUE(bslwrite_set(dir_.path("A00000.BSL"), set, &error)) << error;
-  tooltest::RunResult r = run("A00000.BSL 2 out.png --min 1002000 --max 1002127 -m grey");
-  ASSERT_EQ(r.status, 0) << r.err;
-  std::vector<std::vector<int>> levels;
-  for (int i2 = 7; i2 >= 0; --i2) {
-    levels.emplace_back();
-    for (int i1 = 0; i1 < 16; ++i1)
-      levels.back().push_back(
-          static_cast<int>(std::lround((i1 + 16 * i2) * 255.0 / 127)));
+  for (int order : {BOrderHighByteFirst, BOrderLowByteFirst}) {
+    SCOPED_TRACE(order);
+    // Frame f of memory 1 holds 1000000 + 1000 f + (i1 + 16 i2) at (i1, i2).
+    BslWriteSet set;
+    BslWriteMemory frames;
+    frames.frames = 2;
+    set.memories.push_back(frames);
+    set.byte_order = order;
+    std::string error;
+    ASSERT_TRUE(bslwrite_set(dir_.path("A00000.BSL"), set, &error)) << error;
+    tooltest::RunResult r =
+        run("A00000.BSL 2 out.png --min 1002000 --max 1002127 -m grey");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::vector<int>> levels;
+    for (int i2 = 7; i2 >= 0; --i2) {
+      levels.emplace_back();
+      for (int i1 = 0; i1 < 16; ++i1)
+        levels.back().push_back(
+            static_cast<int>(std::lround((i1 + 16 * i2) * 255.0 / 127)));
+    }
+    expect_picture(decode(dir_.path("out.png")), levels, true);
   }
-  expect_picture(decode(dir_.path("out.png")), levels, true);
+}
+
+TEST_F(Oxa2png, Version) {
+  tooltest::RunResult r = run("--version");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "oxa2png V1.00\n" HM2VORN_PACKAGE_LINE "\n");
+  EXPECT_EQ(leftovers(), std::vector<std::string>{});
 }
 
 TEST(Oxa2pngRealSets, RendersEveryFrameMemory) {
@@ -306,6 +320,7 @@ TEST(Oxa2pngRealSets, RendersEveryFrameMemory) {
       {"C00000.SAD 1", 512, 1024},
       {"S16000.SIV 1 -s log", 1024, 90},
       {"-b 1 X25000.L2D 1", 100, 100},
+      {"X25000.L2D 1", 100, 100}, /* little-endian, found from the data */
       {"-b 1 -c 2 B00000.APS 1", 537, 1},
   };
   for (const auto &set : sets) {

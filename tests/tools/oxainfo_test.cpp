@@ -5,6 +5,7 @@
  */
 #include "tests/tools/tool_test_util.h"
 
+#include "hm2vorn_version.h"
 #include "oxapack/oxaio.h"
 #include "tools/bslwrite.h"
 
@@ -73,6 +74,13 @@ protected:
     ASSERT_FALSE(dir_.dir().empty());
     write_oxa(dir_.path("run.oxa"));
     write_bsl(dir_.path("A00000.BSL"));
+    /* a set of one frame of zeros: its values cannot tell the byte order */
+    BslWriteSet zeros;
+    zeros.memories.resize(1);
+    zeros.memories[0].frames = 1;
+    zeros.memories[0].values = {0.0f};
+    std::string error;
+    ASSERT_TRUE(bslwrite_set(dir_.path("Z00000.BSL"), zeros, &error)) << error;
     FILE *f = std::fopen(dir_.path("notes.txt").c_str(), "w");
     ASSERT_NE(f, nullptr);
     std::fputs("hello\n", f);
@@ -88,11 +96,11 @@ const char *const kRunTab =
     "run.oxa\t1\t-1\t3x2\tFloatValue\t{host}\tNone\t8192\t512\n"
     "run.oxa\t1\t1\t3x2\tFloatValue\t{host}\tNone\t8192\t512\n"
     "run.oxa\t2\t1\t64x64\tUnsignedShort\t{host}\tGzipCompression\t8192\t512\n";
-const char *const kBslTab =
-    "A00000.BSL\t1\t1\t16x8\tFloatValue\tHighByteFirst\tNone\t0\t512\n"
-    "A00000.BSL\t2\t1\t16x8\tFloatValue\tHighByteFirst\tNone\t0\t512\n"
-    "A00000.BSL\t1\t2\t2x4\tFloatValue\tHighByteFirst\tNone\t0\t32\n"
-    "A00000.BSL\t1\t3\t2x4\tFloatValue\tHighByteFirst\tNone\t0\t32\n";
+/* The set is written in this machine's byte order, which its values show. */
+const char *const kBslTab = "A00000.BSL\t1\t1\t16x8\tFloatValue\t{host}\tNone\t0\t512\n"
+                            "A00000.BSL\t2\t1\t16x8\tFloatValue\t{host}\tNone\t0\t512\n"
+                            "A00000.BSL\t1\t2\t2x4\tFloatValue\t{host}\tNone\t0\t32\n"
+                            "A00000.BSL\t1\t3\t2x4\tFloatValue\t{host}\tNone\t0\t32\n";
 
 // One line per case: arguments -> exit status, whole standard output (null:
 // not compared), pieces of the report on the error stream.
@@ -150,6 +158,35 @@ const Case kCases[] = {
      {}},
     {"-d 0 run.oxa", 38, "", {"-d: '0' is not a count of at least 1"}},
     {"-t A00000.BSL", 0, kBslTab, {}},
+    /* the heading says how the order column of a BSL set was chosen */
+    {"-c 1 -i 1 A00000.BSL",
+     0,
+     "A00000.BSL: BSL data set, byte order {host} detected from the data\n"
+     "  image  chain  dimensions     type            order          compression    "
+     "    header      binary\n"
+     "      1      1  16x8           FloatValue      {host}   None                    0"
+     "         512\n",
+     {}},
+    {"-b 2 -c 1 -i 1 Z00000.BSL",
+     0,
+     "Z00000.BSL: BSL data set, byte order HighByteFirst given with -b\n"
+     "  image  chain  dimensions     type            order          compression    "
+     "    header      binary\n"
+     "      1      1  16x8           FloatValue      HighByteFirst  None                 "
+     "   "
+     "0         512\n",
+     {}},
+    {"-c 1 -i 1 Z00000.BSL",
+     0,
+     "Z00000.BSL: BSL data set, byte order HighByteFirst assumed, the data do not tell "
+     "(-b gives it)\n"
+     "  image  chain  dimensions     type            order          compression    "
+     "    header      binary\n"
+     "      1      1  16x8           FloatValue      HighByteFirst  None                 "
+     "   "
+     "0         512\n",
+     {}},
+    {"--version", 0, "oxainfo V1.00\n" HM2VORN_PACKAGE_LINE "\n", {}},
     {"-t -b 1 -c 1 -i 2 A00000.BSL",
      0,
      "A00000.BSL\t2\t1\t16x8\tFloatValue\tLowByteFirst\tNone\t0\t512\n",
@@ -195,7 +232,7 @@ TEST_F(Oxainfo, CaseTable) {
 TEST_F(Oxainfo, FailingFileDoesNotStopTheOthers) {
   tooltest::RunResult r = run("-t run.oxa missing.oxa A00000.BSL");
   EXPECT_EQ(r.status, 100);
-  EXPECT_EQ(r.out, host(kRunTab) + kBslTab);
+  EXPECT_EQ(r.out, host(std::string(kRunTab) + kBslTab));
 }
 
 TEST_F(Oxainfo, HelpListsEveryOption) {
@@ -231,6 +268,25 @@ TEST_F(Oxainfo, KeysComeInKeyOrderWithoutFormatKeys) {
                          r.out.begin() + static_cast<long>(e), '\t'),
               4);
   EXPECT_GT(lines, 15u);
+}
+
+// Without -b each real set is listed in its true byte order, found from its
+// values, and the heading says so.
+TEST(OxainfoRealSets, EachInItsTrueByteOrder) {
+  REQUIRE_SAMPLES(dir);
+  for (const testutil::SampleSet &set : testutil::sample_sets()) {
+    SCOPED_TRACE(set.header);
+    const std::string order = oxa_byteorder2string(set.byte_order);
+    tooltest::RunResult r = tooltest::run_tool(dir, "oxainfo", set.header);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind(std::string(set.header) + ": BSL data set, byte order " +
+                              order + " detected from the data\n",
+                          0),
+              0u)
+        << r.out;
+    r = tooltest::run_tool(dir, "oxainfo", std::string("-t -c 1 ") + set.header);
+    EXPECT_NE(r.out.find("\tFloatValue\t" + order + "\t"), std::string::npos) << r.out;
+  }
 }
 
 TEST(OxainfoRealSets, ListsEveryMemory) {

@@ -483,6 +483,124 @@ TEST(VornImageLoop, FailureKeepsWhatWasWritten) {
   EXPECT_FALSE(read_back(out, 3).found);
 }
 
+// ---- The lead input, the quiet loop and the record --------------------------------
+
+/* Sets a loop setting for one scope. */
+struct LeadBlock {
+  explicit LeadBlock(int blkno) { ImageLoopLeadBlock(blkno); }
+  ~LeadBlock() { ImageLoopLeadBlock(0); }
+};
+
+// Without its lead image a pass makes no output image and adds nothing into
+// a sum; the record counts it.
+TEST(VornImageLoop, PassWithoutItsLeadImageMakesNothing) {
+  ScratchDir dir;
+  const std::string a = dir.path("a.oxa"), b = dir.path("b.oxa");
+  Image a1, a3;
+  a1.data = image_values(1);
+  a3.number = 3;
+  a3.data = image_values(3);
+  vorntest::write_images(a, {a1, a3});
+  vorntest::write_series(b, 3);
+  LeadBlock lead(1);
+  const struct {
+    const char *what;
+    std::vector<std::string> options;
+    std::vector<long> images; /* of the output */
+    long written;
+  } cases[] = {
+      {"an image per pass", {}, {1, 3}, 2},
+      {"all passes summed", {"-oinc", "0"}, {1}, 1},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string out =
+        dir.path(std::string("out") + std::to_string(c.written) + ".oxa");
+    LoopRun run(3);
+    std::vector<std::string> options = {"-i1nam", a,        "-i1mod", "o+fp",   "-i2nam",
+                                        b,        "-i2mod", "o+fp",   "-i2inc", "1",
+                                        "-onam",  out,      "-omod",  "n"};
+    options.insert(options.end(), c.options.begin(), c.options.end());
+    ASSERT_EQ(run(options), Success);
+    EXPECT_EQ(passes.size(), 2u) << "the function runs only with the lead image";
+    EXPECT_EQ(run.count("Image : 2 missing\n"), 1u) << run.out;
+    const ImageLoopRecord *done = ImageLoopDone();
+    EXPECT_EQ(done->passes, 3);
+    EXPECT_EQ(done->passes_planned, 3);
+    EXPECT_EQ(done->lead_missing, 1);
+    EXPECT_EQ(done->images_written, c.written);
+    for (long k = 1; k <= 3; k++)
+      EXPECT_EQ(read_back(out, k).found,
+                std::find(c.images.begin(), c.images.end(), k) != c.images.end())
+          << k;
+  }
+  EXPECT_EQ(read_back(dir.path("out1.oxa"), 1).data, sum_of({1, 3}));
+}
+
+long observed = 0;
+void count_pass(const ImageLoopRecord *done) {
+  observed = done->passes;
+}
+
+TEST(VornImageLoop, QuietLoopAndItsObserver) {
+  ScratchDir dir;
+  const std::string in = dir.path("in.oxa"), out = dir.path("out.oxa");
+  vorntest::write_series(in, 3);
+  ImageLoopVerbose(0);
+  ImageLoopObserver(count_pass);
+  observed = 0;
+  LoopRun run;
+  EXPECT_EQ(run({"-i1nam", in, "-i1mod", "o+fp", "-onam", out, "-omod", "n"}), Success);
+  ImageLoopVerbose(1);
+  ImageLoopObserver(nullptr);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(observed, 3);
+  EXPECT_EQ(ImageLoopVerbose(-1), 1);
+  EXPECT_TRUE(read_back(out, 3).found);
+}
+
+// The outputs a loop opened, whether it made them, and the removal of those
+// it made without completing an image in them.
+TEST(VornImageLoop, OutputsMadeWithoutAnImageAreRemovedOnRequest) {
+  ScratchDir dir;
+  const std::string in = dir.path("in.oxa");
+  vorntest::write_series(in, 3);
+  const std::string made = dir.path("made.oxa"), old = dir.path("old.oxa"),
+                    kept = dir.path("kept.oxa");
+  vorntest::write_series(old, 1);
+  const std::string old_bytes = testutil::read_file(old);
+  const struct {
+    std::string out;
+    std::string mode;
+    int fail_at;
+    int created;
+    long images;
+    bool removed;
+  } cases[] = {
+      {made, "a", 1, 1, 0, true},  /* made by the run, no image: removed */
+      {old, "a", 1, 0, 0, false},  /* there before: never touched */
+      {kept, "a", 3, 1, 2, false}, /* two images completed: kept */
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.out);
+    LoopRun run;
+    fail_at_pass = c.fail_at;
+    ASSERT_EQ(run({"-i1nam", in, "-i1mod", "o+fp", "-onam", c.out, "-omod", c.mode}),
+              Abort);
+    const ImageLoopOutput *outputs = nullptr;
+    ASSERT_EQ(ImageLoopOutputs(&outputs), 1);
+    EXPECT_STREQ(outputs[0].name, c.out.c_str());
+    EXPECT_EQ(outputs[0].created, c.created);
+    EXPECT_EQ(outputs[0].images, c.images);
+    oxa_free_data_file(); /* the files closed, as at the end of a program */
+    EXPECT_EQ(ImageLoopRemoveEmpty(), c.removed ? 1 : 0);
+    EXPECT_EQ(ImageLoopRemoveEmpty(), 0) << "removed once";
+    EXPECT_EQ(testutil::file_exists(c.out), !c.removed);
+    EXPECT_EQ(outputs[0].removed, c.removed ? 1 : 0);
+  }
+  EXPECT_EQ(testutil::read_file(old), old_bytes);
+}
+
 TEST(VornImageLoop, MissingInputFileAndProtectedOutput) {
   ScratchDir dir;
   {

@@ -306,6 +306,43 @@ TEST(VornOptionArgs, BadWordFailsWithTheWordAsMessage) {
   EXPECT_NE(report.find("ROUTINE  : argv_long\n3*\n"), std::string::npos) << report;
 }
 
+// Before the readers: at most narg positional words, none an option word.
+TEST(VornOptionArgs, CheckRefusesSurplusWordsAndOptionsAmongThem) {
+  const struct {
+    std::vector<std::string> words;
+    const char *message; /* null: no failure */
+  } cases[] = {
+      {{"a", "b", "c"}, nullptr},
+      {{"-p", "a"}, nullptr},
+      {{"a", "-5", "-.5"}, nullptr}, /* numbers, not options */
+      {{"a", "-", "+3"}, nullptr},
+      {{"a", "b", "c", "d"},
+       "words after the last positional argument: d\noptions go before the positional "
+       "arguments: prog <a> <b> <c>"},
+      {{"a", "b", "c", "-cmpr", "gzip"},
+       "words after the last positional argument: -cmpr gzip"},
+      {{"a", "-cmpr", "gzip"}, "option among the positional arguments: -cmpr gzip\n"},
+      {{"a", "--help"}, "option among the positional arguments: --help"},
+      {{"a", "+q", "b"}, "option among the positional arguments: +q b"},
+      {{"a", "b", "c", std::string(300, 'w')}, "argument: wwwwwwwwww"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.words.size() > 1 ? c.words[1] : c.words[0]);
+    Dialogue d(c.words, "", 1);
+    int status = -1;
+    argv_check(&d.cb, 3, &status);
+    EXPECT_EQ(status, c.message ? ScanError : Success);
+    testing::internal::CaptureStderr();
+    ReportVornStatus(status == Success ? Failed : status, 0);
+    std::string report = testing::internal::GetCapturedStderr();
+    if (c.message) {
+      EXPECT_NE(report.find("ROUTINE  : argv_check\n"), std::string::npos) << report;
+      EXPECT_NE(report.find(c.message), std::string::npos) << report;
+      EXPECT_LT(report.size(), 600u) << "the words are cut";
+    }
+  }
+}
+
 TEST(VornOptionArgs, EndWarnsAboutSurplusWords) {
   Dialogue d({"a", "b"}, "", 1);
   IO_line a = {"", 0};

@@ -270,7 +270,67 @@ const Case kCases[] = {
      }},
     {{"hm2vorn", "-type", "="}, ScanError, 2, "    -type = ... ", none},
     {{"hm2vorn", "-type"}, ScanError, 2, "    -type ... ", none},
-    {{"hm2vorn", "-cmpr", "nonsense"}, ScanError, 2, "    -cmpr nonsense ... ", none},
+    {{"hm2vorn", "-cmpr", "nonsense"},
+     ScanError,
+     2,
+     "    -cmpr nonsense ... ",
+     [](const Parse &p) {
+       EXPECT_EQ(p.out, "\nUse -cmpr with one of the following compressions or its "
+                        "number : \n None (1), GzipCompression (2), ZCompression (3)\n");
+       EXPECT_EQ(p.cb.OutputCompression.I, 0);
+     }},
+    /* the data types that cannot be written are refused here, with the list
+     * of those that can */
+    {{"hm2vorn", "-type", "UnsignedByte"},
+     ScanError,
+     2,
+     "    -type UnsignedByte ... ",
+     [](const Parse &p) {
+       EXPECT_EQ(p.out, "\nUse -type with one of the following data types : \n"
+                        " UnsignedShort, SignedShort, SignedInteger, FloatValue, "
+                        "DoubleValue\n");
+       EXPECT_EQ(p.cb.OutputDataType.I, 0);
+     }},
+    {{"hm2vorn", "-type", "SignedByte"}, ScanError, 2, "    -type SignedByte ... ", none},
+    {{"hm2vorn", "-type", "UnsignedLong"},
+     ScanError,
+     2,
+     "    -type UnsignedLong ... ",
+     none},
+    {{"hm2vorn", "-type", "Float32"},
+     ScanError,
+     2,
+     "    -type Float32 ... ",
+     [](const Parse &p) { EXPECT_NE(p.out.find("FloatValue"), std::string::npos); }},
+    {{"hm2vorn", "-type", "Unsigned16"},
+     Success,
+     2,
+     "",
+     [](const Parse &p) { EXPECT_EQ(p.cb.OutputDataType.V, DTypeUnsignedShort); }},
+    /* a BSL byte order is 1 or 2 */
+    {{"hm2vorn", "-bibo", "3"},
+     ScanError,
+     2,
+     "    -bibo 3 ... ",
+     [](const Parse &p) {
+       EXPECT_EQ(p.out, "\nUse -bibo with one of the following byte orders of BSL "
+                        "data : \n 1 (LowByteFirst), 2 (HighByteFirst)\n");
+       EXPECT_EQ(p.cb.BslInputByteOrder.I, 0);
+     }},
+    {{"hm2vorn", "-bibo", "0"}, ScanError, 2, "    -bibo 0 ... ", none},
+    {{"hm2vorn", "-bibo", "="},
+     Success,
+     2,
+     "",
+     [](const Parse &p) { EXPECT_EQ(p.cb.BslInputByteOrder.I, 0); }},
+    {{"hm2vorn", "+bibo", "1+1"},
+     Success,
+     2,
+     "",
+     [](const Parse &p) {
+       EXPECT_EQ(p.cb.BslInputByteOrder.V, 2);
+       EXPECT_EQ(p.cb.BslInputByteOrder.I, 1);
+     }},
     {{"hm2vorn", "-h", "x"},
      StoppedAfterHelp,
      1,
