@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "oxapack/bslio.h"
@@ -189,6 +190,23 @@ void OpenImageFile(CmdBlk *pcb, ImgBlk *ib, int blkno, const char *fname, long F
 
   if (mode & (IO_DontOpen | IO_Dummy)) return;
 
+  /* Blocks 1 and up are inputs: read-only whatever their mode, and never
+   * created or truncated. */
+  long open_mode = mode;
+  if (blkno > 0) {
+    if (mode & IO_New) {
+      const std::string block = std::to_string(blkno);
+      const std::string refusal = std::string(pattern) + ": input block " + block +
+                                  " is only read; its open mode must not create or "
+                                  "truncate the file (-i" +
+                                  block + "mod o or a)";
+      SetVornErrorMessage(refusal.c_str());
+      *pstatus = FileProtected;
+      return;
+    }
+    open_mode |= IO_Old | IO_FileProtect;
+  }
+
   if (!has_full) {
     SetVornErrorMessage(pattern);
     *pstatus = (mode & IO_Old) ? FileNotFound : FileOpeningError;
@@ -196,11 +214,11 @@ void OpenImageFile(CmdBlk *pcb, ImgBlk *ib, int blkno, const char *fname, long F
   }
   SetVornErrorMessage(full);
   errno = 0;
-  if ((mode & IO_Old) && !filename_exists(full)) {
+  if ((open_mode & IO_Old) && !filename_exists(full)) {
     *pstatus = errno == ENOMEM ? NotEnoughMemoryAvailable : FileNotFound;
     return;
   }
-  pib->Stream = reopen_stream(full, library_mode(mode), pstatus);
+  pib->Stream = reopen_stream(full, library_mode(open_mode), pstatus);
 }
 
 int reopen_image_file(const char *fname_full, const char *mode, int *pstatus) {

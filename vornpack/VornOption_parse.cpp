@@ -249,6 +249,23 @@ void read_name(char *ps[], int *pc, int opt_onoff, int (*code_of)(const char *),
   *pstatus = Success;
 }
 
+/* An input file is only ever read: a mode that would create or truncate
+ * it is refused when the option is read. */
+bool creates_input(long mode) {
+  return (mode & IO_New) != 0;
+}
+
+void refuse_input_mode(const CmdBlk *pcb, int arg_no, int *pstatus) {
+  const char *option = word_at(pcb, arg_no - 1);
+  const char *mode = word_at(pcb, arg_no);
+  std::string message = "    " + std::string(option ? option : "") + " " +
+                        std::string(mode ? mode : "") +
+                        ": an input file is only read; a mode that creates or truncates "
+                        "it (n, n+fp, n+ip) is refused (give o or a)";
+  SetVornErrorMessage(message.c_str());
+  *pstatus = FileProtected;
+}
+
 } // namespace
 
 void DoCmdOption(char *ps[], int *pc, int opt_no, int opt_onoff, CmdBlk *pcb,
@@ -377,6 +394,11 @@ void ReadOptions(char *argv[], int *parg_no, CmdBlk *pcb, ImgBlk ib[], int *psta
   int blk_no, opt_no, opt_onoff;
   while (FindOption(argv, parg_no, pcb, &blk_no, &opt_no, &opt_onoff, pstatus)) {
     DoOption(argv, parg_no, blk_no, opt_no, opt_onoff, pcb, ib, pcb->ImgBlkLen, pstatus);
+    if (*pstatus == Success && blk_no > 0 && opt_no == ImgOpenMode &&
+        creates_input(ib[blk_no].OpenMode.V)) {
+      refuse_input_mode(pcb, *parg_no, pstatus);
+      return;
+    }
     if (*pstatus != Success) {
       int n = *parg_no;
       const char *before = word_at(pcb, n - 1);

@@ -12,13 +12,16 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 
 namespace {
@@ -103,6 +106,41 @@ std::function<void(std::string &)> first_value(const char *key, std::string valu
 size_t first_binary(const std::string &bytes) {
   size_t end = bytes.find("}\n");
   return end == std::string::npos ? 0 : end + 2;
+}
+
+/* ---- Inputs left as they were ----------------------------------------------- */
+
+/* What a name of the scratch directory is: a regular file by its size and
+ * an FNV-1a checksum of its bytes, a link by its target, anything else by
+ * its kind (a FIFO is never opened). */
+std::string fingerprint(const std::string &path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return "missing";
+  if (S_ISLNK(st.st_mode)) {
+    char target[4096];
+    ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
+    return "link to " + std::string(target, n > 0 ? static_cast<size_t>(n) : 0);
+  }
+  if (S_ISDIR(st.st_mode)) return "directory";
+  if (!S_ISREG(st.st_mode)) return "special file";
+  uint64_t hash = 14695981039346656037ull;
+  for (unsigned char c : tooltest::read_file(path))
+    hash = (hash ^ c) * 1099511628211ull;
+  return std::to_string(st.st_size) + " bytes, checksum " + std::to_string(hash);
+}
+
+/* Every name of the scratch directory but the output, with its fingerprint:
+ * the inputs of a row (header, memories, OXA inputs, answers). */
+std::map<std::string, std::string> inputs_of(const ScratchDir &d) {
+  std::map<std::string, std::string> files;
+  DIR *dir = opendir(d.dir().c_str());
+  while (const dirent *e = dir ? readdir(dir) : nullptr) {
+    std::string name = e->d_name;
+    if (name != "." && name != ".." && name != "out.oxa")
+      files[name] = fingerprint(d.path(name));
+  }
+  if (dir) closedir(dir);
+  return files;
 }
 
 std::string nested(int depth) {
@@ -232,6 +270,15 @@ TEST(Hm2vornBadInput, EveryCaseFailsCleanlyNamingTheFault) {
        "bash -c \"trap '' XFSZ; ulimit -f 24; exec '" + std::string(HM2VORN_BIN_DIR) +
            "/hm2vorn' A00000.BSL out.oxa\"",
        "out.oxa", 2},
+      /* Open modes that would create or truncate an input */
+      {"input opened with mode n", [](const ScratchDir &) {},
+       "-i1mod n A00000.BSL out.oxa", "-i1mod n", 0},
+      {"input opened with mode n+fp", [](const ScratchDir &) {},
+       "-i1mod n+fp A00000.BSL out.oxa", "-i1mod n+fp", 0},
+      {"scaler memory opened with mode n+ip", [](const ScratchDir &) {},
+       "-i2mod n+ip A00000.BSL out.oxa", "-i2mod n+ip", 0},
+      {"OXA input opened with mode n", oxa_input("", "in.oxa", [](std::string &) {}),
+       "-i1mod n in.oxa out.oxa", "-i1mod n", 0},
       /* Arguments and option texts */
       {"byte order that is no number", [](const ScratchDir &) {},
        "A00000.BSL out.oxa 2 3 high", "high", 0},
@@ -267,6 +314,7 @@ TEST(Hm2vornBadInput, EveryCaseFailsCleanlyNamingTheFault) {
     SetLayout layout;
     write_set(dir.path("A00000.BSL"), layout);
     ASSERT_NO_FATAL_FAILURE(c.prepare(dir));
+    const std::map<std::string, std::string> inputs = inputs_of(dir);
     const bool shell = c.args.rfind("bash ", 0) == 0;
     RunResult r = tooltest::run_command(
         dir.dir(), "timeout -s KILL 60 " + (shell ? c.args
@@ -279,6 +327,7 @@ TEST(Hm2vornBadInput, EveryCaseFailsCleanlyNamingTheFault) {
         << r.err.substr(0, 2000);
     EXPECT_GE(images_completed(r.out, "out.oxa", r.status), c.intact) << r.out;
     expect_completed_images_intact(dir, "out.oxa", r, layout);
+    EXPECT_EQ(inputs_of(dir), inputs) << "an input changed, or the run left a file";
   }
 }
 

@@ -146,6 +146,49 @@ TEST(VornImageFile, ModesChooseHowTheFileIsOpened) {
   }
 }
 
+// Blocks 1 and up are inputs: whatever their mode, the file is only read,
+// never created, truncated or written.
+TEST(VornImageFile, InputsAreOnlyRead) {
+  ScratchDir dir;
+  write_oxa(dir.path("in.oxa"), {{{"Title", "old"}}});
+  const std::string before = oxatest::read_file(dir.path("in.oxa"));
+  struct Case {
+    long mode;
+    const char *file;
+    int status;
+    const char *what;
+  };
+  const Case cases[] = {
+      {IO_New, "in.oxa", FileProtected, "n would truncate"},
+      {IO_New | IO_FileProtect, "in.oxa", FileProtected, "n+fp would truncate"},
+      {IO_New, "missing.oxa", FileProtected, "n would create"},
+      {0, "missing.oxa", FileNotFound, "a would create"},
+      {IO_ImageProtect, "missing.oxa", FileNotFound, "a+ip would create"},
+      {IO_Old, "in.oxa", Success, "o opens read-only"},
+      {0, "in.oxa", Success, "a opens read-only"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Blocks b;
+    EXPECT_EQ(b.open(1, dir.path(c.file), c.mode), c.status);
+    if (c.status == Success) {
+      b.present(1, 1);
+      int status = -9;
+      WriteHeaderLong(&b.cb, 1, b.ihb, const_cast<char *>("Probe"), 5, &status);
+      EXPECT_EQ(status, ExternalErrorReport);
+    } else {
+      EXPECT_EQ(b.ib[1].Stream, -1);
+    }
+    if (c.status == FileProtected) {
+      EXPECT_NE(report_of(c.status).find("-i1mod"), std::string::npos);
+    }
+    EXPECT_EQ(b.close(1), Success);
+    EXPECT_EQ(oxatest::read_file(dir.path("in.oxa")), before);
+    struct stat st;
+    EXPECT_NE(stat(dir.path("missing.oxa").c_str(), &st), 0);
+  }
+}
+
 TEST(VornImageFile, BlocksNamingOneFileShareAStream) {
   ScratchDir dir;
   write_oxa(dir.path("a.oxa"), {{{"Title", "first"}}});
