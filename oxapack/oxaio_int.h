@@ -213,6 +213,11 @@ struct DFile {
   DChain *ChainList = nullptr, *ChainLast = nullptr;
   std::map<std::string, DChain *, KeyLess<SortNoCase>> ChainIndex;
   uint64_t FileSize = 0; /* size of an existing file when opened */
+  bool ByteOrderWarned = false; /* an unknown ByteOrder value was reported */
+  /* The scan on opening stopped before the end of the file: the bytes from
+   * IncompleteFrom on are no complete block (oxa_incomplete_end). */
+  bool Incomplete = false;
+  uint64_t IncompleteFrom = 0;
 };
 
 /* Process-wide output settings (oxa_general_block ... oxa_set_max_line_width). */
@@ -225,9 +230,13 @@ struct OxaSettings {
   long DataValueOffset = 0;
   int BslInputByteOrder = 0;
   long MaxLineWidth = 0;
+  bool TrimIncomplete = false; /* cut an incomplete end off a file opened to write */
 };
 
 extern OxaSettings oxa_settings;
+/* Why the last open failed, where there is more to tell than the error
+ * value (oxa_open_error_message). */
+extern std::string OpenMessage;
 extern DFile FileTable[OxaMaxFiles];
 extern int oxaio_debug_level;
 

@@ -15,11 +15,13 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
 
 #include "oxapack/filename.h"
+#include "oxapack/oxaio.h"
 #include "src/hm2vorn_func.h"
 #include "vornpack/VornDefinition.h"
 #include "vornpack/VornError.h"
@@ -46,6 +48,10 @@ const int kArgumentsWithoutDialogue = 1;
 const char *const kDefaultInput = "A00000.BSL";
 const char *const kDefaultOutput = "output.oxa";
 const char *const kDummyFileName = DUMMYFILENAME;
+
+/* The program's own flag option "+trim" and its slot. */
+const char *const kTrimOption = "trim";
+const int kTrimFlag = 0;
 
 /* Input files read only and must exist; the output never overwrites an
  * image that is already in it. */
@@ -214,6 +220,10 @@ int hm2vorn_main(int argc, char **argv) {
   int arg_no = 0;
   int status = Success;
 
+  /* Beyond a file size limit (ulimit -f) a write then fails with EFBIG and
+   * the run ends with its report, instead of being killed by SIGXFSZ. */
+  std::signal(SIGXFSZ, SIG_IGN);
+
   Hm2vornRun run = {0};
   InitOptions(kUsage, kVersion, &run, kRejectNumbers, &cb, ib, kBlocks);
 
@@ -222,7 +232,13 @@ int hm2vorn_main(int argc, char **argv) {
   ib[kTimingBlock].Memory.V = kTimingMemory;
   cb.BslInputByteOrder.V = kHighByteFirst;
 
+  DefFlgOption(&cb, kTrimOption, kTrimFlag);
+
   ReadOptions(argv, &arg_no, &cb, ib, &status);
+  /* +trim: an output that a run cut short (its last image incomplete) is
+   * cut back to its complete images before new ones are appended, instead
+   * of being refused */
+  oxa_set_trim_incomplete(static_cast<int>(cb.Flg[kTrimFlag].V));
   if (status == Success) {
     argv_start(&cb, kArgumentsWithoutDialogue);
     user_io(&cb, ib, &status);

@@ -83,6 +83,16 @@ int reopen_stream(const char *fname_full, const char *mode, int *pstatus) {
     if (errval == CannotOpenAsBslFile && bsl_error_message(reason, sizeof reason) &&
         reason[0])
       SetVornErrorMessage(reason);
+    /* the data library knows more where the system said why, where another
+     * run holds the file, where the file ends in an incomplete image */
+    if (errval != CannotOpenAsBslFile && oxa_open_error_message(reason, sizeof reason) &&
+        reason[0]) {
+      std::string message = reason;
+      if (errval == IncompleteFileEnd)
+        message += ";\n    -omod n writes a new file instead, +trim cuts the incomplete "
+                   "end off and goes on";
+      SetVornErrorMessage(message.c_str());
+    }
     *pstatus = ExternalErrorReport;
     return -1;
   }
@@ -215,6 +225,13 @@ void OpenImageFile(CmdBlk *pcb, ImgBlk *ib, int blkno, const char *fname, long F
   SetVornErrorMessage(full);
   errno = 0;
   if ((open_mode & IO_Old) && !filename_exists(full)) {
+    if (errno == EMFILE || errno == ENFILE) {
+      /* the directory could not be listed: no descriptor left */
+      const std::string message = std::string(full) + ": " + std::strerror(errno);
+      SetVornErrorMessage(message.c_str());
+      *pstatus = FileOpeningError;
+      return;
+    }
     *pstatus = errno == ENOMEM ? NotEnoughMemoryAvailable : FileNotFound;
     return;
   }
@@ -251,11 +268,26 @@ void CloseImageFile(CmdBlk *pcb, ImgBlk *ib, int blkno, int *pstatus) {
   if (!(pib->StreamOpenMode & (IO_DontOpen | IO_Dummy)) && pib->Stream >= 0 &&
       !stream_shared(pcb, ib, blkno)) {
     int errval = RoutineSucceeded, status = status_success;
+    uint64_t unread_from = 0;
+    const bool unread = blkno > 0 && oxa_incomplete_end(pib->Stream, &unread_from,
+                                                       &errval, &status) == 1;
+    errval = RoutineSucceeded;
+    status = status_success;
     oxa_close_data_file(pib->Stream, &errval, &status);
     record_external(errval);
     if (status != status_success) { /* the file stays open */
       *pstatus = ExternalErrorReport;
       return;
+    }
+    if (unread) {
+      /* The run could not reach every image of this input: it has not
+       * converted what it was given, whatever it wrote. */
+      std::string message = std::string(pib->FileName) + ": nothing from byte " +
+                            std::to_string(unread_from) +
+                            " on could be read (the file is damaged or incomplete), "
+                            "so its images there were not converted";
+      SetVornErrorMessage(message.c_str());
+      *pstatus = FileReadError;
     }
   }
   /* A shared stream stays open for the blocks that still use it. */

@@ -254,6 +254,9 @@ TEST(Hm2vornBadInput, EveryCaseFailsCleanlyNamingTheFault) {
        "in.oxa out.oxa", "in.oxa", 0},
       {"empty OXA input", [](const ScratchDir &d) { put_file(d.path("in.oxa"), ""); },
        "in.oxa out.oxa", "in.oxa", 0},
+      {"OXA input whose first binary size runs past its end",
+       oxa_input("", "in.oxa", first_value("OXA_BinarySize", "99999999")),
+       "in.oxa out.oxa", "in.oxa: nothing from byte", 0},
       /* Output */
       {"output directory that does not exist", [](const ScratchDir &) {},
        "A00000.BSL nodir/out.oxa", "nodir/out.oxa", 0},
@@ -266,6 +269,16 @@ TEST(Hm2vornBadInput, EveryCaseFailsCleanlyNamingTheFault) {
          ASSERT_EQ(hm2vorn(d, "A00000.BSL,1,1 out.oxa").status, 0);
        },
        kSet, "out.oxa", 0},
+      {"output whose last image is incomplete",
+       [](const ScratchDir &d) {
+         ASSERT_EQ(hm2vorn(d, "A00000.BSL,1,2 out.oxa").status, 0);
+         ASSERT_EQ(truncate(d.path("out.oxa").c_str(), 8704 + 8192 + 100), 0);
+       },
+       "A00000.BSL,3,3 out.oxa", "image 2 is incomplete", 0},
+      {"file size limit during the run", [](const ScratchDir &) {},
+       "bash -c \"ulimit -f 24; exec '" + std::string(HM2VORN_BIN_DIR) +
+           "/hm2vorn' A00000.BSL out.oxa\"",
+       "File too large", 2},
       {"disk full during the run", [](const ScratchDir &) {},
        "bash -c \"trap '' XFSZ; ulimit -f 24; exec '" + std::string(HM2VORN_BIN_DIR) +
            "/hm2vorn' A00000.BSL out.oxa\"",
@@ -280,6 +293,12 @@ TEST(Hm2vornBadInput, EveryCaseFailsCleanlyNamingTheFault) {
       {"OXA input opened with mode n", oxa_input("", "in.oxa", [](std::string &) {}),
        "-i1mod n in.oxa out.oxa", "-i1mod n", 0},
       /* Arguments and option texts */
+      {"factor that makes every pixel infinite", [](const ScratchDir &) {},
+       "-ofac 1e400 A00000.BSL out.oxa", "-ofac 1e400", 0},
+      {"constant that makes every pixel infinite", [](const ScratchDir &) {},
+       "-i1con -1e39 A00000.BSL out.oxa", "-i1con -1e39", 0},
+      {"minimum header size beyond 64 MiB", [](const ScratchDir &) {},
+       "-mhs 2000000000 A00000.BSL out.oxa", "-mhs 2000000000", 0},
       {"byte order that is no number", [](const ScratchDir &) {},
        "A00000.BSL out.oxa 2 3 high", "high", 0},
       {"memory number that is no number", [](const ScratchDir &) {},

@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <utility>
 #include <vector>
@@ -186,6 +188,27 @@ TEST(VornImageFile, InputsAreOnlyRead) {
     EXPECT_EQ(oxatest::read_file(dir.path("in.oxa")), before);
     struct stat st;
     EXPECT_NE(stat(dir.path("missing.oxa").c_str(), &st), 0);
+  }
+}
+
+// Out of file descriptors: the report says so, in the system's words.
+TEST(VornImageFile, OpenFailureGivesTheSystemsReason) {
+  ScratchDir dir;
+  write_oxa(dir.path("in.oxa"), {{{"Title", "old"}}});
+  for (int blkno : {0, 1}) {
+    SCOPED_TRACE(blkno == 0 ? "output" : "input");
+    Blocks b;
+    struct rlimit old_limit, limit;
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old_limit), 0);
+    limit = old_limit;
+    limit.rlim_cur = 0; /* every descriptor this process has is in use */
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
+    int status = b.open(blkno, dir.path(blkno == 0 ? "out.oxa" : "in.oxa"), 0);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &old_limit), 0);
+    EXPECT_EQ(status, blkno == 0 ? ExternalErrorReport : FileOpeningError);
+    std::string report = report_of(status);
+    EXPECT_NE(report.find(std::strerror(EMFILE)), std::string::npos) << report;
+    EXPECT_NE(report.find(blkno == 0 ? "out.oxa" : "in.oxa"), std::string::npos);
   }
 }
 
