@@ -392,6 +392,10 @@ const char *const *keyorder_table(void);
 int keyorder_compare(const char *key, const char *pattern);
 /* Symbols of a block in writing order (sets their Read flags). */
 std::vector<SElement *> keyorder_ordersymbols(DBlock *block);
+/* The key-order group of each key: the index of the first pattern of the
+ * active table, from pattern `from` on, that it matches, or the number of
+ * patterns when it matches none. */
+std::vector<size_t> keyorder_groups(const std::vector<const char *> &keys, size_t from);
 
 /* ---- Header editing and writing (oxaio_write.cpp) ------------------------ */
 
