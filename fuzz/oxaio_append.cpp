@@ -119,7 +119,8 @@ std::string file_name() {
 
 std::string bytes_of(const std::string &name) {
   std::ifstream in(name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return std::string(std::istreambuf_iterator<char>(in),
+                     std::istreambuf_iterator<char>());
 }
 
 /* Chain number of a chain key, from the ones written. */
@@ -165,7 +166,8 @@ void check_file(const std::string &name, const Model &model) {
     check_image(stream, entry.first, entry.second);
   for (const auto &entry : model.gone)
     if (entry.second)
-      check(oxa_test_header(stream, entry.first.first, entry.first.second, &err, &st) == 0,
+      check(oxa_test_header(stream, entry.first.first, entry.first.second, &err, &st) ==
+                0,
             "an image that was cut reads as there");
   /* and every other block, whatever it holds, reads without harm */
   DFile *file = &FileTable[stream];

@@ -98,8 +98,8 @@ enum OxaDataError {
   CouldNotCreateHeader = 47,
   CouldNotReadGeneralHeader = 48,
   CouldNotReadHeader = 49,
-  FileInUse = 50,         /* another run holds the file open for writing */
-  IncompleteFileEnd = 51  /* the file ends in a block whose writing was cut short */
+  FileInUse = 50,        /* another run holds the file open for writing */
+  IncompleteFileEnd = 51 /* the file ends in a block whose writing was cut short */
 };
 
 /* Newly allocated text "\n<name>\n" of an error value, or

@@ -309,7 +309,7 @@ int scan_file(DFile *file, int *perr) {
   const bool torn = last && (last->BinaryPos > file->FileSize ||
                              last->BinaryLen > file->FileSize - last->BinaryPos);
   file->Incomplete = torn || r == 2;
-  file->IncompleteFrom = torn ? last->TextPos
+  file->IncompleteFrom = torn   ? last->TextPos
                          : last ? last->BinaryPos + last->BinaryLen
                                 : 0;
   return 0;
@@ -443,7 +443,8 @@ int open_as_oxa_file(const char *fname, const char *mode, int *pErrorValue,
     file->GeneralBlock->Flags.HeaderChanged = true;
   } else {
     err = RoutineSucceeded;
-    if (scan_file(file, &err) != 0 || (!file->Flags.ReadOnlyFile && trim_or_refuse_end(file, &err) != 0)) {
+    if (scan_file(file, &err) != 0 ||
+        (!file->Flags.ReadOnlyFile && trim_or_refuse_end(file, &err) != 0)) {
       if (!release_file(file) && err == ErrorReadingGeneralBlock) err = CouldNotCloseFile;
       oxa_set_error(pErrorValue, pstatus, err);
       return -1;

@@ -212,7 +212,7 @@ struct DFile {
   DBlock *LastBlockInFile = nullptr;
   DChain *ChainList = nullptr, *ChainLast = nullptr;
   std::map<std::string, DChain *, KeyLess<SortNoCase>> ChainIndex;
-  uint64_t FileSize = 0; /* size of an existing file when opened */
+  uint64_t FileSize = 0;        /* size of an existing file when opened */
   bool ByteOrderWarned = false; /* an unknown ByteOrder value was reported */
   /* The scan on opening stopped before the end of the file: the bytes from
    * IncompleteFrom on are no complete block (oxa_incomplete_end). */

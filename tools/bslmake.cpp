@@ -135,7 +135,8 @@ bool refused_outputs(const std::string &header, const BslWriteSet &set, bool for
     return false;
   };
   size_t slash = header.rfind('/');
-  std::string dir = slash == std::string::npos ? std::string() : header.substr(0, slash + 1);
+  std::string dir =
+      slash == std::string::npos ? std::string() : header.substr(0, slash + 1);
   for (size_t k = 0; k < set.memories.size(); ++k) {
     const BslWriteMemory &m = set.memories[k];
     if (m.no_file) continue;

@@ -134,10 +134,9 @@ inline int check_output(const char *tool, const std::string &out,
                                  "device, FIFO or link); give another output name",
                            FileOpeningError);
   if (!rule.force && rule.own_format && !rule.own_format(out))
-    return toolcli::report(tool, "check_output",
-                           out + ": exists and is no " + rule.kind +
-                               "; --force replaces it",
-                           FileProtected);
+    return toolcli::report(
+        tool, "check_output",
+        out + ": exists and is no " + rule.kind + "; --force replaces it", FileProtected);
   return Success;
 }
 

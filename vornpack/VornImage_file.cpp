@@ -269,8 +269,8 @@ void CloseImageFile(CmdBlk *pcb, ImgBlk *ib, int blkno, int *pstatus) {
       !stream_shared(pcb, ib, blkno)) {
     int errval = RoutineSucceeded, status = status_success;
     uint64_t unread_from = 0;
-    const bool unread = blkno > 0 && oxa_incomplete_end(pib->Stream, &unread_from,
-                                                       &errval, &status) == 1;
+    const bool unread =
+        blkno > 0 && oxa_incomplete_end(pib->Stream, &unread_from, &errval, &status) == 1;
     errval = RoutineSucceeded;
     status = status_success;
     oxa_close_data_file(pib->Stream, &errval, &status);

@@ -282,9 +282,11 @@ TEST_F(BslTemp, HeaderCases) {
        {nullptr, "binary indicator", 0, "NUL byte"}},
       {"t\ns\n" + ind + "\nM" + std::string(1, '\0') + "1\n",
        {nullptr, "NUL byte in a file name", 0, "NUL byte"}},
-      {"t" + std::string(80, '\0') + "\ns" + std::string(80, '\0') + "\n" + ind + "\nM1\n",
+      {"t" + std::string(80, '\0') + "\ns" + std::string(80, '\0') + "\n" + ind +
+           "\nM1\n",
        {nullptr, "header lines padded with NUL bytes", 1, nullptr}},
-      {std::string(2u << 20, '\0'), {nullptr, "endless NUL title", 0, "not a BSL header"}},
+      {std::string(2u << 20, '\0'),
+       {nullptr, "endless NUL title", 0, "not a BSL header"}},
       {std::string("t\ns\n") + std::string(3u << 20, 'x'),
        {nullptr, "endless line", 0, "not a BSL header"}},
   };

@@ -1207,7 +1207,9 @@ TEST_F(OxaDataFile, TolerantReadingOfStoredForms) {
     int order;           // of the bytes written
     const char *warning; // said once per file, however often the data are read
   } cases[] = {
-      {"unknown byte order", {{"ByteOrder", "Little"}}, other,
+      {"unknown byte order",
+       {{"ByteOrder", "Little"}},
+       other,
        "ByteOrder = Little is no known byte order (block 1.Image.Psd)"},
       {"fixed byte order", {{"ByteOrder", "FixedByteOrder"}}, other, nullptr},
       {"unknown compression", {{"Compression", "bzip2"}}, BOrderHighByteFirst, nullptr},

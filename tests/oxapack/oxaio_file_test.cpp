@@ -343,8 +343,8 @@ TEST_F(OxaFile, IncompleteEndIsRefusedOrCutOff) {
   const struct {
     const char *what;
     size_t size;
-    int complete;         /* images left whole */
-    const char *message;  /* in the refusal */
+    int complete;        /* images left whole */
+    const char *message; /* in the refusal */
   } cuts[] = {
       {"inside the last header", 2 * kBlock + 100, 2,
        "the 100 bytes from byte 17408 after image 2 are no complete block"},

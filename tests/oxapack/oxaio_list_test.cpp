@@ -182,8 +182,8 @@ TEST_F(HeaderLists, ElementsAndKeyOrderWalk) {
 TEST_F(HeaderLists, WalkFollowsChangesMadeDuringIt) {
   int err = 0, status = 0;
   ASSERT_EQ(oxa_new_header("walk"), 1);
-  for (const char *key : {"Zeta", "Title", "Dim_1", "Dim_2", "ByteOrder", "HS32C01",
-                          "Alpha"})
+  for (const char *key :
+       {"Zeta", "Title", "Dim_1", "Dim_2", "ByteOrder", "HS32C01", "Alpha"})
     ASSERT_EQ(oxa_add_header_element("walk", key, "v", &err, &status), 1);
   const char *key = nullptr, *value = nullptr;
   std::vector<std::string> order;
@@ -204,9 +204,9 @@ TEST_F(HeaderLists, WalkFollowsChangesMadeDuringIt) {
   ASSERT_EQ(oxa_delete_header_element("walk", "Title", &err, &status), 1);
   for (int i = 0; i < 6; i++)
     take(false);
-  EXPECT_EQ(order, (std::vector<std::string>{"ByteOrder", "Dim_1", "Dim_0", "Dim_2",
-                                             "Time", "HS32C01", "Alpha", "DataType",
-                                             "Zeta", "<end>"}));
+  EXPECT_EQ(order,
+            (std::vector<std::string>{"ByteOrder", "Dim_1", "Dim_0", "Dim_2", "Time",
+                                      "HS32C01", "Alpha", "DataType", "Zeta", "<end>"}));
 }
 
 TEST_F(HeaderLists, PrintHeader) {

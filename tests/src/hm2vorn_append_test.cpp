@@ -54,7 +54,8 @@ TEST(Hm2vornAppend, CutShortOutputIsRefusedOrTrimmed) {
     RunResult r = hm2vorn(dir, "A00000.BSL,4,5 out.oxa");
     EXPECT_TRUE(ended_cleanly(r));
     EXPECT_EQ(r.status, 100) << r.err;
-    for (const char *piece : {cut.named, "out.oxa", "-omod n", "+trim", "IncompleteFileEnd"})
+    for (const char *piece :
+         {cut.named, "out.oxa", "-omod n", "+trim", "IncompleteFileEnd"})
       EXPECT_NE(r.err.find(piece), std::string::npos) << piece << "\n" << r.err;
     EXPECT_EQ(tooltest::read_file(out), before) << "the refused run changed the file";
 

@@ -619,10 +619,10 @@ TEST(Hm2vornConvert, RealSetsAreOnlyRead) {
   ScratchDir dir;
   ASSERT_EQ(std::system(("cp '" + samples + "'/*.* '" + dir.dir() + "'").c_str()), 0);
   std::vector<std::pair<std::string, std::string>> files;
-  for (const char *name : {"C00000.SAD", "C00001.SAD", "S16000.SIV", "S16001.SIV",
-                           "B00000.APS", "B00001.APS", "B00002.APS", "a05000.619",
-                           "A05001.619", "A05003.619", "X25000.L2D", "X25001.L2D",
-                           "X25002.L2D", "X25003.L2D"})
+  for (const char *name :
+       {"C00000.SAD", "C00001.SAD", "S16000.SIV", "S16001.SIV", "B00000.APS",
+        "B00001.APS", "B00002.APS", "a05000.619", "A05001.619", "A05003.619",
+        "X25000.L2D", "X25001.L2D", "X25002.L2D", "X25003.L2D"})
     files.emplace_back(name, tooltest::read_file(dir.path(name)));
   for (const RealSet &set : kRealSets) {
     SCOPED_TRACE(set.header);

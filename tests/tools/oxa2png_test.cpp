@@ -295,8 +295,8 @@ TEST_F(Oxa2png, WritesOnlyWhereItShould) {
   ASSERT_NE(f, nullptr);
   std::fputs("not a picture", f);
   std::fclose(f);
-  const char *const files[] = {"img.oxa",  "hard.oxa", "A00000.BSL", "A00001.BSL",
-                               "text.png", "target.png"};
+  const char *const files[] = {"img.oxa",    "hard.oxa", "A00000.BSL",
+                               "A00001.BSL", "text.png", "target.png"};
   std::vector<std::string> before;
   for (const char *name : files)
     before.push_back(tooltest::read_file(dir_.path(name)));
@@ -350,9 +350,10 @@ TEST_F(Oxa2png, MemoryLimitEndsWithAStatus) {
   const std::string header = dir_.path("A00000.BSL");
   FILE *f = std::fopen(header.c_str(), "w");
   ASSERT_NE(f, nullptr);
-  std::fputs("title\nsub\n    2048    2048       1       0       0       0       0       0"
-             "       0       0\nA00001.BSL\n",
-             f);
+  std::fputs(
+      "title\nsub\n    2048    2048       1       0       0       0       0       0"
+      "       0       0\nA00001.BSL\n",
+      f);
   std::fclose(f);
   f = std::fopen(dir_.path("A00001.BSL").c_str(), "w"); /* a hole: all zeros */
   ASSERT_NE(f, nullptr);
@@ -366,8 +367,8 @@ TEST_F(Oxa2png, MemoryLimitEndsWithAStatus) {
     tooltest::RunResult r = tooltest::run_command(
         dir_.dir(), "ulimit -v " + std::to_string(mb * 1024) + "; exec '" +
                         std::string(HM2VORN_BIN_DIR) + "/oxa2png' A00000.BSL 1 out.png");
-    EXPECT_TRUE(r.status == 0 || r.status == 21 || r.status == 100)
-        << r.status << "\n" << r.err;
+    EXPECT_TRUE(r.status == 0 || r.status == 21 || r.status == 100) << r.status << "\n"
+                                                                    << r.err;
     if (r.status == 21) {
       ++out_of_memory;
       EXPECT_NE(r.err.find("A00000.BSL, image 1, chain 1: not enough memory"),

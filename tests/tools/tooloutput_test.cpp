@@ -91,10 +91,9 @@ TEST(ToolOutput, RuleAndReplacingWrite) {
   EXPECT_NE(testing::internal::GetCapturedStderr().find("mine: it went wrong"),
             std::string::npos);
   EXPECT_EQ(read_file(dir.path("mine")), "MINE old");
-  EXPECT_EQ(toolout::write_replacing("tool", dir.path("mine"),
-                                     [](FILE *f, std::string *) {
-                                       return std::fputs("MINE new", f) >= 0;
-                                     }),
+  EXPECT_EQ(toolout::write_replacing(
+                "tool", dir.path("mine"),
+                [](FILE *f, std::string *) { return std::fputs("MINE new", f) >= 0; }),
             Success);
   EXPECT_EQ(read_file(dir.path("mine")), "MINE new");
   EXPECT_EQ(read_file(dir.path("in")), "input");
@@ -123,42 +122,79 @@ TEST(ToolOutput, EveryWritingToolKeepsTheRule) {
     return [name](const ScratchDir &d) { put(d.path(name), "some text\n"); };
   };
   const auto fifo = [](const char *name) {
-    return [name](const ScratchDir &d) { ASSERT_EQ(mkfifo(d.path(name).c_str(), 0644), 0); };
+    return
+        [name](const ScratchDir &d) { ASSERT_EQ(mkfifo(d.path(name).c_str(), 0644), 0); };
   };
   const ToolCase cases[] = {
-      {"bslmake rewrites its own set", bsl_set, "bslmake", "--frames 4x4x2 A00000.BSL",
-       false, {}},
-      {"bslmake over a text file", text("A00000.BSL"), "bslmake", "A00000.BSL", true,
-       {"A00000.BSL"}},
-      {"bslmake over a text file, forced", text("A00000.BSL"), "bslmake",
-       "--force A00000.BSL", false, {}},
-      {"bslmake over a file its header does not name", text("A00001.BSL"), "bslmake",
-       "A00000.BSL", true, {"A00001.BSL"}},
-      {"bslmake into a FIFO", fifo("A00000.BSL"), "bslmake", "--force A00000.BSL", true,
+      {"bslmake rewrites its own set",
+       bsl_set,
+       "bslmake",
+       "--frames 4x4x2 A00000.BSL",
+       false,
        {}},
-      {"bslmake writing a memory into a FIFO", fifo("A00001.BSL"), "bslmake",
-       "--force A00000.BSL", true, {}},
+      {"bslmake over a text file",
+       text("A00000.BSL"),
+       "bslmake",
+       "A00000.BSL",
+       true,
+       {"A00000.BSL"}},
+      {"bslmake over a text file, forced",
+       text("A00000.BSL"),
+       "bslmake",
+       "--force A00000.BSL",
+       false,
+       {}},
+      {"bslmake over a file its header does not name",
+       text("A00001.BSL"),
+       "bslmake",
+       "A00000.BSL",
+       true,
+       {"A00001.BSL"}},
+      {"bslmake into a FIFO",
+       fifo("A00000.BSL"),
+       "bslmake",
+       "--force A00000.BSL",
+       true,
+       {}},
+      {"bslmake writing a memory into a FIFO",
+       fifo("A00001.BSL"),
+       "bslmake",
+       "--force A00000.BSL",
+       true,
+       {}},
       {"zlibframes onto its memory file",
        [](const ScratchDir &d) { put(d.path("mem"), std::string(48, '\1')); },
-       "zlibframes", "--force mem 3 2 2 mem", true, {"mem"}},
+       "zlibframes",
+       "--force mem 3 2 2 mem",
+       true,
+       {"mem"}},
       {"zlibframes over a text file",
        [&](const ScratchDir &d) {
          put(d.path("mem"), std::string(48, '\1'));
          put(d.path("out"), "some text\n");
        },
-       "zlibframes", "mem 3 2 2 out", true, {"mem", "out"}},
+       "zlibframes",
+       "mem 3 2 2 out",
+       true,
+       {"mem", "out"}},
       {"zlibframes over a text file, forced",
        [&](const ScratchDir &d) {
          put(d.path("mem"), std::string(48, '\1'));
          put(d.path("out"), "some text\n");
        },
-       "zlibframes", "--force mem 3 2 2 out", false, {}},
+       "zlibframes",
+       "--force mem 3 2 2 out",
+       false,
+       {}},
       {"zlibframes into a FIFO",
        [&](const ScratchDir &d) {
          put(d.path("mem"), std::string(48, '\1'));
          ASSERT_EQ(mkfifo(d.path("out").c_str(), 0644), 0);
        },
-       "zlibframes", "--force mem 3 2 2 out", true, {"mem"}},
+       "zlibframes",
+       "--force mem 3 2 2 out",
+       true,
+       {"mem"}},
   };
   for (const ToolCase &c : cases) {
     SCOPED_TRACE(c.what);
@@ -169,8 +205,8 @@ TEST(ToolOutput, EveryWritingToolKeepsTheRule) {
       before.push_back(read_file(dir.path(name)));
     const std::vector<std::string> names = names_in(dir);
     tooltest::RunResult r = tooltest::run_command(
-        dir.dir(),
-        "timeout -s KILL 20 '" + std::string(HM2VORN_BIN_DIR) + "/" + c.tool + "' " + c.args);
+        dir.dir(), "timeout -s KILL 20 '" + std::string(HM2VORN_BIN_DIR) + "/" + c.tool +
+                       "' " + c.args);
     if (c.refused) {
       EXPECT_NE(r.status, 0) << r.err;
       EXPECT_NE(r.err.find("check_output"), std::string::npos) << r.err;
