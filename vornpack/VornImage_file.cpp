@@ -219,7 +219,7 @@ void OpenImageFile(CmdBlk *pcb, ImgBlk *ib, int blkno, const char *fname, long F
 
   if (!has_full) {
     SetVornErrorMessage(pattern);
-    *pstatus = (mode & IO_Old) ? FileNotFound : FileOpeningError;
+    *pstatus = (open_mode & IO_Old) ? FileNotFound : FileOpeningError;
     return;
   }
   SetVornErrorMessage(full);
