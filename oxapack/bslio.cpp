@@ -95,25 +95,31 @@ std::string trim(const std::string &s) {
 
 /* Reads one line of a header file into line: up to the LF, cut at its
  * first CR, at most BslMaxLineChars characters.  A last line without a
- * line break is a line like any other.  Returns false at the end of the
- * file (nothing read) or on an error (*error set, with the message): a read
- * error, a NUL byte (a binary file, not a header) or a header longer than
- * BslMaxHeaderBytes (*total counts the bytes read). */
-bool read_line(FILE *channel, std::string *line, uint64_t *total, bool *error) {
+ * line break is a line like any other.  A free-text line (the two header
+ * lines) ends at a NUL byte, as old headers padded with NULs have it; the
+ * rest of the line is skipped.  Returns false at the end of the file
+ * (nothing read) or on an error (*error set, with the message): a read
+ * error, a NUL byte in any other line (a binary file, not a header) or a
+ * header longer than BslMaxHeaderBytes (*total counts the bytes read). */
+bool read_line(FILE *channel, std::string *line, uint64_t *total, bool *error,
+               bool free_text = false) {
   line->clear();
   bool any = false, cut = false;
   int c;
   while ((c = getc(channel)) != EOF) {
     any = true;
-    if (c == 0 || ++*total > BslMaxHeaderBytes) {
-      set_error(c == 0 ? "NUL byte in the header: not a BSL header file"
-                       : "more than %" PRIu64 " bytes: not a BSL header file",
-                BslMaxHeaderBytes);
+    if (++*total > BslMaxHeaderBytes) {
+      set_error("more than %" PRIu64 " bytes: not a BSL header file", BslMaxHeaderBytes);
+      *error = true;
+      return false;
+    }
+    if (c == 0 && !free_text) {
+      set_error("NUL byte in the header: not a BSL header file");
       *error = true;
       return false;
     }
     if (c == '\n') break;
-    if (c == '\r') cut = true;
+    if (c == '\r' || c == 0) cut = true;
     if (!cut && line->size() < BslMaxLineChars) line->push_back(static_cast<char>(c));
   }
   if (ferror(channel)) {
@@ -169,10 +175,10 @@ bool read_bsl_header(FILE *channel, BslFile *file) {
     set_error("%s: %s", file->Name.c_str(), reason.c_str());
     return false;
   };
-  if (!read_line(channel, &line, &total, &error))
+  if (!read_line(channel, &line, &total, &error, true))
     return fail(error ? nullptr : "missing first header line");
   file->FirstHeader = trim(line);
-  if (!read_line(channel, &line, &total, &error))
+  if (!read_line(channel, &line, &total, &error, true))
     return fail(error ? nullptr : "missing second header line");
   file->SecondHeader = trim(line);
 

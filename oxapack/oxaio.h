@@ -16,6 +16,7 @@
 #define OXAPACK_OXAIO_H
 
 #include <stddef.h>
+#include <stdint.h>
 #include <stdio.h>
 
 #include "oxapack/oxa_export.h"
@@ -100,7 +101,9 @@ enum OxaDataError {
   CouldNotFindHeaderKey = 46,
   CouldNotCreateHeader = 47,
   CouldNotReadGeneralHeader = 48,
-  CouldNotReadHeader = 49
+  CouldNotReadHeader = 49,
+  FileInUse = 50,        /* another run holds the file open for writing */
+  IncompleteFileEnd = 51 /* the file ends in a block whose writing was cut short */
 };
 
 /* Newly allocated text "\n<name>\n" of an error value, or
@@ -125,6 +128,40 @@ const char *oxa_data_error_name(int ErrorValue);
  * gives CouldNotOpenFile in every mode. */
 int oxa_open_data_file(const char *fname, const char *mode, int *pErrorValue,
                        int *pstatus);
+/*
+ * Writing: a file opened with "new", "old" or "any" is held under an
+ * exclusive advisory lock (flock) from open to close, so that two processes
+ * never write into one file: an open of a file that another holds fails at
+ * once with FileInUse and changes nothing ("new" truncates only after the
+ * lock is had).  Only regular files are opened for writing.
+ *
+ * An existing file opened to be written ("old", "any") whose end is
+ * incomplete -- its last block claims a binary section beyond the end of
+ * the file, or bytes after its last complete block are no block, as a run
+ * killed or a full disk leaves them -- is refused with IncompleteFileEnd
+ * unless trimming is on (oxa_set_trim_incomplete): then the file is cut
+ * back to the end of its last complete block before anything is written.
+ * Blocks appended after an incomplete one would otherwise make it read as
+ * complete, its missing bytes a hole of zeros.
+ *
+ * The reason of such a failure, naming the file (and the incomplete block),
+ * is given by oxa_open_error_message.
+ */
+/* Text of the last failure of oxa_open_data_file that has one to tell
+ * (FileInUse, IncompleteFileEnd), cut to buflen - 1 characters; returns
+ * buffer, an empty text when there is none. */
+char *oxa_open_error_message(char *buffer, size_t buflen);
+/* 1 when the scan of the file open as stream stopped before its end: the
+ * bytes from *pPosition on (may be null) could not be read as blocks, or
+ * its last block's binary section runs past the end of the file (a warning
+ * was printed when the file was opened), so that images in them cannot be
+ * reached; 0 when every block was found.  0 with InvalidStream or
+ * NoFileOpen for a stream that is not open. */
+int oxa_incomplete_end(int stream, uint64_t *pPosition, int *pErrorValue, int *pstatus);
+/* 1 when the open of stream made its file (the file was not there before,
+ * and the stream holds it under its lock since), else 0, also for a stream
+ * that is not open. */
+int oxa_stream_created(int stream);
 /* The stream of an open file whose name equals fname exactly, or -1 (success)
  * when there is none.  A file open in a mode not compatible with mode still
  * gives its stream, with status_error and IncompatibleOpeningModes. */
@@ -166,6 +203,7 @@ int oxa_set_datacompression(int compression);   /* 0: none */
 int oxa_set_datavalueoffset(long offset);       /* 0 */
 int oxa_set_bsl_input_byteorder(int byteorder); /* 0: this machine's order */
 int oxa_set_max_line_width(long width);         /* 0: values on one line */
+int oxa_set_trim_incomplete(int trim);          /* 0: an incomplete end is refused */
 
 /* Set key 'keyword' of block (DataNumber, DataChain) of the stream to a value,
  * creating the block when it does not exist.  The block is written when

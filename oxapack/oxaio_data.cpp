@@ -404,8 +404,17 @@ int stored_form(DBlock *block, StoredForm &form) {
   if (header_dims(block, form.dim) != 0) return -1;
   const char *text = header_text(block, KEY_DATATYPE);
   if (text) form.datatype = oxa_string2datatype(text);
-  if ((text = header_text(block, KEY_BYTEORDER)))
+  if ((text = header_text(block, KEY_BYTEORDER))) {
     form.byteorder = oxa_string2byteorder(text);
+    DFile *file = block->Chain ? block->Chain->File : nullptr;
+    if (form.byteorder == BOrderInvalid && file && !file->ByteOrderWarned) {
+      /* read as not the host's order (tolerate): say so, once per file */
+      oxa_diag("WARNING: %s: %s = %s is no known byte order (block %s); such data are "
+               "read byte-swapped\n",
+               file->Name.c_str(), KEY_BYTEORDER, text, oxa_block_id(block).c_str());
+      file->ByteOrderWarned = true;
+    }
+  }
   if ((text = header_text(block, KEY_COMPRESSION)))
     form.compression = oxa_string2compression(text);
   form.offset = header_long(block, KEY_VALUEOFFSET, 0);

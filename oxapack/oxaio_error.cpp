@@ -67,6 +67,8 @@ const ErrorText error_table[] = {
     {CouldNotCreateHeader, "CouldNotCreateHeader"},
     {CouldNotReadGeneralHeader, "CouldNotReadGeneralHeader"},
     {CouldNotReadHeader, "CouldNotReadHeader"},
+    {FileInUse, "FileInUse"},
+    {IncompleteFileEnd, "IncompleteFileEnd"},
 };
 
 const char *const UNKNOWN_ERROR_TEXT = "UnknownErrorValue";

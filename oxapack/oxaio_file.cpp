@@ -8,16 +8,21 @@
 #include "oxapack/oxaio_int.h"
 #include "oxapack/diag_int.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
-#include <new>
 #include <cstring>
+#include <fcntl.h>
+#include <new>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace oxaio;
 using namespace oxadiag;
 
 OxaSettings oxaio::oxa_settings;
+std::string oxaio::OpenMessage;
 DFile oxaio::FileTable[OxaMaxFiles];
 int oxaio::oxaio_debug_level = 0;
 
@@ -206,6 +211,185 @@ void print_field(FILE *out, const char *name, const char *fmt, ...) {
   fputc('\n', out);
 }
 
+/* Keeps the system's reason why a file cannot be opened or created (out of
+ * file descriptors, no permission, no such file) for
+ * oxa_open_error_message. */
+void keep_open_failure(const char *fname) {
+  OpenMessage = std::string(fname) + ": " + strerror(errno);
+}
+
+/* Opens fname to be read and written under an exclusive advisory lock,
+ * which the open file description holds until it is closed: "old" an
+ * existing file, "new" a new or truncated one (truncated only once the lock
+ * is had, so that a file in use is never cut), "any" an existing file or
+ * else a new one.  Only a regular file is opened.  Returns the stream, or
+ * null with *perr CouldNotOpenFile or FileInUse, the reason in
+ * OpenMessage; *existing tells whether the file is to be read as it is
+ * (not "new"), *created whether this open made it (it was not there). */
+FILE *open_locked(const char *fname, const char *mode, bool *existing, bool *created,
+                  int *perr) {
+  /* O_NONBLOCK: opening a FIFO or a device does not wait; it is refused */
+  const int flags = O_RDWR | O_CLOEXEC | O_NONBLOCK;
+  int fd = -1;
+  *existing = !same(mode, MODE_NEW);
+  *created = false;
+  if (same(mode, MODE_OLD)) {
+    fd = open(fname, flags);
+  } else {
+    /* "new" and "any": the file that is there, else one made by this open
+     * (O_EXCL, so that it knows it made it); EEXIST is a file that another
+     * process made in between, ENOENT one removed in between */
+    for (int tries = 0; fd < 0 && tries < 3; ++tries) {
+      fd = open(fname, flags | O_CREAT | O_EXCL, 0666);
+      if (fd >= 0) {
+        *created = true;
+        if (same(mode, MODE_ANY)) *existing = false;
+        break;
+      }
+      if (errno != EEXIST) break;
+      fd = open(fname, flags);
+      if (fd >= 0 || errno != ENOENT) break;
+    }
+  }
+  if (fd < 0) {
+    keep_open_failure(fname);
+    *perr = CouldNotOpenFile;
+    return nullptr;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    OpenMessage = std::string(fname) + ": not a regular file";
+    close(fd);
+    *perr = CouldNotOpenFile;
+    return nullptr;
+  }
+  int fl = fcntl(fd, F_GETFL);
+  if (fl >= 0) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+  /* A file system without locks (ENOLCK, EINVAL) is written unlocked. */
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+    close(fd);
+    OpenMessage = std::string(fname) + ": in use by another run (locked for writing)";
+    *perr = FileInUse;
+    return nullptr;
+  }
+  if (same(mode, MODE_NEW) && ftruncate(fd, 0) != 0) {
+    keep_open_failure(fname);
+    close(fd);
+    *perr = CouldNotOpenFile;
+    return nullptr;
+  }
+  FILE *channel = fdopen(fd, "r+b");
+  if (!channel) {
+    keep_open_failure(fname);
+    close(fd);
+    *perr = CouldNotOpenFile;
+  }
+  return channel;
+}
+
+/* Reads the index of an existing file: its general block, then block after
+ * block until the end of the file or the first place that is no block
+ * (reported).  Records where the complete blocks end when they do not reach
+ * the end of the file (Incomplete, IncompleteFrom).  0, or -1 with *perr. */
+int scan_file(DFile *file, int *perr) {
+  if (read_general_block(file) != 0) {
+    *perr = ErrorReadingGeneralBlock;
+    return -1;
+  }
+  if (!file->Flags.NoGeneralHeader) {
+    file->LastBlockInFile = file->GeneralBlock;
+    file->GeneralBlock->SequenceNumber = file->NextSequenceNumber++;
+  }
+  int r;
+  for (;;) {
+    DBlock *block = nullptr;
+    r = locate_block(file, &block);
+    if (r == 0) continue;
+    if (r < 0) {
+      *perr = ErrorLocatingBlocks;
+      return -1;
+    }
+    break; /* end of file, or a damaged tail that has been reported */
+  }
+  const DBlock *last = file->LastBlockInFile;
+  const bool torn = last && (last->BinaryPos > file->FileSize ||
+                             last->BinaryLen > file->FileSize - last->BinaryPos);
+  file->Incomplete = torn || r == 2;
+  file->IncompleteFrom = torn   ? last->TextPos
+                         : last ? last->BinaryPos + last->BinaryLen
+                                : 0;
+  return 0;
+}
+
+/* What an incomplete end is, for the message that refuses it. */
+std::string incomplete_end_text(const DFile *file) {
+  const DBlock *last = file->LastBlockInFile;
+  auto name = [](const DBlock *b) {
+    const std::string &chain = b->Chain ? b->Chain->ChainKey : std::string();
+    if (chain == oxa_default_chain_key(1)) return "image " + b->BlockKey;
+    return "block " + oxa_block_id(b);
+  };
+  std::string text = file->Name + ": ";
+  if (last && last->TextPos == file->IncompleteFrom) {
+    text += name(last) + " is incomplete: its binary section ends at byte " +
+            std::to_string(last->BinaryPos + last->BinaryLen) + ", the file at byte " +
+            std::to_string(file->FileSize);
+  } else {
+    text += "the " + std::to_string(file->FileSize - file->IncompleteFrom) +
+            " bytes from byte " + std::to_string(file->IncompleteFrom) +
+            (last ? " after " + name(last) : std::string()) + " are no complete block";
+  }
+  return text + " (writing it was cut short: a run killed, or a full disk)";
+}
+
+/* Drops the index of a file (the stream stays open) and reads it again. */
+int rescan_file(DFile *file, int *perr) {
+  while (file->ChainList)
+    delete_chain(file->ChainList);
+  file->GeneralBlock = file->ActiveBlock = file->LastBlockInFile = nullptr;
+  file->Version = DFVersion();
+  file->BlockBoundary = BLOCK_BOUNDARY;
+  file->Flags.NoGeneralHeader = oxa_settings.GeneralBlock == 0;
+  file->NextSequenceNumber = 1;
+  if (!new_general_block(file)) {
+    *perr = ErrorCreatingGeneralBlock;
+    return -1;
+  }
+  return scan_file(file, perr);
+}
+
+/* An existing file opened to be written must end with a complete block:
+ * appended blocks would make an incomplete one read as complete.  With
+ * trimming on the file is cut back to its complete blocks.  0, or -1 with
+ * *perr (IncompleteFileEnd, the reason in OpenMessage). */
+int trim_or_refuse_end(DFile *file, int *perr) {
+  if (!file->Incomplete) return 0;
+  const bool first_block = file->IncompleteFrom == 0 && !file->Flags.NoGeneralHeader;
+  if (!oxa_settings.TrimIncomplete || first_block) {
+    OpenMessage = incomplete_end_text(file);
+    *perr = IncompleteFileEnd;
+    return -1;
+  }
+  const uint64_t keep = file->IncompleteFrom;
+  if (fflush(file->Channel) != 0 ||
+      ftruncate(fileno(file->Channel), static_cast<off_t>(keep)) != 0) {
+    oxa_diag_errno("oxa_open_data_file->ftruncate");
+    *perr = WriteDataError;
+    return -1;
+  }
+  oxa_diag("INFO: %s: cut back to its complete blocks (" OXA_POS " bytes, " OXA_POS
+           " dropped)\n",
+           file->Name.c_str(), keep, file->FileSize - keep);
+  file->FileSize = keep;
+  if (rescan_file(file, perr) != 0) return -1;
+  if (file->Incomplete) { /* cannot be: the file ends where its blocks do */
+    OpenMessage = incomplete_end_text(file);
+    *perr = IncompleteFileEnd;
+    return -1;
+  }
+  return 0;
+}
+
 int open_as_oxa_file(const char *fname, const char *mode, int *pErrorValue,
                      int *pstatus) {
   oxa_set_error(pErrorValue, pstatus, RoutineFailed);
@@ -218,17 +402,15 @@ int open_as_oxa_file(const char *fname, const char *mode, int *pErrorValue,
   file->Flags.NoGeneralHeader = oxa_settings.GeneralBlock == 0;
   file->Name = fname;
 
-  if (same(mode, MODE_OLD)) {
-    file->Channel = fopen(fname, "rb+");
-    file->Flags.ExistingFile = true;
-  } else if (same(mode, MODE_NEW)) {
-    file->Channel = fopen(fname, "wb+");
-  } else if (same(mode, MODE_ANY)) {
-    file->Channel = fopen(fname, "rb+");
-    file->Flags.ExistingFile = file->Channel != nullptr;
-    if (!file->Channel) file->Channel = fopen(fname, "wb+");
+  int err = CouldNotOpenFile;
+  if (same(mode, MODE_OLD) || same(mode, MODE_NEW) || same(mode, MODE_ANY)) {
+    bool existing = false, created = false;
+    file->Channel = open_locked(fname, mode, &existing, &created, &err);
+    file->Flags.ExistingFile = existing;
+    file->Flags.CreatedFile = file->Channel && created;
   } else if (same(mode, MODE_READ)) {
     file->Channel = fopen(fname, "rb");
+    if (!file->Channel) keep_open_failure(fname);
     file->Flags.ExistingFile = true;
     file->Flags.ReadOnlyFile = true;
   } else if (same(mode, MODE_TEMP)) {
@@ -240,7 +422,7 @@ int open_as_oxa_file(const char *fname, const char *mode, int *pErrorValue,
   }
   if (!file->Channel && !file->Flags.TemporaryFile) {
     release_file(file);
-    oxa_set_error(pErrorValue, pstatus, CouldNotOpenFile);
+    oxa_set_error(pErrorValue, pstatus, err);
     return -1;
   }
   if (file->Channel) {
@@ -267,25 +449,12 @@ int open_as_oxa_file(const char *fname, const char *mode, int *pErrorValue,
   if (!file->Flags.ExistingFile) {
     file->GeneralBlock->Flags.HeaderChanged = true;
   } else {
-    if (read_general_block(file) != 0) {
-      int err = release_file(file) ? ErrorReadingGeneralBlock : CouldNotCloseFile;
+    err = RoutineSucceeded;
+    if (scan_file(file, &err) != 0 ||
+        (!file->Flags.ReadOnlyFile && trim_or_refuse_end(file, &err) != 0)) {
+      if (!release_file(file) && err == ErrorReadingGeneralBlock) err = CouldNotCloseFile;
       oxa_set_error(pErrorValue, pstatus, err);
       return -1;
-    }
-    if (!file->Flags.NoGeneralHeader) {
-      file->LastBlockInFile = file->GeneralBlock;
-      file->GeneralBlock->SequenceNumber = file->NextSequenceNumber++;
-    }
-    for (;;) {
-      DBlock *block = nullptr;
-      int r = locate_block(file, &block);
-      if (r == 0) continue;
-      if (r < 0) {
-        release_file(file);
-        oxa_set_error(pErrorValue, pstatus, ErrorLocatingBlocks);
-        return -1;
-      }
-      break; /* end of file, or a damaged tail that has been reported */
     }
     if (same(mode, MODE_OLD) && !file->LastBlockInFile) {
       release_file(file);
@@ -572,6 +741,7 @@ bool oxaio::new_general_block(DFile *file) {
 
 int oxa_open_data_file(const char *fname, const char *mode, int *pErrorValue,
                        int *pstatus) try {
+  OpenMessage.clear();
   if (!fname || !mode) {
     oxa_set_error(pErrorValue, pstatus, CouldNotOpenFile);
     return -1;
@@ -579,6 +749,10 @@ int oxa_open_data_file(const char *fname, const char *mode, int *pErrorValue,
   if (same(mode, MODE_OLD) || same(mode, MODE_READ)) {
     int type = data_file_type(fname);
     if (type < 0) {
+      if (errno == EINVAL)
+        OpenMessage = std::string(fname) + ": not a regular file";
+      else
+        keep_open_failure(fname);
       oxa_set_error(pErrorValue, pstatus, CouldNotOpenFile);
       return -1;
     }
@@ -591,6 +765,27 @@ int oxa_open_data_file(const char *fname, const char *mode, int *pErrorValue,
 } catch (const std::bad_alloc &) {
   oxa_set_error(pErrorValue, pstatus, CouldNotMallocMemory);
   return -1;
+}
+
+char *oxa_open_error_message(char *buffer, size_t buflen) {
+  if (!buffer || buflen == 0) return buffer;
+  snprintf(buffer, buflen, "%s", OpenMessage.c_str());
+  return buffer;
+}
+
+int oxa_stream_created(int stream) {
+  int err = RoutineSucceeded;
+  const DFile *file = oxa_get_file(stream, &err);
+  return file && file->Flags.CreatedFile ? 1 : 0;
+}
+
+int oxa_incomplete_end(int stream, uint64_t *pPosition, int *pErrorValue, int *pstatus) {
+  int err = RoutineSucceeded;
+  DFile *file = oxa_get_file(stream, &err);
+  oxa_set_error(pErrorValue, pstatus, err);
+  if (!file || !file->Incomplete) return 0;
+  if (pPosition) *pPosition = file->IncompleteFrom;
+  return 1;
 }
 
 int oxa_search_stream(const char *fname, const char *mode, int *pErrorValue,
@@ -661,6 +856,7 @@ void oxa_print_filetable(FILE *out, int level, int verbose) try {
     print_field(out, "Version", "%u.%02u", f.Version.Major, f.Version.Minor);
     print_field(out, "BlockBoundary", OXA_POS, f.BlockBoundary);
     print_field(out, "ExistingFile", "%d", f.Flags.ExistingFile);
+    print_field(out, "CreatedFile", "%d", f.Flags.CreatedFile);
     print_field(out, "ReadOnlyFile", "%d", f.Flags.ReadOnlyFile);
     print_field(out, "TemporaryFile", "%d", f.Flags.TemporaryFile);
     print_field(out, "NoGeneralHeader", "%d", f.Flags.NoGeneralHeader);

@@ -192,6 +192,7 @@ struct DFVersion {
 
 struct DFFlags {
   bool ExistingFile = false; /* opened on an existing file */
+  bool CreatedFile = false;  /* the open made the file: it was not there */
   bool ReadOnlyFile = false;
   bool TemporaryFile = false;   /* memory only */
   bool NoGeneralHeader = false; /* no general block on disk */
@@ -212,7 +213,12 @@ struct DFile {
   DBlock *LastBlockInFile = nullptr;
   DChain *ChainList = nullptr, *ChainLast = nullptr;
   std::map<std::string, DChain *, KeyLess<SortNoCase>> ChainIndex;
-  uint64_t FileSize = 0; /* size of an existing file when opened */
+  uint64_t FileSize = 0;        /* size of an existing file when opened */
+  bool ByteOrderWarned = false; /* an unknown ByteOrder value was reported */
+  /* The scan on opening stopped before the end of the file: the bytes from
+   * IncompleteFrom on are no complete block (oxa_incomplete_end). */
+  bool Incomplete = false;
+  uint64_t IncompleteFrom = 0;
 };
 
 /* Process-wide output settings (oxa_general_block ... oxa_set_max_line_width). */
@@ -225,9 +231,13 @@ struct OxaSettings {
   long DataValueOffset = 0;
   int BslInputByteOrder = 0;
   long MaxLineWidth = 0;
+  bool TrimIncomplete = false; /* cut an incomplete end off a file opened to write */
 };
 
 extern OxaSettings oxa_settings;
+/* Why the last open failed, where there is more to tell than the error
+ * value (oxa_open_error_message). */
+extern std::string OpenMessage;
 extern DFile FileTable[OxaMaxFiles];
 extern int oxaio_debug_level;
 
@@ -383,6 +393,10 @@ const char *const *keyorder_table(void);
 int keyorder_compare(const char *key, const char *pattern);
 /* Symbols of a block in writing order (sets their Read flags). */
 std::vector<SElement *> keyorder_ordersymbols(DBlock *block);
+/* The key-order group of each key: the index of the first pattern of the
+ * active table, from pattern `from` on, that it matches, or the number of
+ * patterns when it matches none. */
+std::vector<size_t> keyorder_groups(const std::vector<const char *> &keys, size_t from);
 
 /* ---- Header editing and writing (oxaio_write.cpp) ------------------------ */
 

@@ -118,27 +118,43 @@ int oxaio::keyorder_compare(const char *key, const char *pattern) {
   return match_reduced(reduce(key), reduce(pattern));
 }
 
-std::vector<SElement *> oxaio::keyorder_ordersymbols(DBlock *block) {
-  std::vector<std::pair<size_t, SElement *>> ranked;
+std::vector<size_t> oxaio::keyorder_groups(const std::vector<const char *> &keys,
+                                           size_t from) {
   /* every pattern and every key reduced once, not once per comparison */
   std::vector<std::string> patterns;
   for (size_t i = 0; !table_end(active_table[i]); ++i)
     patterns.push_back(reduce(active_table[i]));
   const size_t npatterns = patterns.size();
-  SElement *s = block->SymbolList;
-  /* Format keys at the head of the list come first, in list order. */
-  for (; s && oxa_has_prefix_exact(s->Key.c_str()); s = s->Next)
-    ranked.push_back({0, s});
-  for (; s; s = s->Next) {
+  std::vector<size_t> groups;
+  groups.reserve(keys.size());
+  for (const char *k : keys) {
+    const std::string key = reduce(k);
     size_t group = npatterns;
-    const std::string key = reduce(s->Key.c_str());
-    for (size_t i = 0; i < npatterns; ++i)
+    for (size_t i = from; i < npatterns; ++i)
       if (match_reduced(key, patterns[i]) == 0) {
         group = i;
         break;
       }
-    ranked.push_back({group + 1, s});
+    groups.push_back(group);
   }
+  return groups;
+}
+
+std::vector<SElement *> oxaio::keyorder_ordersymbols(DBlock *block) {
+  std::vector<std::pair<size_t, SElement *>> ranked;
+  SElement *s = block->SymbolList;
+  /* Format keys at the head of the list come first, in list order. */
+  for (; s && oxa_has_prefix_exact(s->Key.c_str()); s = s->Next)
+    ranked.push_back({0, s});
+  std::vector<const char *> keys;
+  const size_t head = ranked.size();
+  for (; s; s = s->Next) {
+    ranked.push_back({0, s});
+    keys.push_back(s->Key.c_str());
+  }
+  const std::vector<size_t> groups = keyorder_groups(keys, 0);
+  for (size_t i = 0; i < groups.size(); ++i)
+    ranked[head + i].first = groups[i] + 1;
   std::stable_sort(ranked.begin(), ranked.end(),
                    [](const auto &a, const auto &b) { return a.first < b.first; });
   std::vector<SElement *> order;

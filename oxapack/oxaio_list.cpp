@@ -7,8 +7,10 @@
 
 #include "oxapack/oxaio_int.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,13 +27,22 @@ struct HElement {
   bool Read = false; /* taken by the key-order walk */
 };
 
-/* One header list.  Elements are kept in ascending key order; they are held
- * by pointer so that values handed out stay where they are while other
- * elements are inserted or removed. */
+/* One header list.  Elements are kept in ascending key order (compared as
+ * keys: case and blanks do not count) in a search tree, and held by
+ * pointer, so that values handed out stay where they are while other
+ * elements are inserted or removed.  Inserting, finding and removing take
+ * logarithmic time, a whole walk in key order linear time: headers of many
+ * thousand keys pass from input to output as fast as small ones. */
 struct HList {
   std::string Key;
-  std::vector<std::unique_ptr<HElement>> Elements;
+  std::map<std::string, std::unique_ptr<HElement>, KeyLess<SortNoCase>> Elements;
   int16_t KeyOrderNo = 0; /* pattern index of the key-order walk */
+  /* The rest of the walk, worked out once: the unread elements with their
+   * pattern groups, in the order the walk returns them.  Built again when
+   * elements come or go. */
+  std::vector<std::pair<size_t, HElement *>> Walk;
+  size_t WalkAt = 0;
+  bool WalkValid = false;
 };
 
 /* All header lists, in descending order of their names. */
@@ -61,50 +72,66 @@ HList *insert_list(const char *header_key) {
 
 /* Inserts or replaces an element; returns it. */
 HElement *insert_element(HList *list, const char *key, const char *value) {
-  auto &elements = list->Elements;
-  size_t i = 0;
-  int cmp = 1;
-  while (i < elements.size() &&
-         (cmp = compare_keys(elements[i]->Key.c_str(), key, SortNoCase)) < 0)
-    ++i;
-  if (i < elements.size() && cmp == 0) {
-    elements[i]->Value = value;
-    return elements[i].get();
+  std::string cut = std::string(key).substr(0, OxaMaxKeyLen);
+  auto found = list->Elements.find(cut);
+  if (found != list->Elements.end()) {
+    found->second->Value = value;
+    return found->second.get();
   }
   auto element = std::make_unique<HElement>();
-  element->Key = std::string(key).substr(0, OxaMaxKeyLen);
+  element->Key = cut;
   element->Value = value;
   HElement *result = element.get();
-  elements.insert(elements.begin() + static_cast<std::ptrdiff_t>(i), std::move(element));
+  list->Elements.emplace(std::move(cut), std::move(element));
+  list->WalkValid = false;
   return result;
 }
 
 HElement *search_element(HList *list, const char *key) {
-  for (auto &element : list->Elements)
-    if (compare_keys(element->Key.c_str(), key, SortNoCase) == 0) return element.get();
-  return nullptr;
+  auto found = list->Elements.find(std::string(key).substr(0, OxaMaxKeyLen));
+  return found == list->Elements.end() ? nullptr : found->second.get();
 }
 
 /* Next element of the key-order walk: the first unread element matching the
- * current pattern, then the following patterns, then any unread element. */
+ * current pattern, then the following patterns, then any unread element.
+ * The order is worked out once for all unread elements -- each one in the
+ * group of the first pattern from the current one on that it matches, the
+ * groups in pattern order, key order within a group -- and then read off. */
 HElement *walk_next(HList *list) {
-  const char *const *table = keyorder_table();
-  for (;;) {
-    const char *pattern = table ? table[list->KeyOrderNo] : nullptr;
-    if (!pattern || !*pattern) break;
-    for (auto &element : list->Elements)
-      if (!element->Read && keyorder_compare(element->Key.c_str(), pattern) == 0) {
-        element->Read = true;
-        return element.get();
+  if (!list->WalkValid) {
+    std::vector<HElement *> unread;
+    std::vector<const char *> keys;
+    for (auto &entry : list->Elements)
+      if (!entry.second->Read) {
+        unread.push_back(entry.second.get());
+        keys.push_back(entry.second->Key.c_str());
       }
-    ++list->KeyOrderNo;
+    const size_t from = list->KeyOrderNo > 0 ? static_cast<size_t>(list->KeyOrderNo) : 0;
+    const std::vector<size_t> groups = keyorder_groups(keys, from);
+    list->Walk.clear();
+    for (size_t i = 0; i < unread.size(); ++i)
+      list->Walk.emplace_back(groups[i], unread[i]);
+    std::stable_sort(list->Walk.begin(), list->Walk.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    list->WalkAt = 0;
+    list->WalkValid = true;
   }
-  for (auto &element : list->Elements)
-    if (!element->Read) {
-      element->Read = true;
-      return element.get();
-    }
+  while (list->WalkAt < list->Walk.size()) {
+    auto &next = list->Walk[list->WalkAt++];
+    if (next.second->Read) continue;
+    next.second->Read = true;
+    list->KeyOrderNo = static_cast<int16_t>(next.first);
+    return next.second;
+  }
   return nullptr;
+}
+
+/* Starts the key-order walk of a list again. */
+void walk_reset(HList *list) {
+  for (auto &entry : list->Elements)
+    entry.second->Read = false;
+  list->KeyOrderNo = 0;
+  list->WalkValid = false;
 }
 
 /* Copies the decoded values of all keys of a block into a list, leaving out
@@ -215,7 +242,7 @@ int oxa_new_header(const char *header_key) try {
   if (!header_key) return 0;
   HList *list = insert_list(header_key);
   list->Elements.clear();
-  list->KeyOrderNo = 0;
+  walk_reset(list);
   return 1;
 } catch (const std::bad_alloc &) {
   return 0;
@@ -251,17 +278,20 @@ int oxa_read_header(int stream, long DataNumber, long DataChain, const char *hea
   }
   if (found != 0) {
     list->Elements.clear();
+    list->WalkValid = false;
     oxa_set_error(pErrorValue, pstatus, error ? error : CouldNotReadHeader);
     return 1;
   }
   DBlock *general = block->Chain->File->GeneralBlock;
   if (general && general != block && !copy_block_keys(general, list)) {
     list->Elements.clear();
+    list->WalkValid = false;
     oxa_set_error(pErrorValue, pstatus, CouldNotReadGeneralHeader);
     return 1;
   }
   if (!copy_block_keys(block, list)) {
     list->Elements.clear();
+    list->WalkValid = false;
     oxa_set_error(pErrorValue, pstatus, CouldNotReadHeader);
     return 1;
   }
@@ -294,9 +324,9 @@ int oxa_write_header(int stream, long DataNumber, long DataChain, const char *he
     oxa_set_error(pErrorValue, pstatus, error ? error : CouldNotInsertSymbol);
     return 0;
   }
-  for (auto &element : list->Elements)
-    if (insert_string(block, element->Key.c_str(), element->Value.c_str(), nullptr) !=
-        0) {
+  for (auto &entry : list->Elements)
+    if (insert_string(block, entry.second->Key.c_str(), entry.second->Value.c_str(),
+                      nullptr) != 0) {
       block->Flags.HeaderChanged = true;
       oxa_set_error(pErrorValue, pstatus, CouldNotInsertSymbol);
       return 0;
@@ -318,9 +348,7 @@ int oxa_first_header_element(const char *header_key, const char **key, const cha
     oxa_set_error(pErrorValue, pstatus, CouldNotFindHeaderKey);
     return 0;
   }
-  for (auto &element : list->Elements)
-    element->Read = false;
-  list->KeyOrderNo = 0;
+  walk_reset(list);
   return oxa_next_header_element(header_key, key, value, pErrorValue, pstatus);
 } catch (const std::bad_alloc &) {
   oxa_set_error(pErrorValue, pstatus, CouldNotMallocMemory);
@@ -393,12 +421,13 @@ int oxa_delete_header_element(const char *header_key, const char *key, int *pErr
     oxa_set_error(pErrorValue, pstatus, CouldNotFindHeaderKey);
     return 0;
   }
-  auto &elements = list->Elements;
-  for (size_t i = 0; key && i < elements.size(); ++i)
-    if (compare_keys(elements[i]->Key.c_str(), key, SortNoCase) == 0) {
-      elements.erase(elements.begin() + static_cast<std::ptrdiff_t>(i));
-      break;
+  if (key) {
+    auto found = list->Elements.find(std::string(key).substr(0, OxaMaxKeyLen));
+    if (found != list->Elements.end()) {
+      list->Elements.erase(found);
+      list->WalkValid = false;
     }
+  }
   return 1;
 } catch (const std::bad_alloc &) {
   oxa_set_error(pErrorValue, pstatus, CouldNotMallocMemory);
@@ -420,9 +449,10 @@ void oxa_print_header(FILE *out, const char *header_key, int level, int verbose)
               i + 1 < HeaderLists.size() ? HeaderLists[i + 1]->Key.c_str() : "(null)");
       fprintf(out, "  KeyOrderNo         = %d\n", list.KeyOrderNo);
     }
-    for (const auto &element : list.Elements) {
-      fprintf(out, "   '%s' = '%s'\n", element->Key.c_str(), element->Value.c_str());
-      if (verbose) fprintf(out, "    Flags.Read        = %d\n", element->Read ? 1 : 0);
+    for (const auto &entry : list.Elements) {
+      const HElement &element = *entry.second;
+      fprintf(out, "   '%s' = '%s'\n", element.Key.c_str(), element.Value.c_str());
+      if (verbose) fprintf(out, "    Flags.Read        = %d\n", element.Read ? 1 : 0);
     }
   }
 } catch (const std::bad_alloc &) {

@@ -410,18 +410,28 @@ int oxaio::read_general_block(DFile *file) {
     file_message(file, false, message.c_str(), 0);
     return -1;
   }
+  /* In a file opened to be written, a first header that breaks off at the
+   * end of the file (a run stopped while it wrote it) is no general block:
+   * the scan of the blocks then finds it incomplete, as it finds any other,
+   * and the writer refuses the file or cuts it off.  Read, such a file does
+   * not open. */
+  bool torn = false;
+  if (!empty && !file->Flags.ReadOnlyFile) {
+    torn = find_header_end(file, sc, 0) == -1;
+    if (!sc.seek(0) || check_start(sc) != 0) return -1;
+  }
   bool has_id = false;
-  if (!empty) {
+  if (!empty && !torn) {
     if (get_symbol_list(general, sc, NO_LIMIT_LEVEL) != 0) {
       file_message(file, false, "Error reading header values", 0);
       return -1;
     }
     has_id = search_symbol(general, KEY_DATABLOCKID) != nullptr;
   }
-  if (empty || !search_symbol(general, KEY_DATAFORMATVERSION)) {
+  if (empty || torn || !search_symbol(general, KEY_DATAFORMATVERSION)) {
     /* No general block on disk: the first header is an ordinary block. */
     file->Flags.NoGeneralHeader = true;
-    if (empty || has_id) {
+    if (empty || torn || has_id) {
       file->Version.Major = 2;
       file->Version.Minor = 0;
     } else {

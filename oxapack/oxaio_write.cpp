@@ -328,6 +328,10 @@ int oxa_set_max_line_width(long width) {
   oxa_settings.MaxLineWidth = width > 0 ? width : 0;
   return 0;
 }
+int oxa_set_trim_incomplete(int trim) {
+  oxa_settings.TrimIncomplete = trim != 0;
+  return 0;
+}
 
 /* ---- Storing values -------------------------------------------------------- */
 

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -63,9 +64,16 @@ const char *const _BOrderStrings[] = {"UnSpecified", "LowByteFirst", "HighByteFi
                                       nullptr};
 const unsigned kByteOrders = 3;
 
-/* The flag +q (quiet), in the command block's first flag slot. */
-const char *const kQuietCode = "q";
-const int kQuietFlag = 0;
+/* The program's own flag options and their slots in the command block:
+ * +q (quiet) prints only warnings, errors and the summary; +trim cuts an
+ * output whose last image a run left incomplete back to its complete
+ * images before appending, instead of refusing it. */
+enum { kQuietFlag = 0, kTrimFlag = 1 };
+struct FlagOption {
+  const char *code;
+  int slot;
+};
+const FlagOption kFlagOptions[] = {{"q", kQuietFlag}, {"trim", kTrimFlag}};
 
 /* A BSL header name has the form "Xnn000.ext". */
 const size_t kBslNameLen = 10;
@@ -288,9 +296,13 @@ int hm2vorn_main(int argc, char **argv) {
   int arg_no = 0;
   int status = Success;
 
+  /* Beyond a file size limit (ulimit -f) a write then fails with EFBIG and
+   * the run ends with its report, instead of being killed by SIGXFSZ. */
+  std::signal(SIGXFSZ, SIG_IGN);
+
   Hm2vornRun run = {0};
   InitOptions(kUsage, kVersion, &run, kRejectNumbers, &cb, ib, kBlocks);
-  DefFlgOption(&cb, kQuietCode, kQuietFlag);
+  for (const FlagOption &f : kFlagOptions) DefFlgOption(&cb, f.code, f.slot);
 
   /* The program's own defaults: values only, the given-flags stay clear. */
   ib[kScalerBlock].Memory.V = kScalerMemory;
@@ -298,6 +310,7 @@ int hm2vorn_main(int argc, char **argv) {
   cb.BslInputByteOrder.V = kHighByteFirst;
 
   ReadOptions(argv, &arg_no, &cb, ib, &status);
+  oxa_set_trim_incomplete(static_cast<int>(cb.Flg[kTrimFlag].V));
   if (answer_long_request(&cb, status, arg_no)) {
     std::fflush(stdout);
     return Success;
@@ -315,12 +328,12 @@ int hm2vorn_main(int argc, char **argv) {
     /* a pass without its frame converts nothing: no image of scaler values
      * alone, nothing added into a sum */
     ImageLoopLeadBlock(kFrameBlock);
+    /* no empty leftovers: an output file that this run made and completed
+     * no image in goes again (a failed run, a set missing from a pattern) */
+    ImageLoopRemoveEmpty(1);
     report_start(cb.Flg[kQuietFlag].V != 0);
     ImageLoop(&cb, ib, hm2vorn, nullptr, nullptr, 0, &status);
     if (status == Success && run.frames_added == 0) no_frame_found(ib, &status);
-    /* no empty leftovers: an output file that this run made and completed
-     * no image in goes again (a failed run, a set missing from a pattern) */
-    ImageLoopRemoveEmpty();
     report_summary(run.frames_added);
   }
   std::fflush(stdout);

@@ -5,6 +5,9 @@
  * SPDX-License-Identifier: MIT
  */
 #include "tools/bslwrite.h"
+#include "tools/tooloutput.h"
+
+#include "oxapack/bslio.h"
 
 #include "hm2vorn_version.h"
 
@@ -44,6 +47,9 @@ const char *const kUsage =
     "                        on a smooth background with a ring, -1 in gaps and\n"
     "                        under the beam stop) instead of the pattern above,\n"
     "                        so that they compress as real frames do\n"
+    "  --force               replace files that are no BSL header or memory file of\n"
+    "                        the set being rewritten (never a directory, device,\n"
+    "                        FIFO or link)\n"
     "  -h, --help            print this help and exit\n"
     "  --version             print the version and exit\n";
 
@@ -113,6 +119,41 @@ int fail(const char *what, const char *arg) {
   return 1;
 }
 
+/* The files the set writes may be replaced (toolout): the header when it
+ * is a BSL header, a memory file when the existing header names it (the
+ * set is written anew), anything else of the kind only with --force.  True
+ * when one of them is refused (the report printed). */
+bool refused_outputs(const std::string &header, const BslWriteSet &set, bool force) {
+  toolout::OutputRule rule;
+  rule.kind = "BSL header";
+  rule.own_format = [](const std::string &path) {
+    int stream = open_bsl_file(path.c_str(), "read");
+    if (stream >= 0) close_bsl_file(stream);
+    return stream >= 0;
+  };
+  rule.force = force;
+  if (toolout::check_output("bslmake", header, rule) != Success) return true;
+  std::vector<std::string> old_set = toolout::input_files(header);
+  rule.kind = "memory file named by the header being replaced";
+  rule.own_format = [&old_set](const std::string &path) {
+    for (size_t k = 1; k < old_set.size(); ++k)
+      if (old_set[k] == path) return true;
+    return false;
+  };
+  size_t slash = header.rfind('/');
+  std::string dir =
+      slash == std::string::npos ? std::string() : header.substr(0, slash + 1);
+  for (size_t k = 0; k < set.memories.size(); ++k) {
+    const BslWriteMemory &m = set.memories[k];
+    if (m.no_file) continue;
+    std::string name = dir + (m.file_name.empty()
+                                  ? bslwrite_memory_name(header, static_cast<long>(k + 1))
+                                  : m.file_name);
+    if (toolout::check_output("bslmake", name, rule) != Success) return true;
+  }
+  return false;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -120,7 +161,7 @@ int main(int argc, char **argv) {
   std::vector<BslWriteMemory> frame_memories;
   long scaler = 0, timing = 0;
   std::vector<float> scaler_values, timing_values;
-  bool sparse = false, counts = false;
+  bool sparse = false, counts = false, force = false;
   const char *header = nullptr;
   for (int i = 1; i < argc; ++i) {
     std::string opt = argv[i];
@@ -139,6 +180,8 @@ int main(int argc, char **argv) {
       sparse = true;
     } else if (opt == "--counts") {
       counts = true;
+    } else if (opt == "--force") {
+      force = true;
     } else if (opt.rfind("--", 0) == 0 && !has_arg) {
       return fail("missing value of option", argv[i]);
     } else if (opt == "--title") {
@@ -180,6 +223,7 @@ int main(int argc, char **argv) {
     }
   }
   if (!header) return fail("missing header file name", nullptr);
+  toolout::keep_running_at_size_limit();
   if (frame_memories.empty()) frame_memories.push_back(BslWriteMemory());
   if (counts) set.subtitle = "detector-like counts, -1 in gaps and under the beam stop";
   for (BslWriteMemory &m : frame_memories) {
@@ -192,6 +236,7 @@ int main(int argc, char **argv) {
     set.memories.push_back(bslwrite_value_memory(scaler, frames, false, scaler_values));
   if (timing > 0)
     set.memories.push_back(bslwrite_value_memory(timing, frames, true, timing_values));
+  if (refused_outputs(header, set, force)) return 1;
   std::string error;
   if (!bslwrite_set(header, set, &error)) {
     fprintf(stderr, "bslmake: %s\n", error.c_str());

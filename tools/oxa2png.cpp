@@ -5,6 +5,7 @@
  */
 #include "tools/colormap.h"
 #include "tools/toolcli.h"
+#include "tools/tooloutput.h"
 
 #include "oxapack/ipol.h"
 #include "oxapack/oxaio.h"
@@ -20,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -45,6 +47,7 @@ enum OptionId {
   OptFirstRow,
   OptOrientation,
   OptByteOrder,
+  OptForce,
   OptHelp,
   OptVersion
 };
@@ -64,6 +67,8 @@ const toolcli::Option kOptions[] = {
     {OptByteOrder, 'b', "bsl-byte-order", "N",
      "byte order of BSL data: 1 low, 2 high byte first (default: the one the data "
      "show, else 2)"},
+    {OptForce, 'f', "force", nullptr,
+     "replace an OUT that exists and is no PNG picture (never an input)"},
     {OptHelp, 'h', "help", nullptr, "print this help and exit"},
     {OptVersion, 0, "version", nullptr, "print the version and exit"},
 };
@@ -92,6 +97,7 @@ struct Settings {
   bool orientation_set = false;
   long orientation = 1;
   long bsl_byte_order = 0; /* -b: 1 or 2; 0 lets the data decide */
+  bool force = false;
   std::string file, out;
   long image = 0;
 };
@@ -313,45 +319,21 @@ bool write_png(FILE *out, const unsigned char *rgb, png_uint_32 width, png_uint_
   return true;
 }
 
-/* Writes the picture to a new file beside OUT and renames it to OUT once it
- * is complete, so that OUT is never left half written. */
+/* An existing OUT may be replaced when it is a PNG picture. */
+bool is_png(const std::string &path) {
+  static const char kSignature[] = "\x89PNG\r\n\x1a\n";
+  return toolout::first_bytes(path, 8) == std::string(kSignature, 8);
+}
+
+/* Writes the picture to OUT once it is complete (toolout::write_replacing). */
 int save(const Settings &s, const Image &img, const std::vector<unsigned char> &rgb) {
-  std::string temp = s.out + ".XXXXXX";
-  int fd = mkstemp(&temp[0]);
-  if (fd < 0)
-    return toolcli::report(kTool, "save", s.out + ": " + std::strerror(errno),
-                           FileOpeningError);
-  mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-  FILE *out = fdopen(fd, "wb");
-  if (!out) {
-    int e = errno;
-    close(fd);
-    unlink(temp.c_str());
-    return toolcli::report(kTool, "save", s.out + ": " + std::strerror(e),
-                           FileOpeningError);
-  }
-  char error[kPngErrorLen] = "";
-  bool ok = write_png(out, rgb.data(), static_cast<png_uint_32>(img.dim_1),
-                      static_cast<png_uint_32>(img.dim_2), error);
-  if (std::fflush(out) != 0 && ok) {
-    ok = false;
-    std::snprintf(error, sizeof error, "%s", std::strerror(errno));
-  }
-  if (std::fclose(out) != 0 && ok) {
-    ok = false;
-    std::snprintf(error, sizeof error, "%s", std::strerror(errno));
-  }
-  if (ok && std::rename(temp.c_str(), s.out.c_str()) != 0) {
-    ok = false;
-    std::snprintf(error, sizeof error, "%s", std::strerror(errno));
-  }
-  if (!ok) {
-    unlink(temp.c_str());
-    return toolcli::report(kTool, "save", s.out + ": " + error, FileWriteError);
-  }
-  return Success;
+  return toolout::write_replacing(kTool, s.out, [&](FILE *out, std::string *error) {
+    char message[kPngErrorLen] = "";
+    bool ok = write_png(out, rgb.data(), static_cast<png_uint_32>(img.dim_1),
+                        static_cast<png_uint_32>(img.dim_2), message);
+    if (!ok) *error = message;
+    return ok;
+  });
 }
 
 int bad_value(const char *option, const std::string &value, int status,
@@ -426,6 +408,9 @@ int read_settings(int argc, char **argv, Settings *s) {
       if (status != Success)
         return bad_value("--bsl-byte-order", g.value, status, "1 or 2");
       break;
+    case OptForce:
+      s->force = true;
+      break;
     case OptHelp:
       toolcli::print_usage(stdout, kSynopsis, kAbout, kOptions, kOptionCount);
       return StoppedAfterHelp;
@@ -448,12 +433,15 @@ int read_settings(int argc, char **argv, Settings *s) {
   return Success;
 }
 
-} // namespace
-
-int main(int argc, char **argv) {
-  Settings s;
-  int status = read_settings(argc, argv, &s);
-  if (status == StoppedAfterHelp) return Success;
+/* The run after the settings: OUT checked, the image read, rendered and
+ * saved.  Returns the status. */
+int render_and_save(const Settings &s) {
+  toolout::OutputRule rule;
+  rule.inputs = toolout::input_files(s.file);
+  rule.kind = "PNG picture";
+  rule.own_format = is_png;
+  rule.force = s.force;
+  int status = toolout::check_output(kTool, s.out, rule);
   if (status != Success) return status;
 
   int order = 0;
@@ -474,4 +462,23 @@ int main(int argc, char **argv) {
               s.out.c_str(), describe(s).c_str(), img.dim_1, img.dim_2,
               s.log ? "logarithmic" : "linear", lo, hi, dummies);
   return Success;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  toolout::keep_running_at_size_limit();
+  Settings s;
+  int status = read_settings(argc, argv, &s);
+  if (status == StoppedAfterHelp) return Success;
+  if (status != Success) return status;
+  try {
+    return render_and_save(s);
+  } catch (const std::bad_alloc &) {
+    /* the image, its copies and the picture are held in memory */
+    oxa_free_all();
+    return toolcli::report(kTool, "render_and_save",
+                           describe(s) + ": not enough memory for the image",
+                           NotEnoughMemoryAvailable);
+  }
 }

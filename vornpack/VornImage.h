@@ -440,7 +440,7 @@ struct ImageLoopOutput {
   char name[IO_len];     /* full name */
   char shown[IO_len];    /* the block's file name, as printed in "Writing : " */
   int created;           /* 1 when the loop created the file */
-  int removed;           /* 1 after ImageLoopRemoveEmpty removed it */
+  int removed;           /* 1 when it was removed, empty (ImageLoopRemoveEmpty) */
   long images;           /* output images completed in it */
   long long size_before; /* its size when the loop first opened it (0 when
                             created or opened to be made new) */
@@ -449,12 +449,14 @@ struct ImageLoopOutput {
  * points at the first of them, valid until the next ImageLoop. */
 long ImageLoopOutputs(const ImageLoopOutput **outputs);
 
-/* Removes every output file that the last ImageLoop created and into which
- * it completed no image, so that a run leaves no empty file of its own
- * making (after a failure, or for an input file that was missing); a file
- * that existed before the run is never touched.  Returns the number of
- * files removed. */
-int ImageLoopRemoveEmpty(void);
+/* With remove 1, ImageLoop removes every output file that it created and
+ * into which it completed no image when it closes the file (still holding
+ * it, so that no other run can have taken it in between), so that a run
+ * leaves no empty file of its own making (after a failure, or for an input
+ * file that was missing); a file that existed before the run, or that the
+ * run could not open, is never touched.  0 (the default) keeps them; -1
+ * only asks.  Returns the setting now in force. */
+int ImageLoopRemoveEmpty(int remove);
 
 /* 1 while no pass has been added into image blkno. */
 int ImageIsNew(int blkno, ImgHeadBlk *ihb);

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "oxapack/bslio.h"
@@ -73,22 +74,23 @@ int reopen_stream(const char *fname_full, const char *mode, int *pstatus) {
     return -1;
   }
   if (stream >= 0) return stream;
-  errno = 0;
   stream = oxa_open_data_file(fname_full, mode, &errval, &status);
-  const int open_errno = errno;
   record_external(errval);
   if (status != status_success || stream < 0) {
     /* a file that is neither OXA nor BSL: the BSL reader knows the line and
-     * the fault (it names the file); a file that cannot be opened or
-     * created: the system's reason */
+     * the fault (it names the file); elsewhere the data library knows more
+     * where the system said why, where another run holds the file, where
+     * the file ends in an incomplete image */
     char reason[1024];
-    if (errval == CannotOpenAsBslFile && bsl_error_message(reason, sizeof reason) &&
-        reason[0]) {
-      SetVornErrorMessage(reason);
-    } else if (errval == CouldNotOpenFile && open_errno != 0) {
-      std::snprintf(reason, sizeof reason, "%s: %s", fname_full,
-                    std::strerror(open_errno));
-      SetVornErrorMessage(reason);
+    if (errval == CannotOpenAsBslFile) {
+      if (bsl_error_message(reason, sizeof reason) && reason[0])
+        SetVornErrorMessage(reason);
+    } else if (oxa_open_error_message(reason, sizeof reason) && reason[0]) {
+      std::string message = reason;
+      if (errval == IncompleteFileEnd)
+        message += ";\n    -omod n writes a new file instead, +trim cuts the incomplete "
+                   "end off and goes on";
+      SetVornErrorMessage(message.c_str());
     }
     *pstatus = ExternalErrorReport;
     return -1;
@@ -204,21 +206,45 @@ void OpenImageFile(CmdBlk *pcb, ImgBlk *ib, int blkno, const char *fname, long F
 
   if (mode & (IO_DontOpen | IO_Dummy)) return;
 
+  /* Blocks 1 and up are inputs: read-only whatever their mode, and never
+   * created or truncated. */
+  long open_mode = mode;
+  if (blkno > 0) {
+    if (mode & IO_New) {
+      const std::string block = std::to_string(blkno);
+      const std::string refusal = std::string(pattern) + ": input block " + block +
+                                  " is only read; its open mode must not create or "
+                                  "truncate the file (-i" +
+                                  block + "mod o or a)";
+      SetVornErrorMessage(refusal.c_str());
+      *pstatus = FileProtected;
+      return;
+    }
+    open_mode |= IO_Old | IO_FileProtect;
+  }
+
   if (!has_full) {
     char message[kNameLen + 64];
     std::snprintf(message, sizeof message, "%s: %s (its directory does not exist)",
                   pattern, std::strerror(ENOENT));
     SetVornErrorMessage(message);
-    *pstatus = (mode & IO_Old) ? FileNotFound : FileOpeningError;
+    *pstatus = (open_mode & IO_Old) ? FileNotFound : FileOpeningError;
     return;
   }
   SetVornErrorMessage(full);
   errno = 0;
-  if ((mode & IO_Old) && !filename_exists(full)) {
+  if ((open_mode & IO_Old) && !filename_exists(full)) {
+    if (errno == EMFILE || errno == ENFILE) {
+      /* the directory could not be listed: no descriptor left */
+      const std::string message = std::string(full) + ": " + std::strerror(errno);
+      SetVornErrorMessage(message.c_str());
+      *pstatus = FileOpeningError;
+      return;
+    }
     *pstatus = errno == ENOMEM ? NotEnoughMemoryAvailable : FileNotFound;
     return;
   }
-  pib->Stream = reopen_stream(full, library_mode(mode), pstatus);
+  pib->Stream = reopen_stream(full, library_mode(open_mode), pstatus);
 }
 
 int reopen_image_file(const char *fname_full, const char *mode, int *pstatus) {
@@ -251,11 +277,27 @@ void CloseImageFile(CmdBlk *pcb, ImgBlk *ib, int blkno, int *pstatus) {
   if (!(pib->StreamOpenMode & (IO_DontOpen | IO_Dummy)) && pib->Stream >= 0 &&
       !stream_shared(pcb, ib, blkno)) {
     int errval = RoutineSucceeded, status = status_success;
+    uint64_t unread_from = 0;
+    const bool unread =
+        blkno > 0 && oxa_incomplete_end(pib->Stream, &unread_from, &errval, &status) == 1;
+    errval = RoutineSucceeded;
+    status = status_success;
+    if (blkno == 0) vornimage::record_output_closing();
     oxa_close_data_file(pib->Stream, &errval, &status);
     record_external(errval);
     if (status != status_success) { /* the file stays open */
       *pstatus = ExternalErrorReport;
       return;
+    }
+    if (unread) {
+      /* The run could not reach every image of this input: it has not
+       * converted what it was given, whatever it wrote. */
+      std::string message = std::string(pib->FileName) + ": nothing from byte " +
+                            std::to_string(unread_from) +
+                            " on could be read (the file is damaged or incomplete), "
+                            "so its images there were not converted";
+      SetVornErrorMessage(message.c_str());
+      *pstatus = FileReadError;
     }
   }
   /* A shared stream stays open for the blocks that still use it. */

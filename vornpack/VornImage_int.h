@@ -94,13 +94,20 @@ void record_start();
 struct OutputProbe {
   bool named = false; /* the file has a full name */
   char name[IO_len];
-  bool existed = false;
   long long size = 0;
 };
 OutputProbe probe_output(const char *fname, long FileNumber, long OpenMode);
-/* Block 0 has opened the probed file (shown: its FileName); it becomes the
- * current output, into which record_image_written counts. */
-void record_output_opened(const OutputProbe &probe, const char *shown);
+/* Block 0 has opened the probed file as stream (shown: its FileName); it
+ * becomes the current output, into which record_image_written counts.  The
+ * data library tells whether the open made the file.  Nothing is recorded
+ * for an open that failed: a file the run could not open is never its
+ * own. */
+void record_output_opened(const OutputProbe &probe, int stream, const char *shown);
+/* Block 0 closes the current output, or the loop ends with a failure while
+ * it is open: when removal is on and the loop made it and completed no
+ * image in it, it is removed now, while the stream still holds it under its
+ * lock (so that no other run can have opened it in the meantime). */
+void record_output_closing();
 void record_image_written();
 /* After every image pass: counts it and calls the observer. */
 void record_pass_done();

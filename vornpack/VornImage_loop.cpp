@@ -134,7 +134,8 @@ bool reopen_block(CmdBlk *pcb, ImgBlk *ib, int blkno, const char *name, long Fil
   vornimage::OutputProbe probe;
   if (blkno == 0) probe = vornimage::probe_output(name, FileNumber, ib[0].OpenMode.V);
   OpenImageFile(pcb, ib, blkno, name, FileNumber, ib[blkno].OpenMode.V, pstatus);
-  if (blkno == 0) vornimage::record_output_opened(probe, ib[0].FileName);
+  if (blkno == 0 && *pstatus == Success)
+    vornimage::record_output_opened(probe, ib[0].Stream, ib[0].FileName);
   if (*pstatus == FileNotFound) {
     *pstatus = Success;
     return !allneeded;
@@ -543,7 +544,12 @@ void ImageLoop(CmdBlk *pcb, ImgBlk *ib, VornImageFunction Function,
     if (vorn_open_all_images(pcb, ib, FNum, ihb, allneeded, pstatus))
       vorn_image_loop(pcb, ib, FNum, Function, InitFunction, TermFunction, allneeded, ihb,
                       floop, floopmax, pstatus);
-    if (*pstatus != Success) return;
+    if (*pstatus != Success) {
+      /* the files stay open as they are; an output the loop made without
+       * an image in it goes now, while it is still held */
+      vornimage::record_output_closing();
+      return;
+    }
     for (int i = 0; i < nblocks; i++)
       FNum[i] += f.inc[i];
   }

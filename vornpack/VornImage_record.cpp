@@ -13,12 +13,14 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "oxapack/oxaio.h"
 #include "vornpack/VornImage_int.h"
 
 namespace {
 
 int lead_block = 0;
 int loop_verbose = 1;
+bool remove_empty = false;
 void (*pass_observer)(const ImageLoopRecord *) = nullptr;
 
 ImageLoopRecord record;
@@ -51,14 +53,9 @@ long ImageLoopOutputs(const ImageLoopOutput **first) {
   return static_cast<long>(outputs.size());
 }
 
-int ImageLoopRemoveEmpty(void) {
-  int removed = 0;
-  for (ImageLoopOutput &o : outputs)
-    if (o.created && o.images == 0 && !o.removed && std::remove(o.name) == 0) {
-      o.removed = 1;
-      removed++;
-    }
-  return removed;
+int ImageLoopRemoveEmpty(int remove) {
+  if (remove >= 0) remove_empty = remove != 0;
+  return remove_empty ? 1 : 0;
 }
 
 ImageLoopRecord &vornimage::loop_record() {
@@ -78,28 +75,30 @@ vornimage::OutputProbe vornimage::probe_output(const char *fname, long FileNumbe
   if (!block_full_name(fname, FileNumber, probe.name, sizeof probe.name)) return probe;
   probe.named = true;
   struct stat st;
-  probe.existed = stat(probe.name, &st) == 0;
   /* a file opened to be made new starts empty */
-  if (probe.existed && !(OpenMode & IO_New)) probe.size = st.st_size;
+  if (stat(probe.name, &st) == 0 && !(OpenMode & IO_New)) probe.size = st.st_size;
   return probe;
 }
 
-void vornimage::record_output_opened(const OutputProbe &probe, const char *shown) {
+void vornimage::record_output_opened(const OutputProbe &probe, int stream,
+                                     const char *shown) {
   current_output = -1;
-  if (!probe.named || std::strcmp(probe.name, DummyFileName) == 0) return;
-  /* a file the open made is the run's, even when the open failed after
-   * making it */
-  struct stat st;
-  if (!probe.existed && stat(probe.name, &st) != 0) return;
+  if (!probe.named || stream < 0 || std::strcmp(probe.name, DummyFileName) == 0) return;
   for (size_t i = 0; i < outputs.size(); i++)
     if (std::strcmp(outputs[i].name, probe.name) == 0) {
+      /* the same file opened again: whether the run made it stays as when it
+       * first opened it, unless it was removed and made again since */
+      if (outputs[i].removed && oxa_stream_created(stream)) {
+        outputs[i].removed = 0;
+        outputs[i].created = 1;
+      }
       current_output = static_cast<long>(i);
       return;
     }
   ImageLoopOutput o{};
   std::snprintf(o.name, sizeof o.name, "%s", probe.name);
   std::snprintf(o.shown, sizeof o.shown, "%s", shown ? shown : probe.name);
-  o.created = probe.existed ? 0 : 1;
+  o.created = oxa_stream_created(stream);
   o.size_before = probe.size;
   try {
     outputs.push_back(o);
@@ -107,6 +106,15 @@ void vornimage::record_output_opened(const OutputProbe &probe, const char *shown
     return; /* not recorded: never removed */
   }
   current_output = static_cast<long>(outputs.size()) - 1;
+}
+
+void vornimage::record_output_closing() {
+  if (current_output < 0) return;
+  ImageLoopOutput &o = outputs[static_cast<size_t>(current_output)];
+  current_output = -1;
+  if (remove_empty && o.created && o.images == 0 && !o.removed &&
+      std::remove(o.name) == 0)
+    o.removed = 1;
 }
 
 void vornimage::record_image_written() {

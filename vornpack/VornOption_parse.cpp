@@ -7,8 +7,9 @@
 #include "vornpack/VornOption_int.h"
 
 #include <cctype>
-#include <cmath>
+#include <cfloat>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -268,6 +269,57 @@ void read_byte_order(char *ps[], int *pc, int opt_onoff, IO_long *rec, int *psta
   *rec = order;
 }
 
+/* The largest minimum header size: a header is text of a few KiB, and
+ * every image written takes at least this much room. */
+const long kMaxMinHeaderSize = 64L << 20;
+
+/* A factor or constant that is a number (no header key in it) must be a
+ * finite float, or every valid pixel would become infinite. */
+bool finite_float_or_later(const char *text) {
+  if (std::strchr(text, '[')) return true; /* evaluated image by image */
+  int status = Success;
+  double v = doubleexpr(text, &status);
+  if (status != Success) return true; /* its reader reports it when used */
+  return std::isfinite(v) && std::fabs(v) <= FLT_MAX;
+}
+
+/* Values that the option readers accept but that are refused: an open
+ * mode of an input block (1 and up) that would create or truncate the file
+ * (an input is only ever read), a factor or constant that makes every pixel
+ * infinite, a minimum header size beyond kMaxMinHeaderSize.  True with the
+ * status and a message naming the option (word arg_no - 1) and its value
+ * (word arg_no). */
+bool refused_value(const CmdBlk *pcb, const ImgBlk ib[], int blk_no, int opt_no,
+                   int arg_no, int *pstatus) {
+  const char *why = nullptr;
+  int status = Success;
+  if (blk_no > 0 && opt_no == ImgOpenMode && (ib[blk_no].OpenMode.V & IO_New)) {
+    why = "an input file is only read; a mode that creates or truncates it (n, n+fp, "
+          "n+ip) is refused (give o or a)";
+    status = FileProtected;
+  } else if (blk_no >= 0 && opt_no == ImgFactor &&
+             !finite_float_or_later(ib[blk_no].Factor.V)) {
+    why = "the factor would make every pixel infinite (at most 3.4e38 in size)";
+    status = FloatingPointError;
+  } else if (blk_no >= 0 && opt_no == ImgConst &&
+             !finite_float_or_later(ib[blk_no].Const.V)) {
+    why = "the constant would make every pixel infinite (at most 3.4e38 in size)";
+    status = FloatingPointError;
+  } else if (blk_no == -1 && opt_no == CmdMinHeaderSize &&
+             pcb->MinHeaderSize.V > kMaxMinHeaderSize) {
+    why = "the minimum header size is at most 67108864 bytes (64 MiB)";
+    status = OutOfRange;
+  }
+  if (!why) return false;
+  const char *option = word_at(pcb, arg_no - 1);
+  const char *value = word_at(pcb, arg_no);
+  std::string message = "    " + std::string(option ? option : "") + " " +
+                        std::string(value ? value : "") + ": " + why;
+  SetVornErrorMessage(message.c_str());
+  *pstatus = status;
+  return true;
+}
+
 } // namespace
 
 void DoCmdOption(char *ps[], int *pc, int opt_no, int opt_onoff, CmdBlk *pcb,
@@ -402,6 +454,8 @@ void ReadOptions(char *argv[], int *parg_no, CmdBlk *pcb, ImgBlk ib[], int *psta
   int blk_no, opt_no, opt_onoff;
   while (FindOption(argv, parg_no, pcb, &blk_no, &opt_no, &opt_onoff, pstatus)) {
     DoOption(argv, parg_no, blk_no, opt_no, opt_onoff, pcb, ib, pcb->ImgBlkLen, pstatus);
+    if (*pstatus == Success && refused_value(pcb, ib, blk_no, opt_no, *parg_no, pstatus))
+      return;
     if (*pstatus != Success) {
       int n = *parg_no;
       const char *before = word_at(pcb, n - 1);

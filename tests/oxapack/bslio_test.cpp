@@ -280,6 +280,13 @@ TEST_F(BslTemp, HeaderCases) {
        {nullptr, "blank line inside", 0, "empty indicator"}},
       {std::string("t\ns\n") + std::string("\0\1\2", 3) + "\nM1\n",
        {nullptr, "binary indicator", 0, "NUL byte"}},
+      {"t\ns\n" + ind + "\nM" + std::string(1, '\0') + "1\n",
+       {nullptr, "NUL byte in a file name", 0, "NUL byte"}},
+      {"t" + std::string(80, '\0') + "\ns" + std::string(80, '\0') + "\n" + ind +
+           "\nM1\n",
+       {nullptr, "header lines padded with NUL bytes", 1, nullptr}},
+      {std::string(2u << 20, '\0'),
+       {nullptr, "endless NUL title", 0, "not a BSL header"}},
       {std::string("t\ns\n") + std::string(3u << 20, 'x'),
        {nullptr, "endless line", 0, "not a BSL header"}},
   };
@@ -314,6 +321,21 @@ TEST_F(BslTemp, HeaderCases) {
     EXPECT_LE(strlen(title), 511u);
     close_bsl_file(s);
   }
+}
+
+// Old headers pad their title lines with NUL bytes: the text ends at the
+// first one, the rest of the line is skipped.
+TEST_F(BslTemp, HeaderLinesEndAtTheirFirstNul) {
+  std::string header =
+      write_text("old.hdr", "old title" + std::string(70, '\0') + "\nsub" +
+                                std::string(1, '\0') + "junk\n" + kInd + "\nM1\n");
+  int s = open_bsl_file(header.c_str(), "read");
+  ASSERT_GE(s, 0) << last_error();
+  const char *h1 = nullptr, *h2 = nullptr;
+  ASSERT_EQ(read_bsl_file_headers(s, &h1, &h2), 0);
+  EXPECT_STREQ(h1, "old title");
+  EXPECT_STREQ(h2, "sub");
+  close_bsl_file(s);
 }
 
 // No limit on the number of frames: a large count is checked against the

@@ -1204,11 +1204,15 @@ TEST_F(OxaDataFile, TolerantReadingOfStoredForms) {
   struct Case {
     const char *what;
     oxatest::Lines keys;
-    int order; // of the bytes written
+    int order;           // of the bytes written
+    const char *warning; // said once per file, however often the data are read
   } cases[] = {
-      {"unknown byte order", {{"ByteOrder", "Little"}}, other},
-      {"fixed byte order", {{"ByteOrder", "FixedByteOrder"}}, other},
-      {"unknown compression", {{"Compression", "bzip2"}}, BOrderHighByteFirst},
+      {"unknown byte order",
+       {{"ByteOrder", "Little"}},
+       other,
+       "ByteOrder = Little is no known byte order (block 1.Image.Psd)"},
+      {"fixed byte order", {{"ByteOrder", "FixedByteOrder"}}, other, nullptr},
+      {"unknown compression", {{"Compression", "bzip2"}}, BOrderHighByteFirst, nullptr},
   };
   for (const Case &c : cases) {
     oxatest::Lines keys = {
@@ -1221,8 +1225,19 @@ TEST_F(OxaDataFile, TolerantReadingOfStoredForms) {
     write_file(name, header_bytes(keys, 1024) + std::string(bin.begin(), bin.end()) +
                          std::string(512 - bin.size(), ' '));
     int s = open(name, "read");
-    EXPECT_EQ(read<float>(s, 1), std::vector<float>(values, values + 3)) << c.what;
-    EXPECT_EQ(st, 0) << c.what << " err " << err;
+    testing::internal::CaptureStderr();
+    for (int twice = 0; twice < 2; twice++) {
+      EXPECT_EQ(read<float>(s, 1), std::vector<float>(values, values + 3)) << c.what;
+      EXPECT_EQ(st, 0) << c.what << " err " << err;
+    }
+    std::string said = testing::internal::GetCapturedStderr();
+    if (c.warning) {
+      EXPECT_EQ(said, "WARNING: " + name + ": " + c.warning +
+                          "; such data are read byte-swapped\n")
+          << c.what;
+    } else {
+      EXPECT_EQ(said, "") << c.what;
+    }
     close(s);
   }
 }

@@ -176,6 +176,39 @@ TEST_F(HeaderLists, ElementsAndKeyOrderWalk) {
   EXPECT_EQ(status, status_error);
 }
 
+// Elements added or removed during a walk: each next element is the first
+// unread one matching the current pattern, then the following patterns,
+// then any unread one, as if the list were searched again at every step.
+TEST_F(HeaderLists, WalkFollowsChangesMadeDuringIt) {
+  int err = 0, status = 0;
+  ASSERT_EQ(oxa_new_header("walk"), 1);
+  for (const char *key :
+       {"Zeta", "Title", "Dim_1", "Dim_2", "ByteOrder", "HS32C01", "Alpha"})
+    ASSERT_EQ(oxa_add_header_element("walk", key, "v", &err, &status), 1);
+  const char *key = nullptr, *value = nullptr;
+  std::vector<std::string> order;
+  auto take = [&](bool first) {
+    if (first)
+      oxa_first_header_element("walk", &key, &value, &err, &status);
+    else
+      oxa_next_header_element("walk", &key, &value, &err, &status);
+    order.push_back(key ? key : "<end>");
+  };
+  take(true);
+  take(false);
+  ASSERT_EQ(oxa_add_header_element("walk", "Dim_0", "v", &err, &status), 1);
+  take(false);
+  take(false);
+  ASSERT_EQ(oxa_add_header_element("walk", "DataType", "v", &err, &status), 1);
+  ASSERT_EQ(oxa_add_header_element("walk", "Time", "v", &err, &status), 1);
+  ASSERT_EQ(oxa_delete_header_element("walk", "Title", &err, &status), 1);
+  for (int i = 0; i < 6; i++)
+    take(false);
+  EXPECT_EQ(order,
+            (std::vector<std::string>{"ByteOrder", "Dim_1", "Dim_0", "Dim_2", "Time",
+                                      "HS32C01", "Alpha", "DataType", "Zeta", "<end>"}));
+}
+
 TEST_F(HeaderLists, PrintHeader) {
   int err = 0, status = 0;
   oxa_new_header("b");

@@ -223,11 +223,18 @@ inline long last_image_begun(const std::string &out, const std::string &name) {
   return last;
 }
 
-/* The number of output images a run completed: every image it began
- * before the last one, and that one too when the run succeeded or went on
- * to read the next frame. */
+/* The number of output images a run completed: the images its closing
+ * summary counts as written, else every image it began before the last
+ * one, and that one too when the run succeeded or went on to read the next
+ * frame. */
 inline long images_completed(const std::string &out, const std::string &name,
                              int status) {
+  const size_t summary = out.rfind("Summary : ");
+  if (summary != std::string::npos) {
+    const size_t converted = out.find(" converted, ", summary);
+    if (converted != std::string::npos)
+      return std::strtol(out.c_str() + converted + 12, nullptr, 10);
+  }
   long begun = last_image_begun(out, name);
   size_t last = out.rfind("Writing : " + name + ", Image : ");
   bool moved_on =

@@ -12,10 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -104,6 +106,40 @@ std::function<void(std::string &)> first_value(const char *key, std::string valu
 size_t first_binary(const std::string &bytes) {
   size_t end = bytes.find("}\n");
   return end == std::string::npos ? 0 : end + 2;
+}
+
+/* ---- Inputs left as they were ----------------------------------------------- */
+
+/* What a name of the scratch directory is: a regular file by its size and
+ * an FNV-1a checksum of its bytes, a link by its target, anything else by
+ * its kind (a FIFO is never opened). */
+std::string fingerprint(const std::string &path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return "missing";
+  if (S_ISLNK(st.st_mode)) {
+    char target[4096];
+    ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
+    return "link to " + std::string(target, n > 0 ? static_cast<size_t>(n) : 0);
+  }
+  if (S_ISDIR(st.st_mode)) return "directory";
+  if (!S_ISREG(st.st_mode)) return "special file";
+  uint64_t hash = 14695981039346656037ull;
+  for (unsigned char c : tooltest::read_file(path))
+    hash = (hash ^ c) * 1099511628211ull;
+  return std::to_string(st.st_size) + " bytes, checksum " + std::to_string(hash);
+}
+
+/* Every name of the scratch directory with its fingerprint: the inputs of
+ * a row (header, memories, OXA inputs, answers) and the output. */
+std::map<std::string, std::string> fingerprints_of(const ScratchDir &d) {
+  std::map<std::string, std::string> files;
+  DIR *dir = opendir(d.dir().c_str());
+  while (const dirent *e = dir ? readdir(dir) : nullptr) {
+    std::string name = e->d_name;
+    if (name != "." && name != "..") files[name] = fingerprint(d.path(name));
+  }
+  if (dir) closedir(dir);
+  return files;
 }
 
 std::string nested(int depth) {
@@ -239,6 +275,9 @@ TEST(Hm2vornBadInput, EveryCaseFailsCleanlyNamingTheFault) {
        "in.oxa out.oxa", "in.oxa", 0},
       {"empty OXA input", [](const ScratchDir &d) { put_file(d.path("in.oxa"), ""); },
        "in.oxa out.oxa", "in.oxa", 0},
+      {"OXA input whose first binary size runs past its end",
+       oxa_input("", "in.oxa", first_value("OXA_BinarySize", "99999999")),
+       "in.oxa out.oxa", "in.oxa: nothing from byte", 0},
       /* Output */
       {"output directory that does not exist", [](const ScratchDir &) {},
        "A00000.BSL nodir/out.oxa",
@@ -255,11 +294,36 @@ TEST(Hm2vornBadInput, EveryCaseFailsCleanlyNamingTheFault) {
        "out.oxa, image 1, memory 1: the image exists already; give -omod n to write a "
        "new file in place of this one, or -omod a to write into it",
        0},
+      {"output whose last image is incomplete",
+       [](const ScratchDir &d) {
+         ASSERT_EQ(hm2vorn(d, "A00000.BSL,1,2 out.oxa").status, 0);
+         ASSERT_EQ(truncate(d.path("out.oxa").c_str(), 8704 + 8192 + 100), 0);
+       },
+       "A00000.BSL,3,3 out.oxa", "image 2 is incomplete", 0},
+      {"file size limit during the run", [](const ScratchDir &) {},
+       "bash -c \"ulimit -f 24; exec '" + std::string(HM2VORN_BIN_DIR) +
+           "/hm2vorn' A00000.BSL out.oxa\"",
+       "File too large", 2},
       {"disk full during the run", [](const ScratchDir &) {},
        "bash -c \"trap '' XFSZ; ulimit -f 24; exec '" + std::string(HM2VORN_BIN_DIR) +
            "/hm2vorn' A00000.BSL out.oxa\"",
        "out.oxa", 2},
+      /* Open modes that would create or truncate an input */
+      {"input opened with mode n", [](const ScratchDir &) {},
+       "-i1mod n A00000.BSL out.oxa", "-i1mod n", 0},
+      {"input opened with mode n+fp", [](const ScratchDir &) {},
+       "-i1mod n+fp A00000.BSL out.oxa", "-i1mod n+fp", 0},
+      {"scaler memory opened with mode n+ip", [](const ScratchDir &) {},
+       "-i2mod n+ip A00000.BSL out.oxa", "-i2mod n+ip", 0},
+      {"OXA input opened with mode n", oxa_input("", "in.oxa", [](std::string &) {}),
+       "-i1mod n in.oxa out.oxa", "-i1mod n", 0},
       /* Arguments and option texts */
+      {"factor that makes every pixel infinite", [](const ScratchDir &) {},
+       "-ofac 1e400 A00000.BSL out.oxa", "-ofac 1e400", 0},
+      {"constant that makes every pixel infinite", [](const ScratchDir &) {},
+       "-i1con -1e39 A00000.BSL out.oxa", "-i1con -1e39", 0},
+      {"minimum header size beyond 64 MiB", [](const ScratchDir &) {},
+       "-mhs 2000000000 A00000.BSL out.oxa", "-mhs 2000000000", 0},
       {"byte order that is no number", [](const ScratchDir &) {},
        "A00000.BSL out.oxa 2 3 high", "high", 0},
       {"byte order neither 1 nor 2", [](const ScratchDir &) {},
@@ -307,7 +371,7 @@ TEST(Hm2vornBadInput, EveryCaseFailsCleanlyNamingTheFault) {
     SetLayout layout;
     write_set(dir.path("A00000.BSL"), layout);
     ASSERT_NO_FATAL_FAILURE(c.prepare(dir));
-    const std::map<std::string, std::string> before = files_of(dir.dir());
+    const std::map<std::string, std::string> before = fingerprints_of(dir);
     const bool shell = c.args.rfind("bash ", 0) == 0;
     RunResult r = tooltest::run_command(
         dir.dir(), "timeout -s KILL 60 " + (shell ? c.args
@@ -322,18 +386,13 @@ TEST(Hm2vornBadInput, EveryCaseFailsCleanlyNamingTheFault) {
     expect_completed_images_intact(dir, "out.oxa", r, layout);
     /* nothing else changed: the inputs as they were, no file left that the
      * run made, but the output that holds the images it completed */
-    const bool wrote = images_completed(r.out, "out.oxa", r.status) > 0;
-    const std::map<std::string, std::string> after = files_of(dir.dir());
-    for (const auto &file : after) {
-      if (wrote && file.first == "out.oxa") continue;
-      auto was = before.find(file.first);
-      EXPECT_TRUE(was != before.end()) << file.first << " left behind";
-      if (was != before.end()) {
-        EXPECT_TRUE(was->second == file.second) << file.first << " changed";
-      }
+    std::map<std::string, std::string> after = fingerprints_of(dir);
+    std::map<std::string, std::string> expected = before;
+    if (images_completed(r.out, "out.oxa", r.status) > 0) {
+      after.erase("out.oxa");
+      expected.erase("out.oxa");
     }
-    for (const auto &file : before)
-      EXPECT_TRUE(after.count(file.first)) << file.first << " removed";
+    EXPECT_EQ(after, expected) << "an input changed, or the run left or removed a file";
   }
 }
 

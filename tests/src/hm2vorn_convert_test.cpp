@@ -622,6 +622,53 @@ TEST(Hm2vornConvert, RealSetsConvertToTheirFrames) {
     }
 }
 
+/* The real sets are only read: converted, refused with an input mode that
+ * would truncate them (-i1mod n), refused again into an output that holds
+ * their images, and every file of every set is byte-identical afterwards.
+ * (The sets are copied first: the shared folder is never written.) */
+TEST(Hm2vornConvert, RealSetsAreOnlyRead) {
+  REQUIRE_SAMPLES(samples);
+  ScratchDir dir;
+  ASSERT_EQ(std::system(("cp '" + samples + "'/*.* '" + dir.dir() + "'").c_str()), 0);
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const char *name :
+       {"C00000.SAD", "C00001.SAD", "S16000.SIV", "S16001.SIV", "B00000.APS",
+        "B00001.APS", "B00002.APS", "a05000.619", "A05001.619", "A05003.619",
+        "X25000.L2D", "X25001.L2D", "X25002.L2D", "X25003.L2D"})
+    files.emplace_back(name, tooltest::read_file(dir.path(name)));
+  for (const RealSet &set : kRealSets) {
+    SCOPED_TRACE(set.header);
+    const std::string args = std::string(set.header) + " out.oxa " + set.memories + " " +
+                             std::to_string(set.byte_order);
+    std::remove(dir.path("out.oxa").c_str());
+    EXPECT_EQ(hm2vorn(dir, "-i1mod n " + args).status, 24);
+    EXPECT_EQ(hm2vorn(dir, "-i1mod n+fp -i2mod n " + args).status, 24);
+    EXPECT_EQ(hm2vorn(dir, args).status, 0);
+    EXPECT_EQ(hm2vorn(dir, args).status, 23);
+  }
+  for (const auto &f : files)
+    EXPECT_EQ(tooltest::read_file(dir.path(f.first)), f.second) << f.first;
+}
+
+/* Old headers pad their title lines with NUL bytes: a real set's header so
+ * padded converts, its title read up to the first NUL. */
+TEST(Hm2vornConvert, TitlePaddedWithNulBytes) {
+  REQUIRE_SAMPLES(samples);
+  ScratchDir dir;
+  std::string header = tooltest::read_file(samples + "/S16000.SIV");
+  header = "nul padded title" + std::string(64, '\0') + header.substr(header.find('\n'));
+  std::FILE *f = std::fopen(dir.path("S16000.SIV").c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fwrite(header.data(), 1, header.size(), f);
+  std::fclose(f);
+  ASSERT_EQ(std::system(("cp '" + samples + "/S16001.SIV' '" + dir.dir() + "'").c_str()),
+            0);
+  RunResult r = hm2vorn(dir, "S16000.SIV out.oxa 0 0 2");
+  ASSERT_EQ(r.status, 0) << r.err;
+  OxaFile out(dir.path("out.oxa"));
+  EXPECT_EQ(out.key(1, "Title"), "nul padded title");
+}
+
 /* The set whose third memory file is missing cannot give its timing: the
  * run stops before it writes anything, with a message naming the memory,
  * the file as the user would type it and the argument that leaves it out. */

@@ -2,8 +2,9 @@
  * hm2vorn_kill_test.cpp: a conversion killed with SIGKILL at several
  * moments (right after an image was begun, a little later, in the middle of
  * writing) leaves an output file that opens, with every image completed
- * before the kill intact; a second run into a new output converts every
- * frame.
+ * before the kill intact; a run that resumes with the frames left is
+ * refused while the output ends in an incomplete image and goes on with
+ * +trim; a second run into a new output converts every frame.
  * SPDX-License-Identifier: MIT
  */
 #include "tests/src/convert_test_util.h"
@@ -70,6 +71,36 @@ std::string run_and_kill(const ScratchDir &dir, const std::string &args, long ki
   return out;
 }
 
+/* Converting the frames after the `complete` ones of a killed run into
+ * its output: refused without a change when the run left an incomplete
+ * image (which never reads as complete), done with +trim, which cuts that
+ * image off; out.oxa then holds every frame. */
+void resume(const ScratchDir &dir, long complete, const SetLayout &layout) {
+  const std::string out = dir.path("out.oxa");
+  uint64_t from = 0;
+  int err = 0, status = 0;
+  bool incomplete;
+  {
+    /* a file cut inside its first header does not open to be read */
+    OxaFile file(out);
+    int stream = oxa_search_stream(out.c_str(), "read", &err, &status);
+    incomplete = !file.ok() || oxa_incomplete_end(stream, &from, &err, &status) == 1;
+  }
+  const std::string rest =
+      "A00000.BSL," + std::to_string(complete + 1) + "," + std::to_string(layout.frames);
+  if (incomplete) {
+    const std::string before = tooltest::read_file(out);
+    RunResult r = hm2vorn(dir, rest + " out.oxa");
+    EXPECT_EQ(r.status, 100) << r.err;
+    EXPECT_NE(r.err.find("IncompleteFileEnd"), std::string::npos) << r.err;
+    EXPECT_EQ(tooltest::read_file(out), before);
+  }
+  RunResult r = hm2vorn(dir, (incomplete ? "+trim " : "") + rest + " out.oxa");
+  ASSERT_EQ(r.status, 0) << r.err;
+  OxaFile file(out);
+  expect_frames_exact(file, 1, layout.frames, 1, layout);
+}
+
 TEST(Hm2vornKill, KilledRunKeepsEveryCompletedImage) {
   /* frames of 4 MiB: writing one takes milliseconds, much longer than the
    * delays, so that the kill lands while the run is still going */
@@ -97,15 +128,24 @@ TEST(Hm2vornKill, KilledRunKeepsEveryCompletedImage) {
       /* the images before the one begun last are complete; the one being
        * written may or may not be there, but if it reads, it is whole */
       OxaFile file(dir.path("out.oxa"));
-      ASSERT_TRUE(file.ok()) << "the output of a killed run does not open";
-      expect_frames_exact(file, 1, begun - 1, 1, layout);
-      long d1 = 0, d2 = 0;
-      std::vector<float> last = file.data(begun, &d1, &d2);
-      if (!last.empty())
-        expect_frames_exact(file, begun, begun, 1, layout);
-      else
+      if (!file.ok() && begun == 1) {
+        /* killed inside the first header: no image at all, and a first
+         * header that breaks off does not open to be read */
         ++partial;
-      EXPECT_FALSE(file.has_image(begun + 1));
+        ASSERT_NO_FATAL_FAILURE(resume(dir, 0, layout));
+      } else {
+        ASSERT_TRUE(file.ok()) << "the output of a killed run does not open";
+        expect_frames_exact(file, 1, begun - 1, 1, layout);
+        long d1 = 0, d2 = 0;
+        std::vector<float> last = file.data(begun, &d1, &d2);
+        if (!last.empty())
+          expect_frames_exact(file, begun, begun, 1, layout);
+        else
+          ++partial;
+        EXPECT_FALSE(file.has_image(begun + 1));
+        const long complete = last.empty() ? begun - 1 : begun;
+        ASSERT_NO_FATAL_FAILURE(resume(dir, complete, layout));
+      }
     }
     /* a second run into a new output converts everything */
     RunResult again = hm2vorn(dir, "A00000.BSL again.oxa");

@@ -16,7 +16,10 @@
 #include <png.h>
 
 #include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -266,15 +269,122 @@ TEST_F(Oxa2png, FailuresLeaveNothingBehind) {
 
 TEST_F(Oxa2png, ReplacesAnExistingPictureOnlyWhenDone) {
   std::string out = dir_.path("out.png");
-  FILE *f = std::fopen(out.c_str(), "w");
-  ASSERT_NE(f, nullptr);
-  std::fputs("old", f);
-  std::fclose(f);
+  ASSERT_EQ(run("img.oxa 4 out.png").status, 0);
+  const std::string old = tooltest::read_file(out);
   EXPECT_EQ(run("img.oxa 9 out.png").status, 100);
-  EXPECT_EQ(tooltest::read_file(out), "old");
+  EXPECT_EQ(tooltest::read_file(out), old);
   EXPECT_EQ(run("img.oxa 1 out.png").status, 0);
   EXPECT_EQ(decode(out).error, "");
+  EXPECT_NE(tooltest::read_file(out), old);
   EXPECT_EQ(leftovers(), std::vector<std::string>{"out.png"});
+}
+
+/* OUT is refused when it is an input (by any name), when it exists and is
+ * no regular file, and when it is a regular file but no PNG picture unless
+ * --force is given; the inputs and whatever stands at OUT stay as they
+ * were, and nothing is left behind. */
+TEST_F(Oxa2png, WritesOnlyWhereItShould) {
+  BslWriteSet set;
+  set.memories.push_back(BslWriteMemory());
+  std::string error;
+  ASSERT_TRUE(bslwrite_set(dir_.path("A00000.BSL"), set, &error)) << error;
+  ASSERT_EQ(link(dir_.path("img.oxa").c_str(), dir_.path("hard.oxa").c_str()), 0);
+  ASSERT_EQ(mkdir(dir_.path("dir.png").c_str(), 0755), 0);
+  ASSERT_EQ(mkfifo(dir_.path("fifo.png").c_str(), 0644), 0);
+  ASSERT_EQ(run("img.oxa 1 target.png").status, 0);
+  ASSERT_EQ(symlink("target.png", dir_.path("link.png").c_str()), 0);
+  FILE *f = std::fopen(dir_.path("text.png").c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs("not a picture", f);
+  std::fclose(f);
+  const char *const files[] = {"img.oxa",    "hard.oxa", "A00000.BSL",
+                               "A00001.BSL", "text.png", "target.png"};
+  std::vector<std::string> before;
+  for (const char *name : files)
+    before.push_back(tooltest::read_file(dir_.path(name)));
+
+  const struct {
+    const char *args;
+    int status;
+    const char *named;
+  } cases[] = {
+      {"img.oxa 1 img.oxa", 24, "img.oxa: is the input img.oxa"},
+      {"--force img.oxa 1 img.oxa", 24, "is the input"},
+      {"img.oxa 1 hard.oxa", 24, "hard.oxa: is the input img.oxa"},
+      {"--force A00000.BSL 1 A00001.BSL", 24, "is the input"},
+      {"img.oxa 1 dir.png", 25, "dir.png: exists and is no regular file"},
+      {"--force img.oxa 1 fifo.png", 25, "fifo.png: exists and is no regular file"},
+      {"img.oxa 1 link.png", 25, "link.png: exists and is no regular file"},
+      {"img.oxa 1 text.png", 24, "text.png: exists and is no PNG picture; --force"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.args);
+    tooltest::RunResult r = run(c.args);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
+    for (size_t i = 0; i < std::size(files); i++)
+      EXPECT_EQ(tooltest::read_file(dir_.path(files[i])), before[i]) << files[i];
+  }
+  struct stat st;
+  EXPECT_EQ(lstat(dir_.path("fifo.png").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_EQ(lstat(dir_.path("link.png").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+
+  tooltest::RunResult r = run("--force img.oxa 1 text.png");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(decode(dir_.path("text.png")).error, "");
+  std::vector<std::string> names = leftovers();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"dir.png", "fifo.png", "hard.oxa",
+                                             "link.png", "target.png", "text.png"}));
+}
+
+/* Under a memory limit the picture fails with a status and a report, not
+ * with an uncaught std::bad_alloc; a picture written is whole.  The limits
+ * rise from too little for the data library's read of the 16 MiB frame to
+ * enough for the whole picture.  (AddressSanitizer reserves more address
+ * space than any of these limits.) */
+TEST_F(Oxa2png, MemoryLimitEndsWithAStatus) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "no address-space limit under AddressSanitizer";
+#endif
+  const std::string header = dir_.path("A00000.BSL");
+  FILE *f = std::fopen(header.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs(
+      "title\nsub\n    2048    2048       1       0       0       0       0       0"
+      "       0       0\nA00001.BSL\n",
+      f);
+  std::fclose(f);
+  f = std::fopen(dir_.path("A00001.BSL").c_str(), "w"); /* a hole: all zeros */
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+  ASSERT_EQ(truncate(dir_.path("A00001.BSL").c_str(), 2048 * 2048 * 4), 0);
+  int out_of_memory = 0;
+  bool done = false;
+  for (int mb = 10; mb <= 100 && !done; mb += 3) {
+    SCOPED_TRACE(std::to_string(mb) + " MiB");
+    std::remove(dir_.path("out.png").c_str());
+    tooltest::RunResult r = tooltest::run_command(
+        dir_.dir(), "ulimit -v " + std::to_string(mb * 1024) + "; exec '" +
+                        std::string(HM2VORN_BIN_DIR) + "/oxa2png' A00000.BSL 1 out.png");
+    EXPECT_TRUE(r.status == 0 || r.status == 21 || r.status == 100) << r.status << "\n"
+                                                                    << r.err;
+    if (r.status == 21) {
+      ++out_of_memory;
+      EXPECT_NE(r.err.find("A00000.BSL, image 1, chain 1: not enough memory"),
+                std::string::npos)
+          << r.err;
+    }
+    if (r.status == 0) {
+      EXPECT_EQ(decode(dir_.path("out.png")).error, "");
+      done = true; /* more memory changes nothing */
+    }
+    std::vector<std::string> left = leftovers();
+    EXPECT_TRUE(left.empty() || left == std::vector<std::string>{"out.png"});
+  }
+  EXPECT_GT(out_of_memory, 0) << "no limit fell between the read and the picture";
 }
 
 // Without -b a set is read in the byte order its values show.

@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <utility>
 #include <vector>
@@ -143,6 +145,70 @@ TEST(VornImageFile, ModesChooseHowTheFileIsOpened) {
     WriteHeaderLong(&b.cb, 0, b.ihb, const_cast<char *>("Probe"), 5, &status);
     EXPECT_EQ(status, c.writable ? Success : ExternalErrorReport) << c.what;
     EXPECT_EQ(b.close(0), Success) << c.what;
+  }
+}
+
+// Blocks 1 and up are inputs: whatever their mode, the file is only read,
+// never created, truncated or written.
+TEST(VornImageFile, InputsAreOnlyRead) {
+  ScratchDir dir;
+  write_oxa(dir.path("in.oxa"), {{{"Title", "old"}}});
+  const std::string before = oxatest::read_file(dir.path("in.oxa"));
+  struct Case {
+    long mode;
+    const char *file;
+    int status;
+    const char *what;
+  };
+  const Case cases[] = {
+      {IO_New, "in.oxa", FileProtected, "n would truncate"},
+      {IO_New | IO_FileProtect, "in.oxa", FileProtected, "n+fp would truncate"},
+      {IO_New, "missing.oxa", FileProtected, "n would create"},
+      {0, "missing.oxa", FileNotFound, "a would create"},
+      {IO_ImageProtect, "missing.oxa", FileNotFound, "a+ip would create"},
+      {IO_Old, "in.oxa", Success, "o opens read-only"},
+      {0, "in.oxa", Success, "a opens read-only"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Blocks b;
+    EXPECT_EQ(b.open(1, dir.path(c.file), c.mode), c.status);
+    if (c.status == Success) {
+      b.present(1, 1);
+      int status = -9;
+      WriteHeaderLong(&b.cb, 1, b.ihb, const_cast<char *>("Probe"), 5, &status);
+      EXPECT_EQ(status, ExternalErrorReport);
+    } else {
+      EXPECT_EQ(b.ib[1].Stream, -1);
+    }
+    if (c.status == FileProtected) {
+      EXPECT_NE(report_of(c.status).find("-i1mod"), std::string::npos);
+    }
+    EXPECT_EQ(b.close(1), Success);
+    EXPECT_EQ(oxatest::read_file(dir.path("in.oxa")), before);
+    struct stat st;
+    EXPECT_NE(stat(dir.path("missing.oxa").c_str(), &st), 0);
+  }
+}
+
+// Out of file descriptors: the report says so, in the system's words.
+TEST(VornImageFile, OpenFailureGivesTheSystemsReason) {
+  ScratchDir dir;
+  write_oxa(dir.path("in.oxa"), {{{"Title", "old"}}});
+  for (int blkno : {0, 1}) {
+    SCOPED_TRACE(blkno == 0 ? "output" : "input");
+    Blocks b;
+    struct rlimit old_limit, limit;
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old_limit), 0);
+    limit = old_limit;
+    limit.rlim_cur = 0; /* every descriptor this process has is in use */
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
+    int status = b.open(blkno, dir.path(blkno == 0 ? "out.oxa" : "in.oxa"), 0);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &old_limit), 0);
+    EXPECT_EQ(status, blkno == 0 ? ExternalErrorReport : FileOpeningError);
+    std::string report = report_of(status);
+    EXPECT_NE(report.find(std::strerror(EMFILE)), std::string::npos) << report;
+    EXPECT_NE(report.find(blkno == 0 ? "out.oxa" : "in.oxa"), std::string::npos);
   }
 }
 

@@ -581,23 +581,31 @@ TEST(VornImageLoop, OutputsMadeWithoutAnImageAreRemovedOnRequest) {
       {old, "a", 1, 0, 0, false},  /* there before: never touched */
       {kept, "a", 3, 1, 2, false}, /* two images completed: kept */
   };
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.out);
-    LoopRun run;
-    fail_at_pass = c.fail_at;
-    ASSERT_EQ(run({"-i1nam", in, "-i1mod", "o+fp", "-onam", c.out, "-omod", c.mode}),
-              Abort);
-    const ImageLoopOutput *outputs = nullptr;
-    ASSERT_EQ(ImageLoopOutputs(&outputs), 1);
-    EXPECT_STREQ(outputs[0].name, c.out.c_str());
-    EXPECT_EQ(outputs[0].created, c.created);
-    EXPECT_EQ(outputs[0].images, c.images);
-    oxa_free_data_file(); /* the files closed, as at the end of a program */
-    EXPECT_EQ(ImageLoopRemoveEmpty(), c.removed ? 1 : 0);
-    EXPECT_EQ(ImageLoopRemoveEmpty(), 0) << "removed once";
-    EXPECT_EQ(testutil::file_exists(c.out), !c.removed);
-    EXPECT_EQ(outputs[0].removed, c.removed ? 1 : 0);
+  EXPECT_EQ(ImageLoopRemoveEmpty(-1), 0) << "off by default";
+  for (const bool remove : {false, true}) {
+    ImageLoopRemoveEmpty(remove ? 1 : 0);
+    for (const auto &c : cases) {
+      SCOPED_TRACE(c.out + (remove ? " removing" : " keeping"));
+      LoopRun run;
+      fail_at_pass = c.fail_at;
+      ASSERT_EQ(run({"-i1nam", in, "-i1mod", "o+fp", "-onam", c.out, "-omod", c.mode}),
+                Abort);
+      const ImageLoopOutput *outputs = nullptr;
+      ASSERT_EQ(ImageLoopOutputs(&outputs), 1);
+      EXPECT_STREQ(outputs[0].name, c.out.c_str());
+      EXPECT_EQ(outputs[0].created, c.created);
+      EXPECT_EQ(outputs[0].images, c.images);
+      const bool gone = remove && c.removed;
+      /* removed while the failed loop still holds it open */
+      EXPECT_EQ(testutil::file_exists(c.out), !gone);
+      EXPECT_EQ(outputs[0].removed, gone ? 1 : 0);
+      oxa_free_data_file(); /* the files closed, as at the end of a program */
+      EXPECT_EQ(testutil::file_exists(c.out), !gone);
+      if (!remove && c.removed) std::remove(c.out.c_str());
+      if (c.images > 0) std::remove(c.out.c_str());
+    }
   }
+  ImageLoopRemoveEmpty(0);
   EXPECT_EQ(testutil::read_file(old), old_bytes);
 }
 
