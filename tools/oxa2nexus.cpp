@@ -47,6 +47,7 @@
 #include "tools/nexus_values.h"
 #include "tools/toolblocks.h"
 #include "tools/toolcli.h"
+#include "tools/tooloutput.h"
 
 #include "hm2vorn_version.h"
 #include "oxapack/ipol.h"
@@ -119,13 +120,13 @@ const toolcli::Option kOptions[] = {
     {OptLevel, 'z', "deflate", "LEVEL", "deflate level 0 (none) to 9 (1)"},
     {OptForce, 'f', "force", nullptr, "replace an existing output file"},
     {OptByteOrder, 'b', "bsl-byte-order", "N",
-     "byte order of BSL data: 1 low, 2 high byte first (2)"},
+     "byte order of BSL data: 1 low, 2 high byte first (default: the one the data "
+     "show, else 2)"},
     {OptHelp, 'h', "help", nullptr, "print this help and exit"},
     {OptVersion, 0, "version", nullptr, "print the version and exit"},
 };
 const size_t kOptionCount = sizeof kOptions / sizeof kOptions[0];
 
-const long kDefaultBslByteOrder = BOrderHighByteFirst;
 const long kDefaultLevel = 1;
 const long kMaxLevel = 9;
 
@@ -239,37 +240,34 @@ struct Settings {
   long chain = 1;
   long level = kDefaultLevel;
   bool force = false;
-  long bsl_byte_order = kDefaultBslByteOrder;
+  long bsl_byte_order = 0; /* -b: 1 or 2; 0 lets the data decide */
   std::vector<std::string> inputs;
   std::string out;
 };
 
 /* ---- Where the output may be written ---------------------------------------- */
 
+/* True when the file at path is an HDF5 file: its superblock signature at
+ * its start, where this tool writes it. */
+bool is_hdf5(const std::string &path) {
+  static const char kSignature[] = "\211HDF\r\n\032\n";
+  return toolout::first_bytes(path, 8) == std::string(kSignature, 8);
+}
+
 /* Whether OUT may be written: not one of the inputs (the same file, by
- * device and inode), a regular file if it exists at all, and then replaced
- * only when force is set.  Returns Success or the status after its report. */
-int check_output(const std::string &out, const std::vector<std::string> &inputs,
-                 bool force) {
-  struct stat st;
-  if (lstat(out.c_str(), &st) != 0) {
-    if (errno == ENOENT) return Success;
-    return toolcli::report(kTool, "output", out + ": " + std::strerror(errno),
-                           FileOpeningError);
-  }
-  if (!S_ISREG(st.st_mode))
-    return toolcli::report(kTool, "output", out + ": exists and is not a regular file",
-                           FileNameError);
-  for (const std::string &input : inputs) {
-    struct stat in;
-    if (stat(input.c_str(), &in) == 0 && in.st_dev == st.st_dev && in.st_ino == st.st_ino)
-      return toolcli::report(kTool, "output", out + ": is the input " + input,
-                             FileProtected);
-  }
-  if (!force)
-    return toolcli::report(kTool, "output", out + ": exists (-f replaces it)",
-                           FileProtected);
-  return Success;
+ * device and inode; the memory files of a BSL set included), a regular file
+ * if it exists at all, and then replaced only with --force.  Returns
+ * Success or the status after its report. */
+int check_output(const Settings &s) {
+  toolout::OutputRule rule;
+  for (const std::string &input : s.inputs)
+    for (const std::string &file : toolout::input_files(input))
+      rule.inputs.push_back(file);
+  rule.kind = "NeXus/HDF5 file";
+  rule.own_format = is_hdf5;
+  rule.own_needs_force = true;
+  rule.force = s.force;
+  return toolout::check_output(kTool, s.out, rule);
 }
 
 /* ---- The survey ------------------------------------------------------------- */
@@ -441,6 +439,8 @@ void survey_keys(Survey *sv, const std::string &chain_key) {
 int survey_file(const Settings &s, size_t file, Survey *sv) {
   const std::string &name = s.inputs[file];
   int err = 0, status = 0;
+  int order = 0;
+  toolcli::choose_bsl_order(name.c_str(), s.bsl_byte_order, &order);
   int stream = oxa_open_data_file(name.c_str(), "read", &err, &status);
   if (status != 0 || stream < 0)
     return toolcli::report_data(kTool, "oxa_open_data_file", name, err);
@@ -948,6 +948,8 @@ int write_frames(const Settings &s, const Survey &sv, Output *o) {
     size_t file = sv.frames[k].file;
     const std::string &name = s.inputs[file];
     int err = 0, status = 0;
+    int order = 0;
+    toolcli::choose_bsl_order(name.c_str(), s.bsl_byte_order, &order);
     int stream = oxa_open_data_file(name.c_str(), "read", &err, &status);
     if (status != 0 || stream < 0)
       return toolcli::report_data(kTool, "oxa_open_data_file", name, err);
@@ -1109,9 +1111,8 @@ int read_settings(int argc, char **argv, Settings *s) {
 
 /* The run after the options.  Returns the status. */
 int run(const Settings &s) {
-  int result = check_output(s.out, s.inputs, s.force);
+  int result = check_output(s);
   if (result != Success) return result;
-  oxa_set_bsl_input_byteorder(static_cast<int>(s.bsl_byte_order));
   Survey sv;
   for (size_t i = 0; i < s.inputs.size() && result == Success; ++i)
     result = survey_file(s, i, &sv);
@@ -1141,6 +1142,7 @@ int main(int argc, char **argv) {
    * checked) before, and a file whose closing failed (a full disk) would
    * make the library's own exit handler crash. */
   H5dont_atexit();
+  toolout::keep_running_at_size_limit();
   Settings s;
   int status = read_settings(argc, argv, &s);
   if (status == StoppedAfterHelp) return Success;

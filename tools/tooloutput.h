@@ -14,7 +14,10 @@
  *       a FIFO, a socket, a symbolic link): always;
  *     - OUT is a regular file that rule.own_format does not recognise as
  *       the tool's own kind (a PNG picture for oxa2png): unless rule.force
- *       (the tool's --force option).
+ *       (the tool's --force option);
+ *     - OUT is a file of the tool's own kind and rule.own_needs_force (a
+ *       tool whose outputs are worth more than a picture, oxa2nexus):
+ *       unless rule.force.
  *   write_replacing(tool, out, write)  writes the new content into a fresh
  *                                  file beside OUT and renames it onto OUT
  *                                  once it is complete, so that OUT is never
@@ -68,6 +71,9 @@ struct OutputRule {
   std::function<bool(const std::string &)> own_format;
   /* Replace an existing regular file of another kind (--force). */
   bool force = false;
+  /* An existing file of the tool's own kind is replaced only with force
+   * too. */
+  bool own_needs_force = false;
 };
 
 inline void keep_running_at_size_limit() {
@@ -133,10 +139,14 @@ inline int check_output(const char *tool, const std::string &out,
                            out + ": exists and is no regular file (a directory, "
                                  "device, FIFO or link); give another output name",
                            FileOpeningError);
-  if (!rule.force && rule.own_format && !rule.own_format(out))
+  if (rule.force) return Success;
+  if (rule.own_format && !rule.own_format(out))
     return toolcli::report(
         tool, "check_output",
         out + ": exists and is no " + rule.kind + "; --force replaces it", FileProtected);
+  if (rule.own_needs_force)
+    return toolcli::report(tool, "check_output",
+                           out + ": exists; --force (-f) replaces it", FileProtected);
   return Success;
 }
 

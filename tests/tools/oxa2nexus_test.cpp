@@ -852,6 +852,7 @@ TEST_F(Oxa2nexus, RefusedRuns) {
   im.values = frame(1, 3, 4);
   write_oxa(path("cube.oxa"), {im});
   ASSERT_EQ(tooltest::run_command(dir_.dir(), "mkdir out.d && echo old > old.nxs && "
+                                              "printf '\\211HDF\\r\\n\\032\\n' > h5.nxs && "
                                               "ln a.oxa same.oxa && ln -s a.oxa link.nxs")
                 .status,
             0);
@@ -880,11 +881,15 @@ TEST_F(Oxa2nexus, RefusedRuns) {
        100,
        {"no image of chain 1 matches -i in a.oxa", "CouldNotFindHeader"}},
       {"missing.oxa run.nxs", 100, {"missing.oxa", "CouldNotOpenFile"}},
-      {"a.oxa old.nxs", 24, {"old.nxs: exists (-f replaces it)", "Status = 24"}},
+      {"a.oxa old.nxs",
+       24,
+       {"old.nxs: exists and is no NeXus/HDF5 file; --force replaces it", "Status = 24"}},
+      {"a.oxa h5.nxs", 24, {"h5.nxs: exists; --force (-f) replaces it", "Status = 24"}},
       {"-f a.oxa a.oxa", 24, {"a.oxa: is the input a.oxa"}},
       {"-f a.oxa same.oxa", 24, {"same.oxa: is the input a.oxa"}},
-      {"-f a.oxa out.d", 42, {"out.d: exists and is not a regular file"}},
-      {"-f a.oxa link.nxs", 42, {"link.nxs: exists and is not a regular file"}},
+      {"-f a.oxa out.d", 25, {"out.d: exists and is no regular file"}},
+      {"-f a.oxa link.nxs", 24, {"link.nxs: is the input a.oxa"}},
+      {"-f same.oxa link.nxs", 24, {"link.nxs: is the input same.oxa"}},
       {"a.oxa nodir/run.nxs", 25, {"nodir/run.nxs: cannot create a file beside it"}},
       {"a.oxa", 4, {"missing OUTPUT", "usage: oxa2nexus"}},
       {"", 4, {"missing INPUT"}},
