@@ -16,8 +16,8 @@
 
 #include <dirent.h>
 
+#include <cctype>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -25,6 +25,18 @@
 #include "hm2vorn_version.h"
 
 namespace {
+
+/* The name before the first "::" of a demangled symbol line ("oxaio" of
+ * "0000 T oxaio::release_file(...)"), "" when it has none. */
+std::string first_scope(const std::string &line) {
+  const size_t colons = line.find("::");
+  if (colons == std::string::npos) return "";
+  size_t begin = colons;
+  while (begin > 0 && (std::isalnum(static_cast<unsigned char>(line[begin - 1])) ||
+                       line[begin - 1] == '_'))
+    --begin;
+  return line.substr(begin, colons - begin);
+}
 
 /* Objects built with the sanitizers need them in the program that links them. */
 #if defined(__SANITIZE_ADDRESS__)
@@ -97,6 +109,7 @@ target_link_libraries(user PRIVATE oxapack::vornpack)
 const char *const kCxxProgram = R"(#include "oxapack/oxaio.h"
 #include "oxapack/raster.h"
 #include "vornpack/VornExpression.h"
+#include <cctype>
 #include <cstdio>
 int main(int argc, char **argv) {
   if (argc < 2) return 2;
@@ -288,13 +301,11 @@ void check_install(const tooltest::ScratchDir &dir, const std::string &prefix,
                                           quoted(libdir + "/" + lib));
       ASSERT_EQ(r.status, 0) << r.err;
       std::istringstream symbols(r.out);
-      const std::regex first_scope("([A-Za-z_][A-Za-z0-9_]*)::");
       size_t count = 0;
       for (std::string line; std::getline(symbols, line); ++count) {
-        std::smatch scope;
+        const std::string scope = first_scope(line);
         const bool internal = line.find("anonymous namespace") != std::string::npos ||
-                              (std::regex_search(line, scope, first_scope) &&
-                               scope[1] != "std" && scope[1] != "__gnu_cxx");
+                              (!scope.empty() && scope != "std" && scope != "__gnu_cxx");
         EXPECT_FALSE(internal) << line;
       }
       EXPECT_GT(count, 100u);

@@ -81,10 +81,13 @@ void resume(const ScratchDir &dir, long complete, const SetLayout &layout) {
   int err = 0, status = 0;
   bool incomplete;
   {
-    /* a file cut inside its first header does not open to be read */
+    /* a file cut inside its first header does not open to be read; one
+     * killed before anything was written is empty, and an empty file takes
+     * images as a new one does */
     OxaFile file(out);
     int stream = oxa_search_stream(out.c_str(), "read", &err, &status);
-    incomplete = !file.ok() || oxa_incomplete_end(stream, &from, &err, &status) == 1;
+    incomplete = !tooltest::read_file(out).empty() &&
+                 (!file.ok() || oxa_incomplete_end(stream, &from, &err, &status) == 1);
   }
   const std::string rest =
       "A00000.BSL," + std::to_string(complete + 1) + "," + std::to_string(layout.frames);
