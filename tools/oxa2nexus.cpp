@@ -435,15 +435,26 @@ void survey_keys(Survey *sv, const std::string &chain_key) {
   }
 }
 
-/* Surveys the chosen images of one input.  Returns the status. */
-int survey_file(const Settings &s, size_t file, Survey *sv) {
-  const std::string &name = s.inputs[file];
+/* Opens the input `name` to be read, a BSL set in the byte order given
+ * with -b or else the one its data show.  Success with *stream, or the
+ * status after the report. */
+int open_input(const Settings &s, const std::string &name, int *stream) {
   int err = 0, status = 0;
   int order = 0;
   toolcli::choose_bsl_order(name.c_str(), s.bsl_byte_order, &order);
-  int stream = oxa_open_data_file(name.c_str(), "read", &err, &status);
-  if (status != 0 || stream < 0)
+  *stream = oxa_open_data_file(name.c_str(), "read", &err, &status);
+  if (status != 0 || *stream < 0)
     return toolcli::report_data(kTool, "oxa_open_data_file", name, err);
+  return Success;
+}
+
+/* Surveys the chosen images of one input.  Returns the status. */
+int survey_file(const Settings &s, size_t file, Survey *sv) {
+  const std::string &name = s.inputs[file];
+  int stream = -1;
+  const int opened = open_input(s, name, &stream);
+  if (opened != Success) return opened;
+  int err = 0, status = 0;
   std::vector<toolblocks::Block> blocks;
   int result = Success;
   if (!toolblocks::list_blocks(stream, &blocks))
@@ -947,12 +958,10 @@ int write_frames(const Settings &s, const Survey &sv, Output *o) {
   for (size_t k = 0; k < sv.frames.size() && result == Success;) {
     size_t file = sv.frames[k].file;
     const std::string &name = s.inputs[file];
+    int stream = -1;
+    const int opened = open_input(s, name, &stream);
+    if (opened != Success) return opened;
     int err = 0, status = 0;
-    int order = 0;
-    toolcli::choose_bsl_order(name.c_str(), s.bsl_byte_order, &order);
-    int stream = oxa_open_data_file(name.c_str(), "read", &err, &status);
-    if (status != 0 || stream < 0)
-      return toolcli::report_data(kTool, "oxa_open_data_file", name, err);
     for (; k < sv.frames.size() && sv.frames[k].file == file && result == Success; ++k) {
       result = write_frame(s, stream, name, sv.frames[k], k, sv, &buffer, o);
       progress.frame(k + 1);
