@@ -79,22 +79,8 @@ int bsl_memory_range(int stream, long *minmem, long *maxmem);
  * when the stream is not open or the memory does not exist. */
 int bsl_frame_range(int stream, long memnum, long *minfra, long *maxfra);
 
-/* Dimensions, frame count and data file name of memory memnum (any output
- * pointer may be null).  Returns 0 or -1. */
-int bsl_memory_info(int stream, long memnum, long *dim_1, long *dim_2, long *frames,
-                    const char **file_name);
-
 /* Data description of frame franum of memory memnum, or null. */
 const BslDataSpec *read_bsl_data_spec(int stream, long memnum, long franum);
-
-/* Reads frame franum of memory memnum into data (room for count floats,
- * at least Dim_1 x Dim_2), interpreting the file's bytes in the given byte
- * order (BOrderLowByteFirst or BOrderHighByteFirst of oxaio.h).  A data file name without
- * a full stop that does not exist is also tried with a trailing full stop. *pstatus is 0
- * on success, 100 on failure (missing or short data file, buffer too small, read error).
- */
-void bsl_read_frame(int stream, long memnum, long franum, int byteorder, float *data,
-                    size_t count, int *pstatus);
 
 /* Message of the last failure of this module, cut to buflen - 1
  * characters; returns buffer (an empty text when nothing failed). */

@@ -22,6 +22,7 @@
 #include "oxapack/oxaio_int.h"
 
 #include "oxapack/cmpr.h"
+#include "oxapack/fileio_int.h"
 #include "oxapack/raster.h"
 
 #include <cerrno>
@@ -31,8 +32,6 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <new>
@@ -42,13 +41,6 @@ using namespace oxaio;
 using namespace oxadiag;
 
 namespace {
-
-/* Sections smaller than this are read (and swapped in place): the array
- * then still sits in the processor's caches when it is swapped, which is
- * faster than mapping the file.  Larger ones are copied from a mapping of
- * the file, their bytes swapped on the way, in one pass that writes past
- * the caches. */
-const size_t kMinMappedCopy = size_t{12} << 20;
 
 /* A deflate stream expands at most 1032-fold; a stored array longer than
  * this many times its compressed section (plus some slack for headers) is
@@ -116,58 +108,35 @@ int oxaio::check_section_length(uint64_t pos, uint64_t avail, uint64_t filesize,
   return 0;
 }
 
-/* Copies an uncompressed section of a regular file into buf, with the bytes
- * of every element swapped when swap_item > 1, in one pass over a mapping
- * of the file instead of a read and a second pass.  Leaves the stream after
- * the section.  False when the file cannot be mapped (a pipe, a short
- * file, ...): the caller then reads. */
-static bool copy_mapped(FILE *channel, uint64_t pos, void *buf, size_t datalen,
-                        size_t swap_item) {
-  if (datalen < kMinMappedCopy || fflush(channel) != 0) return false;
-  int fd = fileno(channel);
-  struct stat st;
-  if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-      static_cast<uint64_t>(st.st_size) < pos + datalen)
-    return false;
-  const uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
-  const uint64_t start = pos - pos % page;
-  const size_t maplen = static_cast<size_t>(pos - start) + datalen;
-  void *map = mmap(nullptr, maplen, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd,
-                   static_cast<off_t>(start));
-  if (map == MAP_FAILED) return false;
-  if (swap_item < 1) swap_item = 1;
-  bswap_streaming(buf, static_cast<unsigned char *>(map) + (pos - start), swap_item,
-                  datalen / swap_item);
-  munmap(map, maplen);
-  return fseeko(channel, static_cast<off_t>(pos + datalen), SEEK_SET) == 0;
-}
-
 int oxaio::read_binary_section(FILE *channel, uint64_t pos, uint64_t avail,
                                int compression, void *buf, size_t datalen,
                                size_t swap_item, const char *label, int *pErrorValue) {
   if (pErrorValue) *pErrorValue = 0;
   if (!label) label = "";
-  if (fseeko(channel, static_cast<off_t>(pos), SEEK_SET) != 0) {
-    oxa_diag("%s fseek %s: %s\n", kGetPrefix, label, strerror(errno));
-    return set_error(pErrorValue, CouldNotGetBinaryArray);
-  }
+  size_t toread = avail < datalen ? static_cast<size_t>(avail) : datalen;
   size_t got = 0;
   if (compression == DCompressionGzip || compression == DCompressionZ) {
-    size_t toread = avail < datalen ? static_cast<size_t>(avail) : datalen;
+    if (fseeko(channel, static_cast<off_t>(pos), SEEK_SET) != 0) {
+      oxa_diag("%s fseek %s: %s\n", kGetPrefix, label, strerror(errno));
+      return set_error(pErrorValue, CouldNotGetBinaryArray);
+    }
     int errval = 0;
     if (cmpr_frinflate(buf, datalen, channel, toread, compression, &got, &errval) != 0) {
       oxa_diag("%s cmpr_frinflate errval=%d (%s)\n", kGetPrefix, errval, label);
       return set_error(pErrorValue, CouldNotGetBinaryArray);
     }
+    if (got == datalen && swap_item > 1)
+      oxa_bswap(buf, buf, swap_item, datalen / swap_item);
   } else {
-    /* uncompressed; an unknown compression is read as plain data */
-    size_t toread = avail < datalen ? static_cast<size_t>(avail) : datalen;
-    if (toread == datalen && copy_mapped(channel, pos, buf, datalen, swap_item)) return 0;
-    got = toread ? fread(buf, 1, toread, channel) : 0;
-    if (got < toread) oxa_diag("%s fread (%s)\n", kGetPrefix, label);
+    /* uncompressed (an unknown compression is read as plain data), past
+     * the stream's buffer: what the stream holds to write goes first */
+    int fd = fileno(channel);
+    if (fflush(channel) != 0 || fd < 0 ||
+        !oxafile::read_section(fd, pos, buf, toread, swap_item, &got))
+      oxa_diag("%s fread (%s): %s\n", kGetPrefix, label, strerror(errno));
+    else if (got < toread)
+      oxa_diag("%s fread (%s)\n", kGetPrefix, label);
   }
-  if (got == datalen && swap_item > 1)
-    oxa_bswap(buf, buf, swap_item, datalen / swap_item);
   if (got != datalen) {
     oxa_diag("%s read bytes %zu | %lu less than array size %zu | %lu (%s)\n", kGetPrefix,
              got, static_cast<unsigned long>(got), datalen,
@@ -482,12 +451,6 @@ DFile *file_of(DBlock *block) {
   return block->Chain ? block->Chain->File : nullptr;
 }
 
-/* True when the last component of a file name holds a full stop. */
-bool has_full_stop_in_base(const std::string &name) {
-  size_t slash = name.rfind('/');
-  return name.find('.', slash == std::string::npos ? 0 : slash + 1) != std::string::npos;
-}
-
 /* Size of an open file on disk (blocks are flushed when they are written). */
 uint64_t file_size_of(FILE *channel) {
   struct stat st;
@@ -517,24 +480,6 @@ int form_length(const StoredForm &form, const char *label, size_t *pitem, size_t
 
 } // namespace
 
-FILE *oxaio::open_regular_file(const char *name) {
-  int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  struct stat st;
-  int err = fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : EINVAL;
-  if (err != 0) {
-    close(fd);
-    errno = err;
-    return nullptr;
-  }
-  /* reads of a regular file never block; the flag goes all the same */
-  int flags = fcntl(fd, F_GETFL);
-  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  FILE *fp = fdopen(fd, "rb");
-  if (!fp) close(fd);
-  return fp;
-}
-
 namespace {
 
 /* Where a block's stored array is: its own file or an external binary
@@ -562,15 +507,10 @@ int open_section(DBlock *block, const StoredForm &form, size_t datalen, const ch
   sec.pos = block->BinaryPos;
   sec.avail = block->BinaryLen;
   if (!block->BinaryFileName.empty()) {
-    std::string name = block->BinaryFileName;
-    sec.external = open_regular_file(name.c_str());
-    int err = errno;
-    if (!sec.external && err == ENOENT && !has_full_stop_in_base(name)) {
-      sec.external = open_regular_file((name + '.').c_str());
-      err = errno;
-      if (!sec.external && err != ENOENT) name += '.';
-    }
+    std::string name;
+    sec.external = oxafile::open_named_file(block->BinaryFileName, &name);
     if (!sec.external) {
+      int err = errno;
       oxa_diag("%s fopen %s: %s\n", kGetPrefix, name.c_str(),
                err == EINVAL ? "not a regular file" : strerror(err));
       return set_error(pErrorValue, CouldNotGetBinaryArray);

@@ -96,11 +96,6 @@ int compress_binary_section(const void *data, size_t datalen, int compression,
                             void **praw, size_t *prawlen, int *pused, const char *label,
                             int *pErrorValue);
 
-/* Opens a data file for reading; only a regular file will do: a directory
- * has no bytes to read, a FIFO or a device could block or never end.
- * nullptr with errno set (EINVAL for a file that is not regular). */
-FILE *open_regular_file(const char *name);
-
 } // namespace oxaio
 
 #endif /* OXAPACK_OXAIO_DATA_INT_H */

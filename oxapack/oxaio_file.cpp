@@ -6,6 +6,7 @@
 #include "oxapack/oxaio.h"
 #include "oxapack/oxaio_data_int.h"
 #include "oxapack/oxaio_int.h"
+#include "oxapack/fileio_int.h"
 #include "oxapack/diag_int.h"
 
 #include <cstdarg>
@@ -184,7 +185,7 @@ bool is_directory(FILE *f) {
 int data_file_type(const char *fname) {
   /* a directory is no data file, and a FIFO or device would block or never
    * end */
-  FILE *f = open_regular_file(fname);
+  FILE *f = oxafile::open_regular_file(fname);
   if (!f) return -1;
   int c = getc(f);
   bool empty = c == EOF;
