@@ -44,8 +44,10 @@
 constexpr float MinDDummy = 0.1f;
 /* Relative tolerance that goes with a dummy value (DDSET). */
 constexpr float AccDummy = 1e-5f;
-/* Variance of a pixel whose variance is unknown. */
+/* Variance of a pixel whose variance is unknown, and the tolerance of
+ * that dummy in variance arrays. */
 constexpr float VarDummy = -1.0f;
+constexpr float VarDDummy = 0.1f;
 /* A fractional position below this counts as exactly on a pixel centre. */
 constexpr double IPOLEPS = 1e-4;
 

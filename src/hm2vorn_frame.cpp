@@ -40,10 +40,6 @@
 
 namespace {
 
-/* Variances of the output use this dummy and tolerance. */
-const float kVarDummy = VarDummy;
-const float kVarDDummy = MinDDummy;
-
 /* The bit that makes a float NaN quiet. */
 const uint32_t kQuietBit = 0x00400000u;
 
@@ -262,7 +258,7 @@ void copy_row_var(const float *frow, const float *fvar, long c, long step, float
       if (!(e >= 0.0f)) continue;
       varsum = 0.0 + static_cast<double>(e);
     }
-    UPDATE(ovar[i], varsum, kVarDummy, kVarDDummy);
+    UPDATE(ovar[i], varsum, VarDummy, VarDDummy);
   }
 }
 
@@ -344,7 +340,7 @@ void sum_pixels(const FrameImage *frame, const OutputImage *out, const FrameRang
           UPDATE(row[i_1], ave ? sum / weight : sum, odummy, oddummy);
           if (varsum >= 0.0)
             UPDATE(varrow[i_1], ave ? varsum / (varweight * varweight) : varsum,
-                   kVarDummy, kVarDDummy);
+                   VarDummy, VarDDummy);
         }
       } else if (Isum2ldwSides(frame->data, frame->dim_1, frame->dim_2, frame->dummy,
                                frame->ddummy, side, &row_side, &sum, &weight)) {

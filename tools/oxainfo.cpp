@@ -312,7 +312,9 @@ int print_keys(const Settings &s, const char *file, int stream, const Block &b) 
     }
     return Success;
   }
-  oxa_new_header(kHeaderList);
+  if (!oxa_new_header(kHeaderList))
+    return toolcli::report(kTool, "oxa_new_header", where + ": out of memory",
+                           NotEnoughMemoryAvailable);
   oxa_read_header(stream, b.number, b.chain, kHeaderList, &err, &status);
   if (status != 0) return toolcli::report_data(kTool, "oxa_read_header", where, err);
   const char *key = nullptr, *value = nullptr;

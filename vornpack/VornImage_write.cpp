@@ -21,9 +21,6 @@ using vornimage::WriteRule;
 
 namespace {
 
-/* Tolerance of the variance dummy VarDummy. */
-constexpr float kVarDDummy = 0.1f;
-
 /* The marker laid over the first columns and rows of every written image:
  * "VORN", one row of the bitmap per array row, '#' a set cell.  Only dummy
  * pixels under set cells change, to a value that is still a dummy. */
@@ -254,7 +251,7 @@ void WriteImage(CmdBlk *pcb, ImgBlk *ib, int blkno, ImgHeadBlk *ihb, int *pstatu
   if (*pstatus != Success) return;
   if (DUMMYDEFINED(p->Dummy.V, p->DDummy.V))
     mark_float_2d(p->Data, p->Dim[1], p->Dim[2], p->Dummy.V, p->DDummy.V);
-  if (p->VarDat) mark_float_2d(p->VarDat, p->Dim[1], p->Dim[2], VarDummy, kVarDDummy);
+  if (p->VarDat) mark_float_2d(p->VarDat, p->Dim[1], p->Dim[2], VarDummy, VarDDummy);
 
   const long memory = pib->Memory.V;
   int errval = RoutineSucceeded;
