@@ -1,6 +1,7 @@
 /*
  * cmpr.cpp: gzip and zlib streams of binary sections: deflated by libdeflate
- * in pieces on all cores and joined into one stream, inflated by zlib.
+ * in pieces, on as many threads as the thread budget gives, and joined into
+ * one stream; inflated by zlib.
  * SPDX-License-Identifier: MIT
  */
 #include "oxapack/cmpr.h"
@@ -21,6 +22,7 @@
 
 #include "oxapack/cmpr_int.h"
 #include "oxapack/diag_int.h"
+#include "oxapack/threads.h"
 
 using namespace oxadiag;
 
@@ -219,7 +221,6 @@ const int RAW_WINDOW_BITS = -CMPR_WINDOW_BITS;
 
 using oxacmpr::kPieceSize;
 
-int deflate_threads = 0; /* 0: one per core */
 /* More threads than this never pay for one section. */
 const size_t MAX_THREADS = 64;
 
@@ -393,12 +394,18 @@ void work(Section *s, Worker *w) noexcept {
   }
 }
 
-int threads_for(size_t npieces) {
-  if (npieces == 1) return 1; /* and no question to the system */
-  size_t n = deflate_threads > 0 ? static_cast<size_t>(deflate_threads)
-                                 : std::thread::hardware_concurrency();
-  return static_cast<int>(std::max<size_t>(1, std::min({n, npieces, MAX_THREADS})));
-}
+/* The helper threads of one section, taken from the thread budget and
+ * given back when the section is done: a section of one piece takes none
+ * (and asks the system nothing). */
+struct Helpers {
+  int n = 0;
+  explicit Helpers(size_t npieces) {
+    if (npieces > 1) n = threads_take(static_cast<int>(std::min(npieces, MAX_THREADS) - 1));
+  }
+  Helpers(const Helpers &) = delete;
+  Helpers &operator=(const Helpers &) = delete;
+  ~Helpers() { threads_give(n); }
+};
 
 /* Prepares one worker; false when memory runs out (what was allocated
  * is released by the worker's owner). */
@@ -498,7 +505,8 @@ int deflate_into(void *out, size_t outlen, const void *inp, size_t inplen,
   s.out = static_cast<unsigned char *>(out);
   s.outlen = outlen;
   std::unique_ptr<Worker[]> workers;
-  int nthreads = prepare(s, workers, threads_for(s.npieces));
+  Helpers helpers(s.npieces);
+  int nthreads = prepare(s, workers, helpers.n + 1);
   if (nthreads == 0) return fail(fname, CMPR_MEMORY_ERROR, errval);
 
   bool gzip = cmpr_method == CMPR_GZIP;
@@ -544,14 +552,6 @@ int deflate_into(void *out, size_t outlen, const void *inp, size_t inplen,
 }
 
 } // namespace
-
-namespace oxacmpr {
-
-void set_deflate_threads(int n) {
-  deflate_threads = n > 0 ? n : 0;
-}
-
-} // namespace oxacmpr
 
 int cmpr_deflate(void *out, size_t outlen, const void *inp, size_t inplen,
                  int cmpr_method, size_t *converted, int *errval) try {

@@ -20,6 +20,7 @@
 #include <initializer_list>
 
 #include "oxapack/filename.h"
+#include "oxapack/threads.h"
 #include "src/hm2vorn_func.h"
 #include "vornpack/VornDefinition.h"
 #include "vornpack/VornError.h"
@@ -33,6 +34,11 @@ namespace {
 
 const char *const kUsage = "[options] <i1nam> <onam> <odum> <i2mem> <i3mem> <bibo>";
 const char *const kVersion = "hm2vorn V4.62 2012-01-31";
+
+/* The option -thrd N: at most N threads at a time (1: none besides the
+ * main thread), in the first integer slot of the program's own options. */
+const char *const kThreadsOption = "thrd";
+const int kThreadsSlot = 0;
 
 const long kScalerMemory = 2;
 const long kTimingMemory = 3;
@@ -80,6 +86,22 @@ void no_frame_found(const ImgBlk *ib, int *pstatus) {
     *pstatus = WrongImageNumber;
   }
   SetVornError("hm2vorn", "main", message);
+}
+
+/* The thread budget of the option -thrd, when given: at least 1. */
+void set_thread_limit(const CmdBlk *pcb, int *pstatus) {
+  const IO_long &threads = pcb->Num[kThreadsSlot];
+  if (!threads.I) return;
+  if (threads.V < 1) {
+    char message[IO_len];
+    std::snprintf(message, sizeof message,
+                  "-%s %ld: the number of threads must be at least 1", kThreadsOption,
+                  threads.V);
+    SetVornError("hm2vorn", "main", message);
+    *pstatus = OutOfRange;
+    return;
+  }
+  threads_set_limit(threads.V < INT_MAX ? static_cast<int>(threads.V) : INT_MAX);
 }
 
 } // namespace
@@ -216,6 +238,7 @@ int hm2vorn_main(int argc, char **argv) {
 
   Hm2vornRun run = {0};
   InitOptions(kUsage, kVersion, &run, kRejectNumbers, &cb, ib, kBlocks);
+  DefIntOption(&cb, kThreadsOption, kThreadsSlot);
 
   /* The program's own defaults: values only, the given-flags stay clear. */
   ib[kScalerBlock].Memory.V = kScalerMemory;
@@ -223,6 +246,7 @@ int hm2vorn_main(int argc, char **argv) {
   cb.BslInputByteOrder.V = kHighByteFirst;
 
   ReadOptions(argv, &arg_no, &cb, ib, &status);
+  if (status == Success) set_thread_limit(&cb, &status);
   if (status == Success) {
     argv_start(&cb, kArgumentsWithoutDialogue);
     user_io(&cb, ib, &status);

@@ -5,6 +5,7 @@
 #include "oxapack/cmpr.h"
 #include "oxapack/cmpr_int.h"
 #include "oxapack/oxaio.h"
+#include "oxapack/threads.h"
 
 #include <gtest/gtest.h>
 #include "oxaio_test_util.h"
@@ -249,10 +250,10 @@ Bytes frame_bytes(size_t bytes, bool big_endian, unsigned seed = 3) {
   return b;
 }
 
-// Sets the threads of the module for one scope.
+// Limits the thread budget for one scope.
 struct Threads {
-  explicit Threads(int n) { oxacmpr::set_deflate_threads(n); }
-  ~Threads() { oxacmpr::set_deflate_threads(0); }
+  explicit Threads(int n) { threads_set_limit(n); }
+  ~Threads() { threads_set_limit(0); }
 };
 
 // Room enough for any stream of n bytes, stored blocks included.
