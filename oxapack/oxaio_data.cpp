@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <new>
@@ -436,26 +437,35 @@ void copydim(long *dest, const long *src) {
     dest[k] = k <= src[0] ? src[k] : 1;
 }
 
-/* A pointer a caller passes as its own buffer or dimension array: the
- * library writes through it only when it is not null, not one of the
- * block's own buffers (those count as none) and not a buffer the library
- * handed out and has since released. */
-template <class T> T *callers_own(T *p, const DBlock *block) {
-  if (!p || p == block->Data.Ptr || p == block->Copy.Ptr || p == block->Dims.Ptr ||
-      oxa_buffer_released(p))
-    return nullptr;
-  return p;
+/* An array of n bytes for a caller, from malloc (at least one byte, so
+ * that an empty array is a pointer like any other); null when memory runs
+ * out. */
+void *callers_array(size_t n) {
+  return malloc(n ? n : 1);
 }
+
+/* Frees a stage array of a read on every way out. */
+struct FreeOnExit {
+  void *p = nullptr;
+  FreeOnExit() = default;
+  FreeOnExit(const FreeOnExit &) = delete;
+  FreeOnExit &operator=(const FreeOnExit &) = delete;
+  ~FreeOnExit() { free(p); }
+};
 
 DFile *file_of(DBlock *block) {
   return block->Chain ? block->Chain->File : nullptr;
 }
 
 /* Size of an open file on disk (blocks are flushed when they are written). */
-uint64_t file_size_of(FILE *channel) {
+uint64_t file_size_of_fd(int fd) {
   struct stat st;
-  if (fstat(fileno(channel), &st) != 0) return 0;
+  if (fstat(fd, &st) != 0) return 0;
   return static_cast<uint64_t>(st.st_size);
+}
+
+uint64_t file_size_of(FILE *channel) {
+  return file_size_of_fd(fileno(channel));
 }
 
 /* Element size and byte length of a stored form; -1 (with a message) when
@@ -566,15 +576,20 @@ int fill_stored(DBlock *block, const StoredForm &form, const Section &sec, void 
   return 0;
 }
 
-/* Hands the block's dimensions to the caller: copied into the caller's
- * array dimbuf, else a pointer to the block's own in *pDim. */
+/* Hands the dimensions to the caller: copied into the caller's array
+ * dimbuf, else into a new array of the caller's in *pDim (N + 2 places,
+ * the last one 0).  The block keeps its own copy. */
 bool give_dims(DBlock *block, const long *dim, long **pDim, long *dimbuf) {
   if (!set_block_dims(block, dim)) return false;
   if (dimbuf) {
     copydim(dimbuf, dim);
   } else if (pDim) {
-    *pDim = oxa_block_dims(block);
-    block->Dims.HandedOut = true;
+    size_t n = static_cast<size_t>(dim[0]);
+    long *copy = static_cast<long *>(callers_array((n + 2) * sizeof(long)));
+    if (!copy) return false;
+    memcpy(copy, dim, (n + 1) * sizeof(long));
+    copy[n + 1] = 0;
+    *pDim = copy;
   }
   return true;
 }
@@ -745,31 +760,26 @@ int oxa_write_data(int stream, long DataNumber, long DataChain, const long *Dim,
 
 namespace {
 
-/* oxa_read_data, and with `exchange` oxa_read_data_ahead. */
+/* Ends the read ahead of a stream on every way out of a read. */
+struct EndReadAhead {
+  int stream;
+  ~EndReadAhead() { end_read_ahead(stream); }
+};
+
 int read_data(int stream, long DataNumber, long DataChain, long **pDim,
-              size_t *pDataArraySize, void **pData, int MachineType, bool exchange,
-              int *pErrorValue, int *pstatus, const char *fname) {
+              size_t *pDataArraySize, void **pData, int MachineType, int *pErrorValue,
+              int *pstatus, const char *fname) {
   int err = RoutineSucceeded;
+  EndReadAhead end_ahead{stream};
   DBlock *block = nullptr;
   int r = open_read_block(stream, DataNumber, DataChain, &block, &err);
   if (r != 0)
     return finish(0, r > 0 ? CouldNotFindHeader : err, pErrorValue, pstatus, fname);
   std::string label = oxa_block_id(block);
-  void *given = pData ? *pData : nullptr;
-  void *buffer = callers_own(given, block);
-  if (exchange && given && !buffer) {
-    /* the caller's own, from malloc, at an address the library once freed;
-     * an array the library still holds cannot be exchanged */
-    if (given == block->Data.Ptr || given == block->Copy.Ptr ||
-        given == block->Dims.Ptr || !oxa_buffer_claim(given)) {
-      oxa_diag("%s %s: the buffer given is one the library handed out\n", kGetPrefix,
-               label.c_str());
-      return finish(0, CouldNotGetBinaryArray, pErrorValue, pstatus, fname);
-    }
-    buffer = given;
-  }
+  /* what the caller passes in is its own, borrowed for this call */
+  void *buffer = pData ? *pData : nullptr;
   size_t buflen = buffer && pDataArraySize ? *pDataArraySize : 0;
-  long *dimbuf = callers_own(pDim ? *pDim : nullptr, block);
+  long *dimbuf = pDim ? *pDim : nullptr;
 
   StoredForm form;
   size_t item = 0, count = 0, datalen = 0;
@@ -800,55 +810,55 @@ int read_data(int stream, long DataNumber, long DataChain, long **pDim,
     return finish(0, CouldNotGetBinaryArray, pErrorValue, pstatus, fname);
 
   /* Where the stored array goes: the caller's buffer when it holds it,
-   * else the block's (a block in memory keeps its stored array in Data and
-   * converts a copy). */
-  OxaArray &own = block->Flags.DataExternal ? block->Data : block->Copy;
-  void *stage = buffer;
+   * else a new array: the caller's when it gave none (room for the stored
+   * and for the converted array), a stage freed at the end when its buffer
+   * is too small for the stored one. */
+  FreeOnExit stage_array;
+  void *stage = buffer, *result = nullptr;
+  size_t result_len = buflen;
   if (!buffer || buflen < datalen) {
     size_t need = buffer ? datalen : (datalen > outsize ? datalen : outsize);
-    if (!oxa_array_reserve(own, need, given)) {
+    stage = callers_array(need);
+    if (!stage) {
       oxa_diag("%s malloc\n", kGetPrefix);
       return finish(0, CouldNotMallocMemory, pErrorValue, pstatus, fname);
     }
-    stage = own.Ptr;
+    if (buffer) {
+      stage_array.p = stage;
+    } else {
+      result = stage;
+      result_len = need;
+    }
   }
+  FreeOnExit unused_result;
+  unused_result.p = result; /* until it is handed out */
   int host = oxa_byteorder();
   size_t swap = item > 1 && form.byteorder != host ? item : 0;
-  /* An uncompressed array of an external file that needs no conversion
-   * but the byte order goes straight into the caller's buffer, which may
-   * be exchanged for one read ahead. */
-  if (exchange && stage == buffer && sec.external &&
-      form.compression == DCompressionNone && sec.avail >= datalen && form.raster == 1 &&
-      form.offset == 0 && oxa_machinetype2datatype(MachineType) == form.datatype) {
-    if (datalen > 0 && read_section_ahead(sec.channel, sec.pos, &buffer, buflen, datalen,
-                                          swap, label.c_str(), &err) != 0)
-      return finish(0, CouldNotGetBinaryArray, pErrorValue, pstatus, fname);
-    stage = buffer;
-  } else if (fill_stored(block, form, sec, stage, datalen, swap, label.c_str(), &err) !=
-             0) {
+  /* The section may be in the buffer already, read ahead.  The read ahead
+   * of this stream ends here, its helper done with any buffer it was lent,
+   * before anything is written into the stage. */
+  bool read_ahead =
+      take_read_ahead(stream, block, sec.external ? fileno(sec.channel) : -1, sec.pos,
+                      stage, datalen, swap) &&
+      sec.external && form.compression == DCompressionNone;
+  if (!read_ahead &&
+      fill_stored(block, form, sec, stage, datalen, swap, label.c_str(), &err) != 0)
     return finish(0, CouldNotGetBinaryArray, pErrorValue, pstatus, fname);
-  }
-  void *dest = buffer ? buffer : stage;
-  size_t destlen = buffer ? buflen : own.Capacity;
-  if (renorm_array(dest, destlen, stage, datalen, form.dim.data(), form.datatype, host,
+  void *dest = buffer ? buffer : result;
+  if (renorm_array(dest, result_len, stage, datalen, form.dim.data(), form.datatype, host,
                    form.raster, form.offset, MachineType, &err) != 0)
     return finish(0, err, pErrorValue, pstatus, fname);
   if (!give_dims(block, form.dim.data(), pDim, dimbuf))
     return finish(0, CouldNotMallocMemory, pErrorValue, pstatus, fname);
-  if (!buffer) {
-    own.Length = outsize;
-    own.HandedOut = true;
-  }
+  unused_result.p = nullptr;
   if (pData) *pData = dest;
-  if (pDataArraySize) *pDataArraySize = destlen;
-  if (block->Flags.DataExternal) {
-    /* the block's buffer no longer holds the stored form: the next read
-     * reads the file again */
-    block->DataType = 0;
-    block->DataValueOffset = 0;
-  }
+  if (pDataArraySize) *pDataArraySize = result_len;
   return finish(1, RoutineSucceeded, pErrorValue, pstatus, fname);
 }
+
+/* Sections smaller than this are only read: a helper thread would cost more
+ * than it saves. */
+const size_t kMinReadAhead = size_t{1} << 20;
 
 } // namespace
 
@@ -856,17 +866,53 @@ int oxa_read_data(int stream, long DataNumber, long DataChain, long **pDim,
                   size_t *pDataArraySize, void **pData, int MachineType, int *pErrorValue,
                   int *pstatus) try {
   return read_data(stream, DataNumber, DataChain, pDim, pDataArraySize, pData,
-                   MachineType, false, pErrorValue, pstatus, "oxa_read_data");
+                   MachineType, pErrorValue, pstatus, "oxa_read_data");
 } catch (const std::bad_alloc &) {
   oxa_set_error(pErrorValue, pstatus, CouldNotMallocMemory);
   return 0;
 }
 
-int oxa_read_data_ahead(int stream, long DataNumber, long DataChain, long **pDim,
-                        size_t *pDataArraySize, void **pData, int MachineType,
-                        int *pErrorValue, int *pstatus) try {
-  return read_data(stream, DataNumber, DataChain, pDim, pDataArraySize, pData,
-                   MachineType, true, pErrorValue, pstatus, "oxa_read_data_ahead");
+int oxa_read_ahead(int stream, long DataNumber, long DataChain, void *buffer, size_t size,
+                   int *pErrorValue, int *pstatus) try {
+  static const char fname[] = "oxa_read_ahead";
+  end_read_ahead(stream);
+  int err = RoutineSucceeded;
+  DFile *file = oxa_get_file(stream, &err);
+  if (!file) return finish(0, err, pErrorValue, pstatus, fname);
+  finish(1, RoutineSucceeded, pErrorValue, pstatus, fname);
+  if (!buffer || size < kMinReadAhead) return 0;
+  /* Only a block whose header is in memory (nothing is read to look at
+   * it) and whose uncompressed array lies in an external data file. */
+  DBlock *block = nullptr;
+  if (oxa_find_block(stream, DataNumber, DataChain, false, nullptr, &block, &err) != 1 ||
+      block->Flags.HeaderExternal || !block->Flags.DataExternal ||
+      block->BinaryFileName.empty())
+    return 0;
+  StoredForm form;
+  size_t item = 0, count = 0, datalen = 0;
+  if (stored_form(block, form) != 0) return 0;
+  tolerate(form);
+  if (form.compression != DCompressionNone || form.dim[0] < 1 ||
+      oxa_data_sizeof(form.datatype) == 0 ||
+      data_array_length(form.dim.data(), oxa_data_sizeof(form.datatype), &count,
+                        &datalen, &err) != 0 ||
+      datalen > size || datalen < kMinReadAhead)
+    return 0;
+  item = oxa_data_sizeof(form.datatype);
+  uint64_t avail = block->BinaryFileLen ? block->BinaryFileLen : datalen;
+  if (avail < datalen) return 0;
+  FILE *fp = oxafile::open_named_file(block->BinaryFileName, nullptr);
+  if (!fp) return 0;
+  int fd = fcntl(fileno(fp), F_DUPFD_CLOEXEC, 0);
+  fclose(fp);
+  if (fd < 0 || file_size_of_fd(fd) < block->BinaryFilePos + datalen) {
+    if (fd >= 0) close(fd);
+    return 0;
+  }
+  size_t swap = item > 1 && form.byteorder != oxa_byteorder() ? item : 0;
+  return start_read_ahead(stream, block, fd, block->BinaryFilePos, buffer, datalen, swap)
+             ? 1
+             : 0;
 } catch (const std::bad_alloc &) {
   oxa_set_error(pErrorValue, pstatus, CouldNotMallocMemory);
   return 0;
@@ -878,6 +924,9 @@ int oxa_read_data_raw(int stream, long DataNumber, long DataChain, long **pDim,
                       int *pErrorValue, int *pstatus) try {
   static const char fname[] = "oxa_read_data_raw";
   int err = RoutineSucceeded;
+  /* a buffer lent for reading ahead is the caller's again, before
+   * anything is read into the caller's buffer */
+  end_read_ahead(stream);
   if (!pData || !*pData || !pDataArraySize) {
     oxa_diag("%s no buffer supplied\n", kGetPrefix);
     return finish(0, CouldNotGetBinaryArray, pErrorValue, pstatus, fname);
@@ -886,21 +935,10 @@ int oxa_read_data_raw(int stream, long DataNumber, long DataChain, long **pDim,
   int r = open_read_block(stream, DataNumber, DataChain, &block, &err);
   if (r != 0)
     return finish(0, r > 0 ? CouldNotFindHeader : err, pErrorValue, pstatus, fname);
-  /* checked after the block became active: that may have released it */
-  if (oxa_buffer_released(*pData)) {
-    oxa_diag("%s the buffer supplied was released by the library\n", kGetPrefix);
-    return finish(0, CouldNotGetBinaryArray, pErrorValue, pstatus, fname);
-  }
   std::string label = oxa_block_id(block);
   void *buffer = *pData;
   size_t buflen = *pDataArraySize;
-  /* the block's own array, handed out before, may be filled; its true size
-   * counts */
-  if (buffer == block->Data.Ptr && buflen > block->Data.Capacity)
-    buflen = block->Data.Capacity;
-  if (buffer == block->Copy.Ptr && buflen > block->Copy.Capacity)
-    buflen = block->Copy.Capacity;
-  long *dimbuf = callers_own(pDim ? *pDim : nullptr, block);
+  long *dimbuf = pDim ? *pDim : nullptr;
 
   StoredForm form;
   size_t item = 0, count = 0, datalen = 0;
@@ -957,7 +995,7 @@ int oxa_read_data_dimension(int stream, long DataNumber, long DataChain, long **
     return 1;
   }
   if (pDataArraySize) *pDataArraySize = bytes;
-  long *dimbuf = callers_own(pDim ? *pDim : nullptr, block);
+  long *dimbuf = pDim ? *pDim : nullptr;
   if (dimbuf && !dims_fit(dimbuf, dim.data())) {
     finish(0, NotNdData, pErrorValue, pstatus, fname);
     return 1;

@@ -157,18 +157,13 @@ void forget_block(DBlock *block) {
 } // namespace
 
 bool oxaio::release_file(DFile *file) {
+  /* a buffer lent for this file's next block is the caller's again */
+  end_read_ahead(oxa_stream_of(file));
   while (file->ChainList)
     delete_chain(file->ChainList);
   bool ok = true;
   if (file->Channel && fclose(file->Channel) != 0) ok = false;
   *file = DFile();
-  bool any_open = false;
-  for (const DFile &f : FileTable)
-    any_open = any_open || f.Used;
-  if (!any_open) {
-    oxa_buffer_drain();
-    release_read_ahead();
-  }
   return ok;
 }
 
@@ -395,7 +390,6 @@ void oxaio::free_block_data(DBlock *block) {
   oxa_array_release(block->Data);
   oxa_array_release(block->Dims);
   oxa_array_release(block->Packed);
-  oxa_array_release(block->Copy);
   block->Source = nullptr;
   block->SourceLen = 0;
 }

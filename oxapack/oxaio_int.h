@@ -23,14 +23,13 @@
  * bytes: "{\r\nOXA_DataBlockID = 1.Image.Psd ;\r\n ... \r\n}\n".
  *
  * Ownership: all texts are std::string.  A block's arrays are OxaArray
- * buffers that the block owns (Data, Packed, Copy, Dims), released by
+ * buffers that the block owns (Data, Packed, Dims), released by
  * oxa_array_release on every path; the only caller memory a block refers
  * to is the borrowed Source view of the array being written, which lives
- * for one call of oxa_write_data_raw and is cleared on every return.
- * Buffers handed out to callers are retired, not freed, when their block
- * lets them go (oxaio_buffer.cpp), so that a pointer the library handed out
- * and has since released is recognised and never written through.  Records
- * are created and destroyed only through the functions below.
+ * for one call of oxa_write_data_raw and is cleared on every return.  No
+ * array of a block is ever handed to a caller: what a read hands out is a
+ * new array of the caller's.  Records are created and destroyed only
+ * through the functions below.
  * SPDX-License-Identifier: MIT
  */
 #ifndef OXAPACK_OXAIO_INT_H
@@ -146,9 +145,8 @@ struct DBFlags {
 /* A buffer allocated by the library and owned by one block. */
 struct OxaArray {
   void *Ptr = nullptr;
-  size_t Capacity = 0;    /* bytes allocated */
-  size_t Length = 0;      /* bytes in use */
-  bool HandedOut = false; /* given to a caller: retired, not freed, on release */
+  size_t Capacity = 0; /* bytes allocated */
+  size_t Length = 0;   /* bytes in use */
 };
 
 /* One block of a chain. */
@@ -158,14 +156,12 @@ struct DBlock {
   uint64_t PadLen = 0;        /* header padding as last computed */
   std::string BinaryFileName; /* external binary file, empty for none */
   uint64_t BinaryFilePos = 0, BinaryFileLen = 0;
-  /* Owned: the stored array of a block in memory (InternalData), or the
-   * converted array last handed to a caller. */
+  /* Owned: the stored array of a block in memory (InternalData). */
   OxaArray Data;
   long DataByteOrder = 0, DataRasterConfiguration = 0, DataCompression = 0;
   long DataType = 0, DataValueOffset = 0;
   OxaArray Dims;   /* owned dimension array: [0] = N, [1..N] */
   OxaArray Packed; /* owned: the compressed section while it is written */
-  OxaArray Copy;   /* owned: converted copy of an in-memory array handed out */
   /* Borrowed: the caller's array while oxa_write_data_raw writes the block. */
   const void *Source = nullptr;
   size_t SourceLen = 0;
@@ -325,23 +321,12 @@ void free_block_data(DBlock *block);
 
 /* ---- Array buffers (oxaio_buffer.cpp) ------------------------------------ */
 
-/* Makes a hold at least n bytes (reusing its buffer when it is large enough
- * and was not handed out, else taking a retired one or a new one; prefer is
- * taken first when it is a retired buffer that fits).  Length is set to 0.
- * False when memory runs out (a is then empty). */
-bool oxa_array_reserve(OxaArray &a, size_t n, const void *prefer = nullptr);
-/* Releases a's buffer: freed, or retired when it was handed out. */
+/* Makes a hold at least n bytes (its own buffer when that is large enough,
+ * else a new one).  Length is set to 0.  False when memory runs out (a is
+ * then empty). */
+bool oxa_array_reserve(OxaArray &a, size_t n);
+/* Frees a's buffer. */
 void oxa_array_release(OxaArray &a);
-/* True when p is a buffer the library handed out and has since released: a
- * caller that passes it back has no right to it, and it is never written
- * through. */
-bool oxa_buffer_released(const void *p);
-/* Takes p as a buffer of the caller's own from malloc: an address of a
- * buffer the library freed is forgotten (malloc gave it out again).  False
- * when p is a retired buffer, which the library still holds. */
-bool oxa_buffer_claim(const void *p);
-/* Frees the retired buffers (no stream is open any more). */
-void oxa_buffer_drain(void);
 /* The dimension array of a block, or null when it has none. */
 inline long *oxa_block_dims(DBlock *block) {
   return static_cast<long *>(block->Dims.Ptr);

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -238,12 +239,15 @@ std::string dimensions(int stream, const Block &b, uint64_t *bytes) {
   int err = 0, status = 0;
   oxa_read_data_dimension(stream, b.number, b.chain, &dim, &length, &err, &status);
   *bytes = length;
-  if (status != 0 || !dim || dim[0] < 1) return "-";
-  std::string text;
-  for (long i = 1; i <= dim[0]; ++i) {
-    if (i > 1) text += 'x';
-    text += std::to_string(dim[i]);
+  std::string text = "-";
+  if (status == 0 && dim && dim[0] >= 1) {
+    text.clear();
+    for (long i = 1; i <= dim[0]; ++i) {
+      if (i > 1) text += 'x';
+      text += std::to_string(dim[i]);
+    }
   }
+  std::free(dim); /* handed out by the read */
   return text;
 }
 
@@ -341,6 +345,9 @@ int print_values(const Settings &s, const char *file, int stream, const Block &b
                      &status) ||
       status != 0)
     return toolcli::report_data(kTool, "oxa_read_data", where, err);
+  /* the read handed out both arrays */
+  std::unique_ptr<void, void (*)(void *)> own_data(data, std::free);
+  std::unique_ptr<void, void (*)(void *)> own_dim(dim, std::free);
   const float *v = static_cast<const float *>(data);
   long d1 = dim[0] >= 1 ? dim[1] : 0, d2 = dim[0] >= 2 ? dim[2] : 1;
   if (!s.tab)

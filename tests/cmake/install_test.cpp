@@ -41,6 +41,7 @@ target_link_libraries(user PRIVATE oxapack::oxapack)
 const char *const kProgram = R"(#include "oxapack/oxaio.h"
 #include "oxapack/raster.h"
 #include <cstdio>
+#include <cstdlib>
 int main(int argc, char **argv) {
   if (argc < 2) return 2;
   int err = 0, status = 0;
@@ -60,6 +61,8 @@ int main(int argc, char **argv) {
   raster_normalization(flipped, back, dim, 2, sizeof(float), &err);
   std::printf("%s %g %g\n", oxa_datatype2string(DTypeFloatValue),
               static_cast<float *>(back)[5], flipped[0]);
+  free(back);
+  free(pdim);
   oxa_close_data_file(s, &err, &status);
   return 0;
 }

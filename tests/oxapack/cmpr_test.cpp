@@ -537,6 +537,7 @@ TEST(CmprPieces, CompressedFramesReadBackExactly) {
       size_t size = back.size() * sizeof(float);
       void *p = back.data();
       oxa_read_data(s, 1, 1, &pdim, &size, &p, MFloat, &err, &st);
+      free(pdim); /* handed out by the read */
       ASSERT_EQ(st, 0);
       EXPECT_EQ(memcmp(p, frame.data(), stored.size()), 0);
       ASSERT_TRUE(oxa_read_header_line(s, 1, 1, "OXA_BinarySize", value, &err, &st));
@@ -586,6 +587,7 @@ TEST(CmprPieces, IncompressibleFramesAreStoredAsTheyAre) {
   int type = 0;
   oxa_read_data_raw(s, 1, 1, &pdim, &size, &p, &type, &offset, &order, &raster, &err,
                     &st);
+  free(pdim); /* handed out by the read */
   EXPECT_EQ(st, 0);
   EXPECT_EQ(memcmp(back.data(), rnd.data(), bytes), 0);
   oxa_close_data_file(s, &err, &st);
