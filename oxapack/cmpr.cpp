@@ -400,7 +400,8 @@ void work(Section *s, Worker *w) noexcept {
 struct Helpers {
   int n = 0;
   explicit Helpers(size_t npieces) {
-    if (npieces > 1) n = threads_take(static_cast<int>(std::min(npieces, MAX_THREADS) - 1));
+    if (npieces > 1)
+      n = threads_take(static_cast<int>(std::min(npieces, MAX_THREADS) - 1));
   }
   Helpers(const Helpers &) = delete;
   Helpers &operator=(const Helpers &) = delete;

@@ -143,7 +143,7 @@ private:
     uint64_t pos = 0;
     void *buf = nullptr; /* lent by the caller */
     size_t len = 0, swap = 0;
-    FileState before; /* the file when the job was given */
+    FileState before;   /* the file when the job was given */
     bool ready = false; /* the section is in buf, the file unchanged meanwhile */
   };
 

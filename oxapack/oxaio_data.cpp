@@ -894,8 +894,8 @@ int oxa_read_ahead(int stream, long DataNumber, long DataChain, void *buffer, si
   tolerate(form);
   if (form.compression != DCompressionNone || form.dim[0] < 1 ||
       oxa_data_sizeof(form.datatype) == 0 ||
-      data_array_length(form.dim.data(), oxa_data_sizeof(form.datatype), &count,
-                        &datalen, &err) != 0 ||
+      data_array_length(form.dim.data(), oxa_data_sizeof(form.datatype), &count, &datalen,
+                        &err) != 0 ||
       datalen > size || datalen < kMinReadAhead)
     return 0;
   item = oxa_data_sizeof(form.datatype);

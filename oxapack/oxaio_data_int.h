@@ -60,8 +60,8 @@ bool start_read_ahead(int stream, const void *block, int fd, uint64_t pos, void 
  * the buffer no longer lent); true when it read exactly this section of
  * this block into buf, and the file open now as fd is the same file,
  * unchanged since the read ahead began: buf then holds the section. */
-bool take_read_ahead(int stream, const void *block, int fd, uint64_t pos,
-                     const void *buf, size_t len, size_t swap_item);
+bool take_read_ahead(int stream, const void *block, int fd, uint64_t pos, const void *buf,
+                     size_t len, size_t swap_item);
 
 /* Ends the read ahead of that stream (every stream for -1), dropping what
  * it read. */

@@ -253,7 +253,7 @@ int hm2vorn_main(int argc, char **argv) {
     argv_end(&cb);
   }
   if (status == Success) {
-    NewImageFill(0); /* hm2vorn sets every pixel of its new outputs */
+    cb.MainSetsOutput = 1; /* hm2vorn sets its new outputs (new_output_pixels) */
     ImageLoop(&cb, ib, hm2vorn, nullptr, nullptr, 0, &status);
     if (status == Success && run.frames_added == 0) no_frame_found(ib, &status);
   }

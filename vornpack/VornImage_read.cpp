@@ -268,11 +268,18 @@ int read_vorn_image(CmdBlk *pcb, ImgBlk *ib, int blkno, long *num, ImgHeadBlk *i
       alloc_image_memory(pcb, p->Dim, p, 0.0f, 0, variance, 0.0f, variance_memory ? 0 : 1,
                          pstatus);
       if (*pstatus != Success) return 1;
+      /* the image may have been read ahead into the array lent for it */
+      if (float *lent =
+              vornimage::lent_image_array(blkno, stream, memory, n, p->ImgByteLen)) {
+        vornimage::give_image_array(p->Data, p->ImgByteLen);
+        p->Data = lent;
+      }
       if (pcb->TestBit > 1) std::printf(" -- oxa_read_data (blkno=%d)\n", blkno);
       if (!read_array(stream, n, memory, p->Data, p->ImgByteLen, pstatus)) {
         image_message(pib, n, memory, nullptr);
         return 1;
       }
+      vornimage::note_image_read(blkno, p->ImgByteLen);
       if (variance_memory) {
         if (pcb->TestBit > 1)
           std::printf(" -- oxa_read_data variance array (blkno=%d)\n", blkno);

@@ -243,6 +243,17 @@ void WriteImage(CmdBlk *pcb, ImgBlk *ib, int blkno, ImgHeadBlk *ihb, int *pstatu
     *pstatus = HeaderNotInitialized;
     return;
   }
+  if (p->ArraysUnset) {
+    /* what the arrays hold was never set: nothing of it goes to disk */
+    char message[IO_len + 128];
+    std::snprintf(message, sizeof message,
+                  "%s, image %ld: the image function neither filled the new image nor "
+                  "took an input's array for it",
+                  pib->FileName, p->ImNum);
+    SetVornErrorMessage(message);
+    *pstatus = HeaderNotInitialized;
+    return;
+  }
   if (p->StreamOpenMode & vornimage::kNoAccess) return;
 
   condition_2d(p, p->MinClip, p->MaxClip, p->Gnaw[1], p->Gnaw[2], p->Bin[1], p->Bin[2],

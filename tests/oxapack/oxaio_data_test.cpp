@@ -1182,8 +1182,8 @@ TEST_F(OxaDataFile, CallerBufferOwnershipOnEveryPath) {
          void *fresh = nullptr;
          long *fresh_dim = nullptr;
          size_t fresh_size = 0;
-         ASSERT_TRUE(oxa_read_data(s2, 1, 1, &fresh_dim, &fresh_size, &fresh, MFloat,
-                                   &err, &st));
+         ASSERT_TRUE(
+             oxa_read_data(s2, 1, 1, &fresh_dim, &fresh_size, &fresh, MFloat, &err, &st));
          EXPECT_NE(fresh, mine);
          check(fresh, 1);
          check(mine, 3); // a new array, the caller's untouched

@@ -93,7 +93,8 @@ int deflate_threads() {
   int err = 0;
   cmpr_debug(1);
   testing::internal::CaptureStdout();
-  int rc = cmpr_deflate(out.data(), out.size(), in.data(), in.size(), CMPR_GZIP, &n, &err);
+  int rc =
+      cmpr_deflate(out.data(), out.size(), in.data(), in.size(), CMPR_GZIP, &n, &err);
   std::string trace = testing::internal::GetCapturedStdout();
   cmpr_debug(0);
   EXPECT_EQ(rc, 0) << err;
