@@ -16,6 +16,7 @@
 #define OXAPACK_OXAIO_H
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
 /* ---- Version and debugging --------------------------------------------- */
@@ -542,5 +543,36 @@ void oxa_print_header(FILE *out, const char *header_key, int level, int verbose)
  * stream, else 0. */
 int oxa_dump(FILE *out, int stream, int format, const char *const *chainkey,
              const char *const *blockkey, const char *const *keyword);
+
+/* One data block of an open file, as oxa_list_blocks describes it.  The
+ * texts and the dimension array belong to the library and are valid during
+ * the call of the visitor only. */
+typedef struct OxaBlockInfo {
+  const char *ChainKey, *BlockKey; /* the keys of the index */
+  /* 1 when the block is addressed by (Number, Chain): a numeric block key
+   * in a chain whose number is known (the general block's OXA_DataKey-n,
+   * or a default key "Image.Psd" 1, "Image.Error" -1, "Image.Psd.n" n,
+   * "Image.Error.n" -n); the fields below are set only then */
+  int Addressable;
+  long Number, Chain;
+  const long *Dim; /* [0] = N, [1..N] the sizes; null when it has none */
+  /* the format keys as written, or the values a block takes without them
+   * ("FloatValue", "HighByteFirst", "None"), and their codes (0 for a
+   * value the library does not know) */
+  const char *DataTypeName, *ByteOrderName, *CompressionName;
+  int DataType, ByteOrder, Compression;
+  uint64_t ArraySize; /* bytes of the stored array (dimensions and data type) */
+  /* bytes of the header and of the binary section in the file (0 for
+   * data kept in another file, as a BSL memory is) */
+  uint64_t HeaderSize, BinarySize;
+} OxaBlockInfo;
+
+/* Calls visit(info, user) for every data block of an open file in the
+ * order of its index (chains, then block numbers), the general block left
+ * out, until visit returns 0.  visit must not call the library for this
+ * stream.  Returns 1, or 0 for a stream that is not open (InvalidStream,
+ * NoFileOpen) and for a header that cannot be read (ReadDataError). */
+int oxa_list_blocks(int stream, int (*visit)(const OxaBlockInfo *info, void *user),
+                    void *user, int *pErrorValue, int *pstatus);
 
 #endif /* OXAPACK_OXAIO_H */

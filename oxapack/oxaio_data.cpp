@@ -315,17 +315,15 @@ namespace {
  * values are defaults). */
 struct StoredForm {
   std::vector<long> dim{0}; /* [0] = N, [1..N] sizes */
-  int datatype = DTypeFloatValue;
-  int byteorder = BOrderHighByteFirst;
-  int compression = DCompressionNone;
+  int datatype = DEFAULT_DATATYPE;
+  int byteorder = DEFAULT_BYTEORDER;
+  int compression = DEFAULT_COMPRESSION;
   long offset = 0;
   long raster = 1;
 };
 
-const char *const KEY_BYTEORDER = "ByteOrder";
 const char *const KEY_VALUEOFFSET = "DataValueOffset";
 const char *const KEY_RASTER = "DataRasterConfiguration";
-const char *const KEY_COMPRESSION = "Compression";
 
 const char *header_text(DBlock *block, const char *key) {
   SElement *symbol = search_general(block, key);
@@ -336,9 +334,9 @@ std::string dim_key(long k) {
   return std::string(KEY_DIM) + std::to_string(k);
 }
 
-/* Dimensions from the keys Dim_1 upwards while present; -1 when one of
- * them is not a valid number (the block then has no dimensions). */
-int header_dims(DBlock *block, std::vector<long> &dim) {
+} // namespace
+
+int oxaio::header_dims(DBlock *block, std::vector<long> &dim) {
   dim.assign(1, 0);
   for (long k = 1;; k++) {
     std::string key = dim_key(k);
@@ -355,6 +353,8 @@ int header_dims(DBlock *block, std::vector<long> &dim) {
     dim[0] = k;
   }
 }
+
+namespace {
 
 /* An integer header value with a default; a bad value is warned about. */
 long header_long(DBlock *block, const char *key, long fallback) {
@@ -987,7 +987,7 @@ int oxa_read_data_dimension(int stream, long DataNumber, long DataChain, long **
     return 1;
   }
   const char *text = header_text(block, KEY_DATATYPE);
-  int datatype = text ? oxa_string2datatype(text) : DTypeFloatValue;
+  int datatype = text ? oxa_string2datatype(text) : DEFAULT_DATATYPE;
   size_t count = 0, bytes = 0;
   if (dim[0] > 0 && data_array_length(dim.data(), oxa_data_sizeof(datatype), &count,
                                       &bytes, &err) != 0) {

@@ -91,6 +91,14 @@ constexpr const char *KEY_HEADERID = "HeaderID";
 constexpr const char *KEY_SIZE = "Size";
 constexpr const char *KEY_DIM = "Dim_";
 constexpr const char *KEY_DATATYPE = "DataType";
+constexpr const char *KEY_BYTEORDER = "ByteOrder";
+constexpr const char *KEY_COMPRESSION = "Compression";
+
+/* How an array is stored when its header (and the general block) leaves a
+ * format key out. */
+constexpr int DEFAULT_DATATYPE = DTypeFloatValue;
+constexpr int DEFAULT_BYTEORDER = BOrderHighByteFirst;
+constexpr int DEFAULT_COMPRESSION = DCompressionNone;
 
 /* General block and temporary block names. */
 constexpr const char *GENERAL_CHAIN_KEY = "General";
@@ -397,6 +405,14 @@ bool write_bytes(FILE *channel, const void *bytes, size_t len);
 bool flush_channel(FILE *channel);
 /* Writes pad spaces: 78-column lines (padwidth >= 0) or plain spaces. */
 int pad_spaces(FILE *channel, int padwidth, uint64_t padlen);
+
+/* ---- Binary data (oxaio_data.cpp) ---------------------------------------- */
+
+/* Dimensions of a block from its keys Dim_1 upwards while present (the
+ * general block's values are defaults): dim[0] = N, dim[1..N]; N = 0 when
+ * it has none; -1 (dim[0] = 0, a message printed) when one of them is not a
+ * valid number. */
+int header_dims(DBlock *block, std::vector<long> &dim);
 
 /* ---- Header scanning (oxaio_scan.cpp) ------------------------------------ */
 

@@ -5,8 +5,11 @@
  */
 #include "oxapack/oxaio.h"
 
+#include "oxapack/oxaio_data_int.h"
 #include "oxapack/oxaio_int.h"
 
+#include <cerrno>
+#include <cstdlib>
 #include <cinttypes>
 #include <cstring>
 #include <memory>
@@ -472,5 +475,133 @@ int oxa_dump(FILE *out, int stream, int format, const char *const *chainkey,
   }
   return 1;
 } catch (const std::bad_alloc &) {
+  return 0;
+}
+
+namespace {
+
+/* Whether chain number n of the file has the key `key` (compared as the
+ * index compares chain keys). */
+bool chain_has_key(DFile *file, long n, const std::string &key) {
+  std::string k;
+  return find_chainkey(file, n, k) &&
+         compare_keys(k.c_str(), key.c_str(), SortNoCase) == 0;
+}
+
+/* The chain number of a chain key: a chain that an OXA_DataKey-n of the
+ * general block names, or a default key of oxa_default_chain_key ("Image.Psd"
+ * 1, "Image.Psd.n" n, "Image.Error" -1, "Image.Error.n" -n) that the file
+ * gives no other name. */
+bool chain_number(DFile *file, const std::string &key, long *chain) {
+  for (long n = 1; n <= OxaMaxDataChains; ++n)
+    if (chain_has_key(file, n, key)) {
+      *chain = n;
+      return true;
+    }
+  for (long sign : {1L, -1L}) {
+    std::string base = oxa_default_chain_key(sign);
+    if (key.size() < base.size() ||
+        compare_keys(key.substr(0, base.size()).c_str(), base.c_str(), SortNoCase) != 0)
+      continue;
+    long n = 1;
+    if (key.size() > base.size()) {
+      const char *rest = key.c_str() + base.size();
+      char *end = nullptr;
+      errno = 0;
+      n = rest[0] == '.' && rest[1] >= '1' && rest[1] <= '9' ? strtol(rest + 1, &end, 10)
+                                                             : 0;
+      if (n < 2 || errno != 0 || *end != '\0') continue;
+    }
+    if (chain_has_key(file, sign * n, key)) {
+      *chain = sign * n;
+      return true;
+    }
+  }
+  return false;
+}
+
+/* A block key that is a plain decimal number. */
+bool block_number(const std::string &key, long *number) {
+  if (key.empty()) return false;
+  char *end = nullptr;
+  errno = 0;
+  long n = strtol(key.c_str(), &end, 10);
+  if (*end != '\0' || errno != 0) return false;
+  *number = n;
+  return true;
+}
+
+/* A format key of a block as written, or its default. */
+const char *format_name(DBlock *block, const char *key, const char *fallback) {
+  SElement *symbol = search_general(block, key);
+  return symbol ? symbol->String.c_str() : fallback;
+}
+
+} // namespace
+
+int oxa_list_blocks(int stream, int (*visit)(const OxaBlockInfo *info, void *user),
+                    void *user, int *pErrorValue, int *pstatus) try {
+  int error = RoutineSucceeded;
+  DFile *file = oxa_get_file(stream, &error);
+  if (!file) {
+    oxa_set_error(pErrorValue, pstatus, error);
+    return 0;
+  }
+  for (DChain *chain = file->ChainList; chain; chain = chain->Next) {
+    long chain_no = 0;
+    const bool known_chain = chain_number(file, chain->ChainKey, &chain_no);
+    for (DBlock *block = chain->BlockList; block; block = block->Next) {
+      if (block == file->GeneralBlock) continue;
+      OxaBlockInfo info = {};
+      info.ChainKey = chain->ChainKey.c_str();
+      info.BlockKey = block->BlockKey.c_str();
+      info.HeaderSize = block->TextLen;
+      info.BinarySize = block->BinaryLen;
+      info.Chain = chain_no;
+      info.Addressable = known_chain && block_number(block->BlockKey, &info.Number);
+      std::vector<long> dim;
+      /* A header still on disk is read for the listing and released again. */
+      bool loaded = false;
+      if (info.Addressable) {
+        if (block->Flags.HeaderExternal && block != file->ActiveBlock) {
+          if (get_data_header(block) != 0) {
+            oxa_set_error(pErrorValue, pstatus, ReadDataError);
+            return 0;
+          }
+          loaded = true;
+        }
+        info.DataTypeName =
+            format_name(block, KEY_DATATYPE, oxa_datatype2string(DEFAULT_DATATYPE));
+        info.ByteOrderName =
+            format_name(block, KEY_BYTEORDER, oxa_byteorder2string(DEFAULT_BYTEORDER));
+        info.CompressionName = format_name(block, KEY_COMPRESSION,
+                                           oxa_compression2string(DEFAULT_COMPRESSION));
+        info.DataType = oxa_string2datatype(info.DataTypeName);
+        info.ByteOrder = oxa_string2byteorder(info.ByteOrderName);
+        info.Compression = oxa_string2compression(info.CompressionName);
+        if (header_dims(block, dim) == 0 && dim[0] >= 1) {
+          info.Dim = dim.data();
+          size_t count = 0, bytes = 0;
+          int err = 0;
+          if (data_array_length(dim.data(), oxa_data_sizeof(info.DataType), &count,
+                                &bytes, &err) == 0)
+            info.ArraySize = bytes;
+        }
+      }
+      int more = visit(&info, user);
+      if (loaded) {
+        free_symbols(block);
+        block->Flags.HeaderExternal = true;
+      }
+      if (!more) {
+        oxa_set_error(pErrorValue, pstatus, RoutineSucceeded);
+        return 1;
+      }
+    }
+  }
+  oxa_set_error(pErrorValue, pstatus, RoutineSucceeded);
+  return 1;
+} catch (const std::bad_alloc &) {
+  oxa_set_error(pErrorValue, pstatus, CouldNotMallocMemory);
   return 0;
 }

@@ -8,13 +8,11 @@
 #include "oxapack/oxaio.h"
 #include "vornpack/VornError.h"
 
-#include <cerrno>
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -62,14 +60,6 @@ const long kDefaultBslByteOrder = BOrderHighByteFirst;
 /* Name of the header list that holds the keys of one image. */
 const char *const kHeaderList = "oxainfo";
 
-/* Format of oxa_dump that lists every block with its section lengths. */
-const int kDumpPositions = 10000;
-
-/* Values of format keys that a block without them takes. */
-const char *const kDefaultDataType = "FloatValue";
-const char *const kDefaultByteOrder = "HighByteFirst";
-const char *const kDefaultCompression = "None";
-
 struct Settings {
   bool tab = false;
   bool keys = false;
@@ -80,11 +70,13 @@ struct Settings {
   long bsl_byte_order = kDefaultBslByteOrder;
 };
 
-/* One data block of an open file, as the library's index holds it. */
+/* One data block of an open file, as the library lists it
+ * (oxa_list_blocks), the texts already as they are printed. */
 struct Block {
   std::string chain_key, block_key;
   bool addressable = false; /* chain and number are known */
   long chain = 0, number = 0;
+  std::string dim = "-", type = "-", order = "-", compression = "-";
   uint64_t header_len = 0, binary_len = 0;
 };
 
@@ -120,135 +112,47 @@ std::string escape(const char *text) {
   return out;
 }
 
-bool parse_long(const std::string &text, long *value) {
-  char *end;
-  errno = 0;
-  long v = std::strtol(text.c_str(), &end, 10);
-  if (text.empty() || *end != '\0' || errno != 0) return false;
-  *value = v;
-  return true;
+/* The name of a format code, or the value as written when the library
+ * does not know it. */
+std::string format_text(int code, const char *(*name)(int), const char *written) {
+  return code ? name(code) : escape(written);
 }
 
-/* Chain number of a chain key: an OXA_DataKey-n of the general block names
- * chain n; otherwise the default keys "Image.Psd" (1), "Image.Error" (-1),
- * "Image.Psd.n" (n) and "Image.Error.n" (-n). */
-bool chain_number(const std::string &key, const std::map<std::string, long> &named,
-                  long *chain) {
-  auto it = named.find(key);
-  if (it != named.end()) {
-    *chain = it->second;
-    return true;
+/* Takes one block of the library's listing. */
+int take_block(const OxaBlockInfo *info, void *user) {
+  auto *blocks = static_cast<std::vector<Block> *>(user);
+  Block b;
+  b.chain_key = info->ChainKey;
+  b.block_key = info->BlockKey;
+  b.addressable = info->Addressable != 0;
+  b.chain = info->Chain;
+  b.number = info->Number;
+  b.header_len = info->HeaderSize;
+  /* data kept in another file (BSL memories) have no binary section here:
+   * their size is that of the array there */
+  b.binary_len = info->BinarySize ? info->BinarySize : info->ArraySize;
+  if (b.addressable) {
+    if (info->Dim) {
+      b.dim.clear();
+      for (long i = 1; i <= info->Dim[0]; ++i) {
+        if (i > 1) b.dim += 'x';
+        b.dim += std::to_string(info->Dim[i]);
+      }
+    }
+    b.type = format_text(info->DataType, oxa_datatype2string, info->DataTypeName);
+    b.order = format_text(info->ByteOrder, oxa_byteorder2string, info->ByteOrderName);
+    b.compression =
+        format_text(info->Compression, oxa_compression2string, info->CompressionName);
   }
-  static const struct {
-    const char *prefix;
-    long sign;
-  } kDefaults[] = {{"Image.Psd", 1}, {"Image.Error", -1}};
-  for (const auto &d : kDefaults) {
-    std::string prefix = d.prefix;
-    if (key.compare(0, prefix.size(), prefix) != 0) continue;
-    std::string rest = key.substr(prefix.size());
-    long n = 1;
-    if (!rest.empty() && (rest[0] != '.' || !parse_long(rest.substr(1), &n) || n < 2))
-      continue;
-    long number = d.sign * n;
-    /* chain n renamed by the general block is not this key */
-    for (const auto &kv : named)
-      if (kv.second == number) return false;
-    *chain = number;
-    return true;
-  }
-  return false;
-}
-
-/* Chain keys that the general block assigns with OXA_DataKey-n. */
-std::map<std::string, long> named_chains(int stream) {
-  std::map<std::string, long> named;
-  for (long n = 1; n <= oxa_maxdatachains(); ++n) {
-    char key[32], value[256];
-    std::snprintf(key, sizeof key, "OXA_DataKey-%ld", n);
-    int err = 0, status = 0;
-    if (oxa_read_header_line(stream, 0, 0, key, value, &err, &status) && status == 0)
-      named[value] = n;
-  }
-  return named;
+  blocks->push_back(std::move(b));
+  return 1;
 }
 
 /* The data blocks of an open file in the order of the library's index
- * (chains, then block numbers), from the library's listing of positions. */
+ * (chains, then block numbers). */
 bool list_blocks(int stream, std::vector<Block> *blocks) {
-  char *text = nullptr;
-  size_t size = 0;
-  FILE *out = open_memstream(&text, &size);
-  if (!out) return false;
-  int ok = oxa_dump(out, stream, kDumpPositions, nullptr, nullptr, nullptr);
-  if (std::fclose(out) != 0) ok = 0;
-  if (!ok) {
-    std::free(text);
-    return false;
-  }
-  std::map<std::string, long> named = named_chains(stream);
-  std::string chain_key;
-  const char *line = text;
-  while (line && *line) {
-    const char *eol = std::strchr(line, '\n');
-    std::string l(line, eol ? static_cast<size_t>(eol - line) : std::strlen(line));
-    line = eol ? eol + 1 : nullptr;
-    if (!l.empty() && l.back() == '\r') l.pop_back();
-    unsigned long long length;
-    if (l.rfind("chain = ", 0) == 0) {
-      chain_key = l.substr(8);
-    } else if (l.rfind("  block = ", 0) == 0) {
-      Block b;
-      b.chain_key = chain_key;
-      b.block_key = l.substr(10);
-      b.addressable =
-          chain_number(chain_key, named, &b.chain) && parse_long(b.block_key, &b.number);
-      blocks->push_back(b);
-    } else if (!blocks->empty() &&
-               std::sscanf(l.c_str(), " HeaderBlockPos = %*u (%*[^)]), Length = %llu",
-                           &length) == 1) {
-      blocks->back().header_len = length;
-    } else if (!blocks->empty() &&
-               std::sscanf(l.c_str(), " BinaryBlockPos = %*u (%*[^)]), Length = %llu",
-                           &length) == 1) {
-      blocks->back().binary_len = length;
-    }
-  }
-  std::free(text);
-  return true;
-}
-
-/* A format key of a block (with the general block's value as default),
- * under its written name when the library knows it. */
-std::string format_value(int stream, const Block &b, const char *key, const char *def,
-                         int (*code)(const char *), const char *(*name)(int)) {
-  const char *value = nullptr;
   int err = 0, status = 0;
-  if (!oxa_read_header_string(stream, b.number, b.chain, key, &value, &err, &status) ||
-      status != 0 || !value)
-    value = def;
-  int c = code(value);
-  return c ? name(c) : escape(value);
-}
-
-/* Dimensions of a block as "D1xD2..." ("-" for none) and the bytes of its
- * stored array. */
-std::string dimensions(int stream, const Block &b, uint64_t *bytes) {
-  long *dim = nullptr;
-  size_t length = 0;
-  int err = 0, status = 0;
-  oxa_read_data_dimension(stream, b.number, b.chain, &dim, &length, &err, &status);
-  *bytes = length;
-  std::string text = "-";
-  if (status == 0 && dim && dim[0] >= 1) {
-    text.clear();
-    for (long i = 1; i <= dim[0]; ++i) {
-      if (i > 1) text += 'x';
-      text += std::to_string(dim[i]);
-    }
-  }
-  std::free(dim); /* handed out by the read */
-  return text;
+  return oxa_list_blocks(stream, take_block, blocks, &err, &status) && status == 0;
 }
 
 void print_block_heading(const Settings &s, const char *file) {
@@ -258,33 +162,20 @@ void print_block_heading(const Settings &s, const char *file) {
               "dimensions", "type", "order", "compression", "header", "binary");
 }
 
-void print_block(const Settings &s, const char *file, int stream, const Block &b) {
+void print_block(const Settings &s, const char *file, const Block &b) {
   std::string number =
       b.addressable ? std::to_string(b.number) : escape(b.block_key.c_str());
   std::string chain =
       b.addressable ? std::to_string(b.chain) : escape(b.chain_key.c_str());
-  std::string dim = "-", type = "-", order = "-", compression = "-";
-  /* Data kept in another file (BSL memories) have no binary section here:
-   * their size is that of the array read there. */
-  uint64_t binary = b.binary_len, array = 0;
-  if (b.addressable) {
-    dim = dimensions(stream, b, &array);
-    if (binary == 0) binary = array;
-    type = format_value(stream, b, "DataType", kDefaultDataType, oxa_string2datatype,
-                        oxa_datatype2string);
-    order = format_value(stream, b, "ByteOrder", kDefaultByteOrder, oxa_string2byteorder,
-                         oxa_byteorder2string);
-    compression = format_value(stream, b, "Compression", kDefaultCompression,
-                               oxa_string2compression, oxa_compression2string);
-  }
   if (s.tab)
     std::printf("%s\t%s\t%s\t%s\t%s\t%s\t%s\t%" PRIu64 "\t%" PRIu64 "\n",
-                escape(file).c_str(), number.c_str(), chain.c_str(), dim.c_str(),
-                type.c_str(), order.c_str(), compression.c_str(), b.header_len, binary);
+                escape(file).c_str(), number.c_str(), chain.c_str(), b.dim.c_str(),
+                b.type.c_str(), b.order.c_str(), b.compression.c_str(), b.header_len,
+                b.binary_len);
   else
     std::printf("%7s %6s  %-14s %-15s %-14s %-15s %9" PRIu64 " %11" PRIu64 "\n",
-                number.c_str(), chain.c_str(), dim.c_str(), type.c_str(), order.c_str(),
-                compression.c_str(), b.header_len, binary);
+                number.c_str(), chain.c_str(), b.dim.c_str(), b.type.c_str(),
+                b.order.c_str(), b.compression.c_str(), b.header_len, b.binary_len);
 }
 
 void print_key(const Settings &s, const char *file, const Block &b, const char *key,
@@ -374,7 +265,7 @@ int list_file(const Settings &s, const char *file) {
   std::vector<Block> blocks;
   int result = Success;
   if (!list_blocks(stream, &blocks)) {
-    result = toolcli::report(kTool, "oxa_dump",
+    result = toolcli::report(kTool, "oxa_list_blocks",
                              std::string(file) + ": cannot list blocks", Failed);
   } else {
     std::vector<const Block *> chosen;
@@ -401,7 +292,7 @@ int list_file(const Settings &s, const char *file) {
     } else {
       print_block_heading(s, file);
       for (const Block *b : chosen)
-        print_block(s, file, stream, *b);
+        print_block(s, file, *b);
     }
   }
   oxa_close_data_file(stream, &err, &status);
