@@ -22,6 +22,7 @@
 
 #include "oxapack/cmpr_int.h"
 #include "oxapack/diag_int.h"
+#include "oxapack/strlib.h"
 #include "oxapack/threads.h"
 
 using namespace oxadiag;
@@ -41,12 +42,7 @@ const int CMPR_GZIP_WRAPPER = 16;
 
 int cmpr_trace = 0;
 
-struct ErrorText {
-  int value;
-  const char *text;
-};
-
-const ErrorText kErrorTexts[] = {
+const StrlibCodeText kErrorTexts[] = {
     {CMPR_OK, ""},
     {CMPR_BUFFER_ERROR, "error reading or writing data buffer"},
     {CMPR_LEVEL_ERROR, "invalid compression level"},
@@ -167,9 +163,7 @@ void cmpr_debug(int debug) {
 }
 
 const char *cmpr_errval2string(int errval) {
-  for (const ErrorText &e : kErrorTexts)
-    if (e.value == errval) return e.text;
-  return "";
+  return strlib_code_text(kErrorTexts, errval, "");
 }
 
 namespace {

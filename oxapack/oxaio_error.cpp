@@ -4,19 +4,16 @@
  */
 #include "oxapack/oxaio.h"
 
+#include "oxapack/strlib.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <new>
 
 namespace {
 
-struct ErrorText {
-  int code;
-  const char *text;
-};
-
 /* Every error value with a text; the text is also the value's name. */
-const ErrorText error_table[] = {
+const StrlibCodeText error_table[] = {
     {RoutineFailed, "RoutineFailed"},
     {RoutineSucceeded, "RoutineSucceeded"},
     {CouldNotMallocMemory, "CouldNotMallocMemory"},
@@ -73,9 +70,7 @@ const char *const UNKNOWN_ERROR_TEXT = "UnknownErrorValue";
 const size_t REPORT_LEN = 512; /* longest report text, terminator included */
 
 const char *lookup(int code) {
-  for (const ErrorText &e : error_table)
-    if (e.code == code) return e.text;
-  return nullptr;
+  return strlib_code_text(error_table, code, nullptr);
 }
 
 } // namespace
