@@ -6,6 +6,7 @@
  */
 #include "oxapack/cmpr.h"
 
+#include "oxapack/nothrow_int.h"
 #include <algorithm>
 #include <condition_variable>
 #include <cstdint>
@@ -549,40 +550,60 @@ int deflate_into(void *out, size_t outlen, const void *inp, size_t inplen,
 } // namespace
 
 int cmpr_deflate(void *out, size_t outlen, const void *inp, size_t inplen,
-                 int cmpr_method, size_t *converted, int *errval) try {
-  return deflate_into(out, outlen, inp, inplen, cmpr_method, converted, errval, false);
-} catch (const std::bad_alloc &) {
-  if (errval) *errval = CMPR_MEMORY_ERROR;
-  return -1;
+                 int cmpr_method, size_t *converted, int *errval) {
+  return oxanothrow::guard(
+      [&]() -> int {
+        return deflate_into(out, outlen, inp, inplen, cmpr_method, converted, errval,
+                            false);
+      },
+      [&]() -> int {
+        if (errval) *errval = CMPR_MEMORY_ERROR;
+        return -1;
+      });
 }
 
 int cmpr_deflate_fit(void *out, size_t outlen, const void *inp, size_t inplen,
-                     int cmpr_method, size_t *converted, int *errval) try {
-  return deflate_into(out, outlen, inp, inplen, cmpr_method, converted, errval, true);
-} catch (const std::bad_alloc &) {
-  if (errval) *errval = CMPR_MEMORY_ERROR;
-  return -1;
+                     int cmpr_method, size_t *converted, int *errval) {
+  return oxanothrow::guard(
+      [&]() -> int {
+        return deflate_into(out, outlen, inp, inplen, cmpr_method, converted, errval,
+                            true);
+      },
+      [&]() -> int {
+        if (errval) *errval = CMPR_MEMORY_ERROR;
+        return -1;
+      });
 }
 
 int cmpr_inflate(void *out, size_t outlen, const void *inp, size_t inplen,
-                 int cmpr_method, size_t *converted, int *errval) try {
-  Source src;
-  src.mem = static_cast<const unsigned char *>(inp);
-  src.left = inp ? inplen : 0;
-  return inflate_from("cmpr_inflate", out, outlen, src, cmpr_method, converted, errval);
-} catch (const std::bad_alloc &) {
-  if (errval) *errval = CMPR_MEMORY_ERROR;
-  return -1;
+                 int cmpr_method, size_t *converted, int *errval) {
+  return oxanothrow::guard(
+      [&]() -> int {
+        Source src;
+        src.mem = static_cast<const unsigned char *>(inp);
+        src.left = inp ? inplen : 0;
+        return inflate_from("cmpr_inflate", out, outlen, src, cmpr_method, converted,
+                            errval);
+      },
+      [&]() -> int {
+        if (errval) *errval = CMPR_MEMORY_ERROR;
+        return -1;
+      });
 }
 
 int cmpr_frinflate(void *out, size_t outlen, FILE *inp, size_t inplen, int cmpr_method,
-                   size_t *converted, int *errval) try {
-  Source src;
-  src.file = inp;
-  src.left = inp ? inplen : 0;
-  if (src.left) src.buf.resize(CHUNK);
-  return inflate_from("cmpr_frinflate", out, outlen, src, cmpr_method, converted, errval);
-} catch (const std::bad_alloc &) {
-  if (errval) *errval = CMPR_MEMORY_ERROR;
-  return -1;
+                   size_t *converted, int *errval) {
+  return oxanothrow::guard(
+      [&]() -> int {
+        Source src;
+        src.file = inp;
+        src.left = inp ? inplen : 0;
+        if (src.left) src.buf.resize(CHUNK);
+        return inflate_from("cmpr_frinflate", out, outlen, src, cmpr_method, converted,
+                            errval);
+      },
+      [&]() -> int {
+        if (errval) *errval = CMPR_MEMORY_ERROR;
+        return -1;
+      });
 }

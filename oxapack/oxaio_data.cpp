@@ -25,6 +25,7 @@
 #include "oxapack/fileio_int.h"
 #include "oxapack/raster.h"
 
+#include "oxapack/nothrow_int.h"
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -610,152 +611,155 @@ bool put_long(DBlock *block, const char *key, long value) {
 int oxa_write_data_raw(int stream, long DataNumber, long DataChain, const long *Dim,
                        const void *pData, int DataType, long DataValueOffset,
                        int ByteOrder, long RasterConfiguration, int *pErrorValue,
-                       int *pstatus) try {
-  static const char fname[] = "oxa_write_data_raw";
-  int err = RoutineSucceeded;
-  size_t count = 0, bytes = 0;
-  size_t item = oxa_data_sizeof(DataType);
-  if (!Dim || Dim[0] < 1)
-    return finish(0, MissingArrayDimensions, pErrorValue, pstatus, fname);
-  for (long k = 1; k <= Dim[0]; k++)
-    if (Dim[k] < 0) {
-      oxa_diag("%s dimension %s = %ld is negative\n", kWritePrefix, dim_key(k).c_str(),
-               Dim[k]);
-      return finish(0, CouldNotWriteDimension, pErrorValue, pstatus, fname);
-    }
-  if (item == 0) return finish(0, DataConversionFailed, pErrorValue, pstatus, fname);
-  if (data_array_length(Dim, item, &count, &bytes, &err) != 0)
-    return finish(0, err, pErrorValue, pstatus, fname);
-  if (bytes > 0 && !pData)
-    return finish(0, CouldNotWriteBinary, pErrorValue, pstatus, fname);
-  int compression =
-      oxa_settings.DataCompression ? oxa_settings.DataCompression : DCompressionNone;
+                       int *pstatus) {
+  return oxanothrow::guard(
+      [&]() -> int {
+        static const char fname[] = "oxa_write_data_raw";
+        int err = RoutineSucceeded;
+        size_t count = 0, bytes = 0;
+        size_t item = oxa_data_sizeof(DataType);
+        if (!Dim || Dim[0] < 1)
+          return finish(0, MissingArrayDimensions, pErrorValue, pstatus, fname);
+        for (long k = 1; k <= Dim[0]; k++)
+          if (Dim[k] < 0) {
+            oxa_diag("%s dimension %s = %ld is negative\n", kWritePrefix,
+                     dim_key(k).c_str(), Dim[k]);
+            return finish(0, CouldNotWriteDimension, pErrorValue, pstatus, fname);
+          }
+        if (item == 0)
+          return finish(0, DataConversionFailed, pErrorValue, pstatus, fname);
+        if (data_array_length(Dim, item, &count, &bytes, &err) != 0)
+          return finish(0, err, pErrorValue, pstatus, fname);
+        if (bytes > 0 && !pData)
+          return finish(0, CouldNotWriteBinary, pErrorValue, pstatus, fname);
+        int compression = oxa_settings.DataCompression ? oxa_settings.DataCompression
+                                                       : DCompressionNone;
 
-  DBlock *block = nullptr;
-  if (open_write_block(stream, DataNumber, DataChain, &block, &err) != 0)
-    return finish(0, err, pErrorValue, pstatus, fname);
-  DFile *file = file_of(block);
-  bool internal = block->Flags.InternalData || (file && file->Flags.TemporaryFile);
-  /* whatever happens, the block keeps no pointer to the caller's array and
-   * no compressed copy of it */
-  struct Forget {
-    DBlock *b;
-    ~Forget() {
-      if (b->Source) {
-        b->Source = nullptr;
-        b->SourceLen = 0;
-        b->Flags.DataChanged = false;
-        b->Flags.DataExternal = true;
-      }
-      oxa_array_release(b->Packed);
-    }
-  } forget{block};
+        DBlock *block = nullptr;
+        if (open_write_block(stream, DataNumber, DataChain, &block, &err) != 0)
+          return finish(0, err, pErrorValue, pstatus, fname);
+        DFile *file = file_of(block);
+        bool internal = block->Flags.InternalData || (file && file->Flags.TemporaryFile);
+        /* whatever happens, the block keeps no pointer to the caller's array and
+         * no compressed copy of it */
+        struct Forget {
+          DBlock *b;
+          ~Forget() {
+            if (b->Source) {
+              b->Source = nullptr;
+              b->SourceLen = 0;
+              b->Flags.DataChanged = false;
+              b->Flags.DataExternal = true;
+            }
+            oxa_array_release(b->Packed);
+          }
+        } forget{block};
 
-  free_block_data(block);
-  if (internal) {
-    /* a block in memory only keeps a copy of its own, stored as it is */
-    if (!oxa_array_reserve(block->Data, bytes))
-      return finish(0, CouldNotMallocMemory, pErrorValue, pstatus, fname);
-    if (bytes) memcpy(block->Data.Ptr, pData, bytes);
-    block->Data.Length = bytes;
-    compression = DCompressionNone;
-  } else {
-    block->Source = pData;
-    block->SourceLen = bytes;
-  }
-  block->DataType = DataType;
-  block->DataValueOffset = DataValueOffset;
-  block->DataByteOrder = ByteOrder;
-  block->DataRasterConfiguration = RasterConfiguration;
-  block->DataCompression = compression;
-  if (!set_block_dims(block, Dim))
-    return finish(0, CouldNotMallocMemory, pErrorValue, pstatus, fname);
+        free_block_data(block);
+        if (internal) {
+          /* a block in memory only keeps a copy of its own, stored as it is */
+          if (!oxa_array_reserve(block->Data, bytes))
+            return finish(0, CouldNotMallocMemory, pErrorValue, pstatus, fname);
+          if (bytes) memcpy(block->Data.Ptr, pData, bytes);
+          block->Data.Length = bytes;
+          compression = DCompressionNone;
+        } else {
+          block->Source = pData;
+          block->SourceLen = bytes;
+        }
+        block->DataType = DataType;
+        block->DataValueOffset = DataValueOffset;
+        block->DataByteOrder = ByteOrder;
+        block->DataRasterConfiguration = RasterConfiguration;
+        block->DataCompression = compression;
+        if (!set_block_dims(block, Dim))
+          return finish(0, CouldNotMallocMemory, pErrorValue, pstatus, fname);
 
-  /* compress now; incompressible data are stored as they are */
-  if (compression == DCompressionGzip || compression == DCompressionZ) {
-    void *raw = nullptr;
-    size_t rawlen = 0;
-    int used = compression;
-    if (compress_binary_section(pData, bytes, compression, &raw, &rawlen, &used,
-                                oxa_block_id(block).c_str(), &err) != 0) {
-      block->Flags.BadBlock = true;
-      return finish(0, err, pErrorValue, pstatus, fname);
-    }
-    block->Packed.Ptr = raw;
-    block->Packed.Capacity = raw ? bytes : 0;
-    block->Packed.Length = rawlen;
-    compression = used;
-    block->DataCompression = used;
-  }
+        /* compress now; incompressible data are stored as they are */
+        if (compression == DCompressionGzip || compression == DCompressionZ) {
+          void *raw = nullptr;
+          size_t rawlen = 0;
+          int used = compression;
+          if (compress_binary_section(pData, bytes, compression, &raw, &rawlen, &used,
+                                      oxa_block_id(block).c_str(), &err) != 0) {
+            block->Flags.BadBlock = true;
+            return finish(0, err, pErrorValue, pstatus, fname);
+          }
+          block->Packed.Ptr = raw;
+          block->Packed.Capacity = raw ? bytes : 0;
+          block->Packed.Length = rawlen;
+          compression = used;
+          block->DataCompression = used;
+        }
 
-  bool ok = true;
-  for (long k = 1; k <= Dim[0] && ok; k++)
-    ok = put_long(block, dim_key(k).c_str(), Dim[k]);
-  if (!ok) return finish(0, CouldNotWriteDimension, pErrorValue, pstatus, fname);
-  /* dimensions left over from an earlier, larger array */
-  for (long k = Dim[0] + 1; search_symbol(block, dim_key(k).c_str()); k++)
-    remove_string(block, dim_key(k).c_str());
-  ok = insert_string(block, KEY_DATATYPE, oxa_datatype2string(DataType), nullptr) == 0;
-  if (ok && DataValueOffset != 0)
-    ok = put_long(block, KEY_VALUEOFFSET, DataValueOffset);
-  else if (ok)
-    remove_string(block, KEY_VALUEOFFSET);
-  ok = ok &&
-       insert_string(block, KEY_BYTEORDER, oxa_byteorder2string(ByteOrder), nullptr) == 0;
-  if (ok && RasterConfiguration != 1)
-    ok = put_long(block, KEY_RASTER, RasterConfiguration);
-  else if (ok)
-    remove_string(block, KEY_RASTER);
-  ok = ok && insert_string(block, KEY_COMPRESSION, oxa_compression2string(compression),
-                           nullptr) == 0;
-  if (!ok) return finish(0, CouldNotWriteBinary, pErrorValue, pstatus, fname);
+        bool ok = true;
+        for (long k = 1; k <= Dim[0] && ok; k++)
+          ok = put_long(block, dim_key(k).c_str(), Dim[k]);
+        if (!ok) return finish(0, CouldNotWriteDimension, pErrorValue, pstatus, fname);
+        /* dimensions left over from an earlier, larger array */
+        for (long k = Dim[0] + 1; search_symbol(block, dim_key(k).c_str()); k++)
+          remove_string(block, dim_key(k).c_str());
+        ok = insert_string(block, KEY_DATATYPE, oxa_datatype2string(DataType), nullptr) ==
+             0;
+        if (ok && DataValueOffset != 0)
+          ok = put_long(block, KEY_VALUEOFFSET, DataValueOffset);
+        else if (ok)
+          remove_string(block, KEY_VALUEOFFSET);
+        ok = ok && insert_string(block, KEY_BYTEORDER, oxa_byteorder2string(ByteOrder),
+                                 nullptr) == 0;
+        if (ok && RasterConfiguration != 1)
+          ok = put_long(block, KEY_RASTER, RasterConfiguration);
+        else if (ok)
+          remove_string(block, KEY_RASTER);
+        ok = ok && insert_string(block, KEY_COMPRESSION,
+                                 oxa_compression2string(compression), nullptr) == 0;
+        if (!ok) return finish(0, CouldNotWriteBinary, pErrorValue, pstatus, fname);
 
-  block->Flags.HeaderChanged = true;
-  block->Flags.DataChanged = true;
-  if (disk_write_block(block, &err) != 0)
-    return finish(0, err, pErrorValue, pstatus, fname);
-  if (file) file->ActiveBlock = nullptr;
-  return finish(1, RoutineSucceeded, pErrorValue, pstatus, fname);
-} catch (const std::bad_alloc &) {
-  oxa_set_error(pErrorValue, pstatus, CouldNotMallocMemory);
-  return 0;
+        block->Flags.HeaderChanged = true;
+        block->Flags.DataChanged = true;
+        if (disk_write_block(block, &err) != 0)
+          return finish(0, err, pErrorValue, pstatus, fname);
+        if (file) file->ActiveBlock = nullptr;
+        return finish(1, RoutineSucceeded, pErrorValue, pstatus, fname);
+      },
+      out_of_memory(pErrorValue, pstatus, 0));
 }
 
 int oxa_write_data(int stream, long DataNumber, long DataChain, const long *Dim,
-                   const void *pData, int MachineType, int *pErrorValue,
-                   int *pstatus) try {
-  static const char fname[] = "oxa_write_data";
-  int err = RoutineSucceeded;
-  if (!Dim || Dim[0] < 1)
-    return finish(0, MissingArrayDimensions, pErrorValue, pstatus, fname);
-  for (long k = 1; k <= Dim[0]; k++)
-    if (Dim[k] < 0) {
-      oxa_diag("%s dimension %s = %ld is negative\n", kWritePrefix, dim_key(k).c_str(),
-               Dim[k]);
-      return finish(0, CouldNotWriteDimension, pErrorValue, pstatus, fname);
-    }
-  size_t count = 0, bytes = 0;
-  size_t msize = oxa_machine_sizeof(MachineType);
-  if (data_array_length(Dim, msize ? msize : 1, &count, &bytes, &err) != 0)
-    return finish(0, err, pErrorValue, pstatus, fname);
-  if (count > 0 && !pData)
-    return finish(0, CouldNotWriteBinary, pErrorValue, pstatus, fname);
-  const void *filedata = nullptr;
-  void *temp = nullptr;
-  int datatype = 0;
-  if (prepare_output_array(pData, MachineType, count, oxa_settings.DataType,
-                           oxa_settings.DataValueOffset, &filedata, &temp, &datatype,
-                           &bytes, &err) != 0)
-    return finish(0, err, pErrorValue, pstatus, fname);
-  int status = status_success;
-  int r =
-      oxa_write_data_raw(stream, DataNumber, DataChain, Dim, filedata, datatype,
-                         oxa_settings.DataValueOffset, oxa_byteorder(), 1, &err, &status);
-  free(temp);
-  return finish(r, err, pErrorValue, pstatus, fname);
-} catch (const std::bad_alloc &) {
-  oxa_set_error(pErrorValue, pstatus, CouldNotMallocMemory);
-  return 0;
+                   const void *pData, int MachineType, int *pErrorValue, int *pstatus) {
+  return oxanothrow::guard(
+      [&]() -> int {
+        static const char fname[] = "oxa_write_data";
+        int err = RoutineSucceeded;
+        if (!Dim || Dim[0] < 1)
+          return finish(0, MissingArrayDimensions, pErrorValue, pstatus, fname);
+        for (long k = 1; k <= Dim[0]; k++)
+          if (Dim[k] < 0) {
+            oxa_diag("%s dimension %s = %ld is negative\n", kWritePrefix,
+                     dim_key(k).c_str(), Dim[k]);
+            return finish(0, CouldNotWriteDimension, pErrorValue, pstatus, fname);
+          }
+        size_t count = 0, bytes = 0;
+        size_t msize = oxa_machine_sizeof(MachineType);
+        if (data_array_length(Dim, msize ? msize : 1, &count, &bytes, &err) != 0)
+          return finish(0, err, pErrorValue, pstatus, fname);
+        if (count > 0 && !pData)
+          return finish(0, CouldNotWriteBinary, pErrorValue, pstatus, fname);
+        const void *filedata = nullptr;
+        void *temp = nullptr;
+        int datatype = 0;
+        if (prepare_output_array(pData, MachineType, count, oxa_settings.DataType,
+                                 oxa_settings.DataValueOffset, &filedata, &temp,
+                                 &datatype, &bytes, &err) != 0)
+          return finish(0, err, pErrorValue, pstatus, fname);
+        int status = status_success;
+        int r = oxa_write_data_raw(stream, DataNumber, DataChain, Dim, filedata, datatype,
+                                   oxa_settings.DataValueOffset, oxa_byteorder(), 1, &err,
+                                   &status);
+        free(temp);
+        return finish(r, err, pErrorValue, pstatus, fname);
+      },
+      out_of_memory(pErrorValue, pstatus, 0));
 }
 
 namespace {
@@ -864,185 +868,197 @@ const size_t kMinReadAhead = size_t{1} << 20;
 
 int oxa_read_data(int stream, long DataNumber, long DataChain, long **pDim,
                   size_t *pDataArraySize, void **pData, int MachineType, int *pErrorValue,
-                  int *pstatus) try {
-  return read_data(stream, DataNumber, DataChain, pDim, pDataArraySize, pData,
-                   MachineType, pErrorValue, pstatus, "oxa_read_data");
-} catch (const std::bad_alloc &) {
-  oxa_set_error(pErrorValue, pstatus, CouldNotMallocMemory);
-  return 0;
+                  int *pstatus) {
+  return oxanothrow::guard(
+      [&]() -> int {
+        return read_data(stream, DataNumber, DataChain, pDim, pDataArraySize, pData,
+                         MachineType, pErrorValue, pstatus, "oxa_read_data");
+      },
+      out_of_memory(pErrorValue, pstatus, 0));
 }
 
 int oxa_read_ahead(int stream, long DataNumber, long DataChain, void *buffer, size_t size,
-                   int *pErrorValue, int *pstatus) try {
-  static const char fname[] = "oxa_read_ahead";
-  end_read_ahead(stream);
-  int err = RoutineSucceeded;
-  DFile *file = oxa_get_file(stream, &err);
-  if (!file) return finish(0, err, pErrorValue, pstatus, fname);
-  finish(1, RoutineSucceeded, pErrorValue, pstatus, fname);
-  if (!buffer || size < kMinReadAhead) return 0;
-  /* Only a block whose header is in memory (nothing is read to look at
-   * it) and whose uncompressed array lies in an external data file. */
-  DBlock *block = nullptr;
-  if (oxa_find_block(stream, DataNumber, DataChain, false, nullptr, &block, &err) != 1 ||
-      block->Flags.HeaderExternal || !block->Flags.DataExternal ||
-      block->BinaryFileName.empty())
-    return 0;
-  StoredForm form;
-  size_t item = 0, count = 0, datalen = 0;
-  if (stored_form(block, form) != 0) return 0;
-  tolerate(form);
-  if (form.compression != DCompressionNone || form.dim[0] < 1 ||
-      oxa_data_sizeof(form.datatype) == 0 ||
-      data_array_length(form.dim.data(), oxa_data_sizeof(form.datatype), &count, &datalen,
-                        &err) != 0 ||
-      datalen > size || datalen < kMinReadAhead)
-    return 0;
-  item = oxa_data_sizeof(form.datatype);
-  uint64_t avail = block->BinaryFileLen ? block->BinaryFileLen : datalen;
-  if (avail < datalen) return 0;
-  FILE *fp = oxafile::open_named_file(block->BinaryFileName, nullptr);
-  if (!fp) return 0;
-  int fd = fcntl(fileno(fp), F_DUPFD_CLOEXEC, 0);
-  fclose(fp);
-  if (fd < 0 || file_size_of_fd(fd) < block->BinaryFilePos + datalen) {
-    if (fd >= 0) close(fd);
-    return 0;
-  }
-  size_t swap = item > 1 && form.byteorder != oxa_byteorder() ? item : 0;
-  return start_read_ahead(stream, block, fd, block->BinaryFilePos, buffer, datalen, swap)
-             ? 1
-             : 0;
-} catch (const std::bad_alloc &) {
-  oxa_set_error(pErrorValue, pstatus, CouldNotMallocMemory);
-  return 0;
+                   int *pErrorValue, int *pstatus) {
+  return oxanothrow::guard(
+      [&]() -> int {
+        static const char fname[] = "oxa_read_ahead";
+        end_read_ahead(stream);
+        int err = RoutineSucceeded;
+        DFile *file = oxa_get_file(stream, &err);
+        if (!file) return finish(0, err, pErrorValue, pstatus, fname);
+        finish(1, RoutineSucceeded, pErrorValue, pstatus, fname);
+        if (!buffer || size < kMinReadAhead) return 0;
+        /* Only a block whose header is in memory (nothing is read to look at
+         * it) and whose uncompressed array lies in an external data file. */
+        DBlock *block = nullptr;
+        if (oxa_find_block(stream, DataNumber, DataChain, false, nullptr, &block, &err) !=
+                1 ||
+            block->Flags.HeaderExternal || !block->Flags.DataExternal ||
+            block->BinaryFileName.empty())
+          return 0;
+        StoredForm form;
+        size_t item = 0, count = 0, datalen = 0;
+        if (stored_form(block, form) != 0) return 0;
+        tolerate(form);
+        if (form.compression != DCompressionNone || form.dim[0] < 1 ||
+            oxa_data_sizeof(form.datatype) == 0 ||
+            data_array_length(form.dim.data(), oxa_data_sizeof(form.datatype), &count,
+                              &datalen, &err) != 0 ||
+            datalen > size || datalen < kMinReadAhead)
+          return 0;
+        item = oxa_data_sizeof(form.datatype);
+        uint64_t avail = block->BinaryFileLen ? block->BinaryFileLen : datalen;
+        if (avail < datalen) return 0;
+        FILE *fp = oxafile::open_named_file(block->BinaryFileName, nullptr);
+        if (!fp) return 0;
+        int fd = fcntl(fileno(fp), F_DUPFD_CLOEXEC, 0);
+        fclose(fp);
+        if (fd < 0 || file_size_of_fd(fd) < block->BinaryFilePos + datalen) {
+          if (fd >= 0) close(fd);
+          return 0;
+        }
+        size_t swap = item > 1 && form.byteorder != oxa_byteorder() ? item : 0;
+        return start_read_ahead(stream, block, fd, block->BinaryFilePos, buffer, datalen,
+                                swap)
+                   ? 1
+                   : 0;
+      },
+      out_of_memory(pErrorValue, pstatus, 0));
 }
 
 int oxa_read_data_raw(int stream, long DataNumber, long DataChain, long **pDim,
                       size_t *pDataArraySize, void **pData, int *pDataType,
                       long *pDataValueOffset, int *pByteOrder, long *pRasterConfiguration,
-                      int *pErrorValue, int *pstatus) try {
-  static const char fname[] = "oxa_read_data_raw";
-  int err = RoutineSucceeded;
-  /* a buffer lent for reading ahead is the caller's again, before
-   * anything is read into the caller's buffer */
-  end_read_ahead(stream);
-  if (!pData || !*pData || !pDataArraySize) {
-    oxa_diag("%s no buffer supplied\n", kGetPrefix);
-    return finish(0, CouldNotGetBinaryArray, pErrorValue, pstatus, fname);
-  }
-  DBlock *block = nullptr;
-  int r = open_read_block(stream, DataNumber, DataChain, &block, &err);
-  if (r != 0)
-    return finish(0, r > 0 ? CouldNotFindHeader : err, pErrorValue, pstatus, fname);
-  std::string label = oxa_block_id(block);
-  void *buffer = *pData;
-  size_t buflen = *pDataArraySize;
-  long *dimbuf = pDim ? *pDim : nullptr;
+                      int *pErrorValue, int *pstatus) {
+  return oxanothrow::guard(
+      [&]() -> int {
+        static const char fname[] = "oxa_read_data_raw";
+        int err = RoutineSucceeded;
+        /* a buffer lent for reading ahead is the caller's again, before
+         * anything is read into the caller's buffer */
+        end_read_ahead(stream);
+        if (!pData || !*pData || !pDataArraySize) {
+          oxa_diag("%s no buffer supplied\n", kGetPrefix);
+          return finish(0, CouldNotGetBinaryArray, pErrorValue, pstatus, fname);
+        }
+        DBlock *block = nullptr;
+        int r = open_read_block(stream, DataNumber, DataChain, &block, &err);
+        if (r != 0)
+          return finish(0, r > 0 ? CouldNotFindHeader : err, pErrorValue, pstatus, fname);
+        std::string label = oxa_block_id(block);
+        void *buffer = *pData;
+        size_t buflen = *pDataArraySize;
+        long *dimbuf = pDim ? *pDim : nullptr;
 
-  StoredForm form;
-  size_t item = 0, count = 0, datalen = 0;
-  if (block_form(block, form, &err) != 0 ||
-      form_length(form, label.c_str(), &item, &count, &datalen, &err) != 0)
-    return finish(0, err == MissingArrayDimensions ? err : CouldNotGetBinaryArray,
-                  pErrorValue, pstatus, fname);
-  if (dimbuf && !dims_fit(dimbuf, form.dim.data()))
-    return finish(0, NotNdData, pErrorValue, pstatus, fname);
-  if (buflen < datalen) {
-    oxa_diag("%s supplied buffer < %zu | %lu bytes\n", kGetPrefix, datalen,
-             static_cast<unsigned long>(datalen));
-    return finish(0, CouldNotGetBinaryArray, pErrorValue, pstatus, fname);
-  }
-  Section sec;
-  if ((block->Flags.DataExternal &&
-       open_section(block, form, datalen, label.c_str(), sec, &err) != 0) ||
-      fill_stored(block, form, sec, buffer, datalen, 0, label.c_str(), &err) != 0)
-    return finish(0, CouldNotGetBinaryArray, pErrorValue, pstatus, fname);
-  if (!give_dims(block, form.dim.data(), pDim, dimbuf))
-    return finish(0, CouldNotMallocMemory, pErrorValue, pstatus, fname);
-  if (pDataType) *pDataType = form.datatype;
-  if (pDataValueOffset) *pDataValueOffset = form.offset;
-  if (pByteOrder) *pByteOrder = form.byteorder;
-  if (pRasterConfiguration) *pRasterConfiguration = form.raster;
-  return finish(1, RoutineSucceeded, pErrorValue, pstatus, fname);
-} catch (const std::bad_alloc &) {
-  oxa_set_error(pErrorValue, pstatus, CouldNotMallocMemory);
-  return 0;
+        StoredForm form;
+        size_t item = 0, count = 0, datalen = 0;
+        if (block_form(block, form, &err) != 0 ||
+            form_length(form, label.c_str(), &item, &count, &datalen, &err) != 0)
+          return finish(0, err == MissingArrayDimensions ? err : CouldNotGetBinaryArray,
+                        pErrorValue, pstatus, fname);
+        if (dimbuf && !dims_fit(dimbuf, form.dim.data()))
+          return finish(0, NotNdData, pErrorValue, pstatus, fname);
+        if (buflen < datalen) {
+          oxa_diag("%s supplied buffer < %zu | %lu bytes\n", kGetPrefix, datalen,
+                   static_cast<unsigned long>(datalen));
+          return finish(0, CouldNotGetBinaryArray, pErrorValue, pstatus, fname);
+        }
+        Section sec;
+        if ((block->Flags.DataExternal &&
+             open_section(block, form, datalen, label.c_str(), sec, &err) != 0) ||
+            fill_stored(block, form, sec, buffer, datalen, 0, label.c_str(), &err) != 0)
+          return finish(0, CouldNotGetBinaryArray, pErrorValue, pstatus, fname);
+        if (!give_dims(block, form.dim.data(), pDim, dimbuf))
+          return finish(0, CouldNotMallocMemory, pErrorValue, pstatus, fname);
+        if (pDataType) *pDataType = form.datatype;
+        if (pDataValueOffset) *pDataValueOffset = form.offset;
+        if (pByteOrder) *pByteOrder = form.byteorder;
+        if (pRasterConfiguration) *pRasterConfiguration = form.raster;
+        return finish(1, RoutineSucceeded, pErrorValue, pstatus, fname);
+      },
+      out_of_memory(pErrorValue, pstatus, 0));
 }
 
 int oxa_read_data_dimension(int stream, long DataNumber, long DataChain, long **pDim,
-                            size_t *pDataArraySize, int *pErrorValue, int *pstatus) try {
-  static const char fname[] = "oxa_read_data_dimension";
-  int err = RoutineSucceeded;
-  DBlock *block = nullptr;
-  int r = open_read_block(stream, DataNumber, DataChain, &block, &err);
-  if (r > 0) return finish(0, CouldNotFindHeader, pErrorValue, pstatus, fname);
-  if (r < 0) {
-    finish(0, err, pErrorValue, pstatus, fname);
-    return 1;
-  }
-  std::vector<long> dim;
-  if (header_dims(block, dim) != 0) {
-    finish(0, CouldNotReadDimension, pErrorValue, pstatus, fname);
-    return 1;
-  }
-  const char *text = header_text(block, KEY_DATATYPE);
-  int datatype = text ? oxa_string2datatype(text) : DEFAULT_DATATYPE;
-  size_t count = 0, bytes = 0;
-  if (dim[0] > 0 && data_array_length(dim.data(), oxa_data_sizeof(datatype), &count,
-                                      &bytes, &err) != 0) {
-    finish(0, CouldNotReadDimension, pErrorValue, pstatus, fname);
-    return 1;
-  }
-  if (pDataArraySize) *pDataArraySize = bytes;
-  long *dimbuf = pDim ? *pDim : nullptr;
-  if (dimbuf && !dims_fit(dimbuf, dim.data())) {
-    finish(0, NotNdData, pErrorValue, pstatus, fname);
-    return 1;
-  }
-  if (pDim && !give_dims(block, dim.data(), pDim, dimbuf)) {
-    finish(0, CouldNotMallocMemory, pErrorValue, pstatus, fname);
-    return 1;
-  }
-  finish(1, RoutineSucceeded, pErrorValue, pstatus, fname);
-  return 1;
-} catch (const std::bad_alloc &) {
-  oxa_set_error(pErrorValue, pstatus, CouldNotMallocMemory);
-  return 1;
+                            size_t *pDataArraySize, int *pErrorValue, int *pstatus) {
+  return oxanothrow::guard(
+      [&]() -> int {
+        static const char fname[] = "oxa_read_data_dimension";
+        int err = RoutineSucceeded;
+        DBlock *block = nullptr;
+        int r = open_read_block(stream, DataNumber, DataChain, &block, &err);
+        if (r > 0) return finish(0, CouldNotFindHeader, pErrorValue, pstatus, fname);
+        if (r < 0) {
+          finish(0, err, pErrorValue, pstatus, fname);
+          return 1;
+        }
+        std::vector<long> dim;
+        if (header_dims(block, dim) != 0) {
+          finish(0, CouldNotReadDimension, pErrorValue, pstatus, fname);
+          return 1;
+        }
+        const char *text = header_text(block, KEY_DATATYPE);
+        int datatype = text ? oxa_string2datatype(text) : DEFAULT_DATATYPE;
+        size_t count = 0, bytes = 0;
+        if (dim[0] > 0 && data_array_length(dim.data(), oxa_data_sizeof(datatype), &count,
+                                            &bytes, &err) != 0) {
+          finish(0, CouldNotReadDimension, pErrorValue, pstatus, fname);
+          return 1;
+        }
+        if (pDataArraySize) *pDataArraySize = bytes;
+        long *dimbuf = pDim ? *pDim : nullptr;
+        if (dimbuf && !dims_fit(dimbuf, dim.data())) {
+          finish(0, NotNdData, pErrorValue, pstatus, fname);
+          return 1;
+        }
+        if (pDim && !give_dims(block, dim.data(), pDim, dimbuf)) {
+          finish(0, CouldNotMallocMemory, pErrorValue, pstatus, fname);
+          return 1;
+        }
+        finish(1, RoutineSucceeded, pErrorValue, pstatus, fname);
+        return 1;
+      },
+      out_of_memory(pErrorValue, pstatus, 1));
 }
 
 int oxa_search_minmax_number(int stream, long DataChain, long *pMinNumber,
-                             long *pMaxNumber, int *pErrorValue, int *pstatus) try {
-  static const char fname[] = "oxa_search_minmax_number";
-  if (pMinNumber) *pMinNumber = -1;
-  if (pMaxNumber) *pMaxNumber = -2;
-  int err = RoutineSucceeded;
-  DFile *file = oxa_get_file(stream, &err);
-  if (!file) return finish(0, err, pErrorValue, pstatus, fname);
-  std::string chainkey;
-  if (!find_chainkey(file, DataChain, chainkey))
-    return finish(0, MissingKeyDefinition, pErrorValue, pstatus, fname);
-  DChain *chain = search_chain(file, chainkey.c_str());
-  if (!chain) return finish(0, CouldNotFindHeader, pErrorValue, pstatus, fname);
-  const DBlock *lo = nullptr, *hi = nullptr;
-  for (const DBlock *b = chain->BlockList; b; b = b->Next) {
-    if (!lo || compare_keys(b->BlockKey.c_str(), lo->BlockKey.c_str(), 2) < 0) lo = b;
-    if (!hi || compare_keys(b->BlockKey.c_str(), hi->BlockKey.c_str(), 2) > 0) hi = b;
-  }
-  if (!lo) return finish(0, NoDataBlocksFound, pErrorValue, pstatus, fname);
-  if (pMinNumber) *pMinNumber = strtol(lo->BlockKey.c_str(), nullptr, 10);
-  if (pMaxNumber) *pMaxNumber = strtol(hi->BlockKey.c_str(), nullptr, 10);
-  return finish(1, RoutineSucceeded, pErrorValue, pstatus, fname);
-} catch (const std::bad_alloc &) {
-  oxa_set_error(pErrorValue, pstatus, CouldNotMallocMemory);
-  return 0;
+                             long *pMaxNumber, int *pErrorValue, int *pstatus) {
+  return oxanothrow::guard(
+      [&]() -> int {
+        static const char fname[] = "oxa_search_minmax_number";
+        if (pMinNumber) *pMinNumber = -1;
+        if (pMaxNumber) *pMaxNumber = -2;
+        int err = RoutineSucceeded;
+        DFile *file = oxa_get_file(stream, &err);
+        if (!file) return finish(0, err, pErrorValue, pstatus, fname);
+        std::string chainkey;
+        if (!find_chainkey(file, DataChain, chainkey))
+          return finish(0, MissingKeyDefinition, pErrorValue, pstatus, fname);
+        DChain *chain = search_chain(file, chainkey.c_str());
+        if (!chain) return finish(0, CouldNotFindHeader, pErrorValue, pstatus, fname);
+        const DBlock *lo = nullptr, *hi = nullptr;
+        for (const DBlock *b = chain->BlockList; b; b = b->Next) {
+          if (!lo || compare_keys(b->BlockKey.c_str(), lo->BlockKey.c_str(), 2) < 0)
+            lo = b;
+          if (!hi || compare_keys(b->BlockKey.c_str(), hi->BlockKey.c_str(), 2) > 0)
+            hi = b;
+        }
+        if (!lo) return finish(0, NoDataBlocksFound, pErrorValue, pstatus, fname);
+        if (pMinNumber) *pMinNumber = strtol(lo->BlockKey.c_str(), nullptr, 10);
+        if (pMaxNumber) *pMaxNumber = strtol(hi->BlockKey.c_str(), nullptr, 10);
+        return finish(1, RoutineSucceeded, pErrorValue, pstatus, fname);
+      },
+      out_of_memory(pErrorValue, pstatus, 0));
 }
 
 int oxa_raster_normalization(void *dest, const void *src, const long data_dim[],
-                             long raster_configuration, size_t item) try {
-  return raster_normalization(dest, src, data_dim, raster_configuration, item, nullptr);
-} catch (const std::bad_alloc &) {
-  return 0;
+                             long raster_configuration, size_t item) {
+  return oxanothrow::guard(
+      [&]() -> int {
+        return raster_normalization(dest, src, data_dim, raster_configuration, item,
+                                    nullptr);
+      },
+      [&]() -> int { return 0; });
 }
 
 long oxa_raster_multiplication(long a, long x) {

@@ -6,6 +6,7 @@
 
 #include "oxapack/strlib.h"
 
+#include "oxapack/nothrow_int.h"
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -80,15 +81,17 @@ const char *oxa_data_error_name(int ErrorValue) {
   return text ? text : UNKNOWN_ERROR_TEXT;
 }
 
-char *oxa_report_data_error(int ErrorValue) try {
-  char *report = static_cast<char *>(malloc(REPORT_LEN));
-  if (!report) return nullptr;
-  const char *text = lookup(ErrorValue);
-  if (text)
-    snprintf(report, REPORT_LEN, "\n%s\n", text);
-  else
-    snprintf(report, REPORT_LEN, "\n%s : %d\n", UNKNOWN_ERROR_TEXT, ErrorValue);
-  return report;
-} catch (const std::bad_alloc &) {
-  return nullptr;
+char *oxa_report_data_error(int ErrorValue) {
+  return oxanothrow::guard(
+      [&]() -> char * {
+        char *report = static_cast<char *>(malloc(REPORT_LEN));
+        if (!report) return nullptr;
+        const char *text = lookup(ErrorValue);
+        if (text)
+          snprintf(report, REPORT_LEN, "\n%s\n", text);
+        else
+          snprintf(report, REPORT_LEN, "\n%s : %d\n", UNKNOWN_ERROR_TEXT, ErrorValue);
+        return report;
+      },
+      [&]() -> char * { return nullptr; });
 }

@@ -260,6 +260,15 @@ inline void oxa_set_error(int *pErrorValue, int *pstatus, int error) {
   if (pstatus) *pstatus = error ? status_error : status_success;
 }
 
+/* The failure of a function whose allocation failed (oxanothrow::guard):
+ * CouldNotMallocMemory, and `result`. */
+inline auto out_of_memory(int *pErrorValue, int *pstatus, int result) {
+  return [=] {
+    oxa_set_error(pErrorValue, pstatus, CouldNotMallocMemory);
+    return result;
+  };
+}
+
 /* Block boundary of an OXA_BlockBoundary value: 0 and absurd values give 1,
  * which every file satisfies. */
 inline uint64_t oxa_sane_boundary(uint64_t value) {
