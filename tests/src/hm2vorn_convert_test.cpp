@@ -575,7 +575,7 @@ TEST(Hm2vornConvert, RunsConvertInParallelWithXargs) {
   std::fputs("#!/bin/sh\n"
              "# convert-run: converts the BSL data set $1 with hm2vorn.\n"
              "out=${1%000.*}\n"
-             "hm2vorn \"$1\" \"$out.oxa\" </dev/null >\"$out.log\" 2>&1 && exit 0\n"
+             "hm2vorn -thrd 1 \"$1\" \"$out.oxa\" </dev/null >\"$out.log\" 2>&1 && exit 0\n"
              "echo \"hm2vorn failed with status $? on $1, see $out.log\" >&2\n"
              "exit 1\n",
              f);
