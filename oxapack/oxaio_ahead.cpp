@@ -14,7 +14,9 @@
  * Nothing is guessed: a block that was not named is read directly.
  *
  * The helper works only on its own descriptor and the lent buffer; it
- * touches no state of the library and reports nothing.  A read ahead that
+ * touches no state of the library and reports nothing.  It shares the
+ * thread budget with the deflating of compressed sections, which waits for
+ * it to finish before it counts its own helpers.  A read ahead that
  * failed, or that is not wanted in the end, is dropped and the block read
  * in the ordinary way (with the ordinary messages).  The loan of the
  * buffer ends, the helper having finished, at the next read of the same

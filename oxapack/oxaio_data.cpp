@@ -675,8 +675,11 @@ int oxa_write_data_raw(int stream, long DataNumber, long DataChain, const long *
         if (!set_block_dims(block, Dim))
           return finish(0, CouldNotMallocMemory, pErrorValue, pstatus, fname);
 
-        /* compress now; incompressible data are stored as they are */
+        /* compress now, with every helper of the thread budget (a read ahead
+         * in progress finishes first); incompressible data are stored as
+         * they are */
         if (compression == DCompressionGzip || compression == DCompressionZ) {
+          read_ahead_wait();
           void *raw = nullptr;
           size_t rawlen = 0;
           int used = compression;

@@ -67,8 +67,10 @@ bool take_read_ahead(int stream, const void *block, int fd, uint64_t pos, const 
  * it read. */
 void end_read_ahead(int stream);
 
-/* For tests: waits until the read ahead in progress has finished, without
- * ending it; true when it read its section in full. */
+/* Waits until the read ahead in progress has finished, without ending it
+ * (its buffer stays lent, the section in it for the read it announced);
+ * true when it read its section in full.  A write that compresses waits
+ * so first: its helper is back in the thread budget for the deflating. */
 bool read_ahead_wait();
 
 /* oxa_bswap for large arrays that do not overlap (item 1 copies): the

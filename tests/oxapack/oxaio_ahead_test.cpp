@@ -5,12 +5,14 @@
 // ahead without a helper in the thread budget.
 // SPDX-License-Identifier: MIT
 #include "oxapack/oxaio.h"
+#include "oxapack/cmpr.h"
 #include "oxapack/oxaio_data_int.h"
 #include "oxapack/threads.h"
 #include "tests/test_util.h"
 #include "tools/bslwrite.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -217,6 +219,49 @@ TEST_F(OxaReadAhead, NothingIsReadAheadWithoutAHelper) {
   ASSERT_EQ(read_frame(stream, 3, buf), 0);
   EXPECT_EQ(wrong_pixels(buf, 3), 0);
   close(stream);
+}
+
+// A compressed write waits for a read ahead in progress, so that its
+// deflating has every helper of the budget: on two CPUs the section is
+// deflated by two threads, read ahead or not.
+TEST_F(OxaReadAhead, CompressionGetsTheHelperBack) {
+  cpu_set_t saved, two;
+  ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
+  CPU_ZERO(&two);
+  for (int c = 0, k = 0; c < CPU_SETSIZE && k < 2; c++)
+    if (CPU_ISSET(c, &saved)) {
+      CPU_SET(c, &two);
+      k++;
+    }
+  if (CPU_COUNT(&two) < 2) GTEST_SKIP() << "a single CPU";
+  ASSERT_EQ(sched_setaffinity(0, sizeof two, &two), 0);
+  int stream = open_set(other_order());
+  ASSERT_GE(stream, 0);
+  int err = 0, status = 0;
+  int out = oxa_open_data_file(scratch_.path("gz.oxa").c_str(), "new", &err, &status);
+  ASSERT_GE(out, 0);
+  std::vector<float> buf(kDim1 * kDim2), frame(kDim1 * kDim2);
+  for (size_t i = 0; i < frame.size(); i++)
+    frame[i] = static_cast<float>((i * 2654435761u) % 1000);
+  const long dim[] = {2, kDim1, kDim2};
+  std::string traces;
+  for (long f = 1; f <= 3; f++) {
+    ASSERT_EQ(name(stream, f, buf), 1);
+    oxa_set_datacompression(DCompressionGzip);
+    cmpr_debug(1);
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(oxa_write_data(out, f, 1, dim, frame.data(), MFloat, &err, &status));
+    traces += testing::internal::GetCapturedStdout();
+    cmpr_debug(0);
+    oxa_set_datacompression(0);
+    ASSERT_EQ(read_frame(stream, f, buf), 0);
+    EXPECT_EQ(wrong_pixels(buf, f), 0);
+  }
+  close(out);
+  close(stream);
+  sched_setaffinity(0, sizeof saved, &saved);
+  EXPECT_EQ(traces.find(" 1 threads"), std::string::npos) << traces;
+  EXPECT_NE(traces.find(" 2 threads"), std::string::npos) << traces;
 }
 
 // Closing the stream ends the loan: the buffer is the caller's again, to
