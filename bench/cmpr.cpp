@@ -17,6 +17,7 @@
 // SPDX-License-Identifier: MIT
 #include "oxapack/cmpr.h"
 #include "oxapack/cmpr_int.h"
+#include "oxapack/threads.h"
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>
@@ -160,20 +161,20 @@ struct Pairing {
     state.counters["ratio"] = ours / ref;
     state.counters["zlib_bytes"] = static_cast<double>(zlib_bytes);
     state.counters["module_bytes"] = static_cast<double>(module_bytes);
-    state.counters["cores"] = std::thread::hardware_concurrency();
+    state.counters["cores"] = threads_cpus();
   }
 };
 
 void BM_PairedDeflate(benchmark::State &state) {
   int method = static_cast<int>(state.range(0));
   const Bytes &in = frame_bytes(static_cast<int>(state.range(1)));
-  oxacmpr::set_deflate_threads(static_cast<int>(state.range(2)));
+  threads_set_limit(static_cast<int>(state.range(2)));
   Bytes ref_out(in.size() * 2), out(in.size() * 2);
   Pairing pairing;
   for (auto _ : state)
     pairing.run(in, ref_out, out, method);
   pairing.report(state);
-  oxacmpr::set_deflate_threads(0);
+  threads_set_limit(0);
 }
 
 // The same on the first state.range(0) bytes of the big-endian frame, gzip:
@@ -181,13 +182,13 @@ void BM_PairedDeflate(benchmark::State &state) {
 void BM_PairedSection(benchmark::State &state) {
   const Bytes &frame = frame_bytes(0);
   Bytes in(frame.begin(), frame.begin() + state.range(0));
-  oxacmpr::set_deflate_threads(static_cast<int>(state.range(1)));
+  threads_set_limit(static_cast<int>(state.range(1)));
   Bytes ref_out(in.size() * 2 + 64), out(in.size() * 2 + 64);
   Pairing pairing;
   for (auto _ : state)
     pairing.run(in, ref_out, out, CMPR_GZIP);
   pairing.report(state);
-  oxacmpr::set_deflate_threads(0);
+  threads_set_limit(0);
 }
 
 void frame_args(benchmark::internal::Benchmark *b) {

@@ -28,10 +28,10 @@ const BenchFrame &frame() {
 
 // Adds the frame into an output of the frame's size over `n` output pixels
 // per coordinate, each `df` frame pixels wide; the output starts with its
-// dummy every iteration, and the row copy is told so unless `is_new` is
+// dummy every iteration, and the row copy is told so unless `write_only` is
 // false ("rows_added": as for the second frame of a sum).
 void BM_AddFrame(benchmark::State &state, double df, bool variances, FramePath path,
-                 bool is_new = true) {
+                 bool write_only = true) {
   Ipolmode(IPOL_NORMAL);
   Ipolweight(IPOL_EQUAL);
   Ipolmin(0.5);
@@ -43,7 +43,7 @@ void BM_AddFrame(benchmark::State &state, double df, bool variances, FramePath p
                          kDummy,        DDSET(kDummy)};
   const OutputImage output = {
       out.data(), variances ? var.data() : nullptr, kDim, kDim, kDummy, DDSET(kDummy),
-      is_new};
+      write_only};
   const FrameRange range = {0, n - 1, 0, n - 1, -0.5, -0.5, df, df};
   for (auto _ : state) {
     state.PauseTiming();

@@ -165,6 +165,7 @@ void read_image(benchmark::State &state, const std::string &name,
   void *p = buf.data();
   oxa_read_data(s, 1, 1, &dim, &size, &p, MFloat, &err, &st);
   if (st) state.SkipWithError("read failed");
+  free(dim);
   close_file(s);
 }
 

@@ -75,11 +75,14 @@ void read_every_block(const uint8_t *data, size_t size) {
       size_t len = 0;
       void *p = nullptr;
       oxa_read_data(s, nb.first, nb.second, &dim, &len, &p, mtype, &err, &st);
+      free(p); /* what a read handed out is the caller's */
+      free(dim);
     }
     long *dim = nullptr;
     size_t len = 0;
-    if (oxa_read_data_dimension(s, nb.first, nb.second, &dim, &len, &err, &st) &&
-        st == 0 && len < (size_t{1} << 24)) {
+    int found = oxa_read_data_dimension(s, nb.first, nb.second, &dim, &len, &err, &st);
+    free(dim);
+    if (found && st == 0 && len < (size_t{1} << 24)) {
       std::vector<unsigned char> buf(len + 1);
       void *p = buf.data();
       size_t cap = buf.size();

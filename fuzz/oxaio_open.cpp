@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -31,6 +32,18 @@ void read_everything(int stream) {
         search_general(block, key.c_str());
     }
   }
+  /* the listing of the blocks, with the headers it reads itself */
+  size_t listed = 0;
+  oxa_list_blocks(
+      stream,
+      [](const OxaBlockInfo *info, void *user) {
+        size_t *n = static_cast<size_t *>(user);
+        *n += std::strlen(info->ChainKey) + std::strlen(info->BlockKey);
+        for (long k = 1; info->Dim && k <= info->Dim[0]; ++k)
+          *n += static_cast<size_t>(info->Dim[k] & 1);
+        return 1;
+      },
+      &listed, &err, &status);
   /* the public readers on the primary chain */
   for (long number = 1; number <= 4; ++number) {
     char line[256];

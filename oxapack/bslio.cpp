@@ -4,8 +4,9 @@
  */
 #include "oxapack/bslio.h"
 
+#include "oxapack/bslio_int.h"
+#include "oxapack/fileio_int.h"
 #include "oxapack/oxaio.h"
-#include "oxapack/oxaio_data_int.h"
 #include "oxapack/strlib.h"
 
 #include <algorithm>
@@ -22,7 +23,6 @@
 #include <new>
 #include "oxapack/diag_int.h"
 
-using namespace oxaio;
 using namespace oxadiag;
 
 namespace {
@@ -154,15 +154,6 @@ bool parse_indicator(const std::string &text, std::vector<long> *numbers) {
   return true;
 }
 
-/* Size of a memory's data file, or -1 when it cannot be had. */
-int64_t data_file_size(const std::string &name) {
-  struct stat st;
-  if (stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_size;
-  std::string dotted = name + ".";
-  if (stat(dotted.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_size;
-  return -1;
-}
-
 /* Parses the header file behind channel into file.  Returns false with a
  * message when the header is invalid. */
 bool read_bsl_header(FILE *channel, BslFile *file) {
@@ -240,7 +231,7 @@ bool read_bsl_header(FILE *channel, BslFile *file) {
       return false;
     }
     if (frames > BslUncheckedFrames) {
-      int64_t size = data_file_size(file->Path + name);
+      int64_t size = oxafile::named_file_size(file->Path + name);
       uint64_t fbytes =
           static_cast<uint64_t>(dim_1) * static_cast<uint64_t>(dim_2) * BslElementSize;
       if (size < 0 ||
@@ -291,24 +282,6 @@ const BslMemory *get_memory(const BslFile *file, long memnum) {
 uint64_t frame_bytes(const BslMemory &memory) {
   return static_cast<uint64_t>(memory.Dim[1]) * static_cast<uint64_t>(memory.Dim[2]) *
          BslElementSize;
-}
-
-/* Opens a data file; a name without a full stop that does not exist is
- * also tried with a trailing full stop. */
-FILE *open_data_file(const std::string &name, std::string *used) {
-  *used = name;
-  FILE *fp = open_regular_file(name.c_str());
-  if (fp || errno != ENOENT) return fp;
-  size_t slash = name.rfind('/');
-  std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
-  if (base.find('.') != std::string::npos) return nullptr;
-  *used = name + ".";
-  fp = open_regular_file(used->c_str());
-  if (!fp) {
-    *used = name;
-    errno = ENOENT;
-  }
-  return fp;
 }
 
 } // namespace
@@ -470,7 +443,7 @@ void bsl_read_frame(int stream, long memnum, long franum, int byteorder, float *
     return;
   }
   std::string name;
-  FILE *fp = open_data_file(spec->BinaryFileName, &name);
+  FILE *fp = oxafile::open_named_file(spec->BinaryFileName, &name);
   if (!fp) {
     set_error("%s: cannot open data file of memory %ld: %s", name.c_str(), memnum,
               errno == EINVAL ? "not a regular file" : strerror(errno));
@@ -490,15 +463,13 @@ void bsl_read_frame(int stream, long memnum, long franum, int byteorder, float *
               spec->BinaryFilePos + spec->BinaryFileLen);
     return;
   }
-  /* one pass: the frame is read, or copied from a mapping of the file, with
-   * its bytes swapped on the way */
-  int err = 0;
-  size_t swap = byteorder != oxa_byteorder() ? BslElementSize : 0;
-  if (read_binary_section(fp, spec->BinaryFilePos, spec->BinaryFileLen, DCompressionNone,
-                          data, static_cast<size_t>(spec->BinaryFileLen), swap,
-                          name.c_str(), &err) != 0) {
+  /* one pass: the frame is read with its bytes swapped on the way */
+  size_t swap = byteorder != oxa_byteorder() ? BslElementSize : 0, got = 0;
+  bool read = oxafile::read_section(fileno(fp), spec->BinaryFilePos, data,
+                                    static_cast<size_t>(spec->BinaryFileLen), swap, &got);
+  if (!read || got != spec->BinaryFileLen) {
     set_error("%s: cannot read frame %ld of memory %ld: %s", name.c_str(), franum, memnum,
-              ferror(fp) ? strerror(errno) : "unexpected end of file");
+              read ? "unexpected end of file" : strerror(errno));
     return;
   }
   *pstatus = 0;
@@ -521,7 +492,7 @@ int bsl_read_memory_start(int stream, long memnum, unsigned char *buffer, size_t
     return -1;
   }
   std::string name;
-  FILE *fp = open_data_file(file->Path + memory->FileName, &name);
+  FILE *fp = oxafile::open_named_file(file->Path + memory->FileName, &name);
   if (!fp) {
     const int reason = errno;
     if (perrno) *perrno = reason;

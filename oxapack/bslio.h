@@ -79,32 +79,24 @@ int read_bsl_file_headers(int stream, const char **first_header,
 /* Smallest and largest memory number of the set.  Returns 0 or -1. */
 int bsl_memory_range(int stream, long *minmem, long *maxmem);
 
+/* Dimensions, frame count and data file name (as the header names it) of
+ * memory memnum; any output pointer may be null.  Returns 0, or -1 when the
+ * stream is not open or the memory does not exist. */
+int bsl_memory_info(int stream, long memnum, long *dim_1, long *dim_2, long *frames,
+                    const char **file_name);
+
 /* Smallest and largest frame number of memory memnum.  Returns 0, or -1
  * when the stream is not open or the memory does not exist. */
 int bsl_frame_range(int stream, long memnum, long *minfra, long *maxfra);
 
-/* Dimensions, frame count and data file name of memory memnum (any output
- * pointer may be null).  Returns 0 or -1. */
-int bsl_memory_info(int stream, long memnum, long *dim_1, long *dim_2, long *frames,
-                    const char **file_name);
-
 /* Data description of frame franum of memory memnum, or null. */
 const BslDataSpec *read_bsl_data_spec(int stream, long memnum, long franum);
-
-/* Reads frame franum of memory memnum into data (room for count floats,
- * at least Dim_1 x Dim_2), interpreting the file's bytes in the given byte
- * order (BOrderLowByteFirst or BOrderHighByteFirst of oxaio.h).  A data file name without
- * a full stop that does not exist is also tried with a trailing full stop. *pstatus is 0
- * on success, 100 on failure (missing or short data file, buffer too small, read error).
- */
-void bsl_read_frame(int stream, long memnum, long franum, int byteorder, float *data,
-                    size_t count, int *pstatus);
 
 /* Reads the first bytes of the data file of memory memnum, the start of
  * its frames, as they are stored: at most buflen bytes and no more than its
  * frames hold; *got (may be null) is the number read, less when the file is
- * shorter.  buflen 0 only opens the file.  The trailing full stop is
- * tried as in bsl_read_frame.  Returns 0, or -1 with the system's error
+ * shorter.  buflen 0 only opens the file.  The data file's name is tried
+ * with a trailing full stop too, as for every frame.  Returns 0, or -1 with the system's error
  * number in *perrno (may be null; ENOENT when the file does not exist, 0
  * for a fault of the set itself) and a message naming the file. */
 int bsl_read_memory_start(int stream, long memnum, unsigned char *buffer, size_t buflen,

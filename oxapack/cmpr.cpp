@@ -1,10 +1,12 @@
 /*
  * cmpr.cpp: gzip and zlib streams of binary sections: deflated by libdeflate
- * in pieces on all cores and joined into one stream, inflated by zlib.
+ * in pieces, on as many threads as the thread budget gives, and joined into
+ * one stream; inflated by zlib.
  * SPDX-License-Identifier: MIT
  */
 #include "oxapack/cmpr.h"
 
+#include "oxapack/nothrow_int.h"
 #include <algorithm>
 #include <condition_variable>
 #include <cstdint>
@@ -21,6 +23,8 @@
 
 #include "oxapack/cmpr_int.h"
 #include "oxapack/diag_int.h"
+#include "oxapack/strlib.h"
+#include "oxapack/threads.h"
 
 using namespace oxadiag;
 
@@ -39,12 +43,7 @@ const int CMPR_GZIP_WRAPPER = 16;
 
 int cmpr_trace = 0;
 
-struct ErrorText {
-  int value;
-  const char *text;
-};
-
-const ErrorText kErrorTexts[] = {
+const StrlibCodeText kErrorTexts[] = {
     {CMPR_OK, ""},
     {CMPR_BUFFER_ERROR, "error reading or writing data buffer"},
     {CMPR_LEVEL_ERROR, "invalid compression level"},
@@ -165,9 +164,7 @@ void cmpr_debug(int debug) {
 }
 
 const char *cmpr_errval2string(int errval) {
-  for (const ErrorText &e : kErrorTexts)
-    if (e.value == errval) return e.text;
-  return "";
+  return strlib_code_text(kErrorTexts, errval, "");
 }
 
 namespace {
@@ -219,7 +216,6 @@ const int RAW_WINDOW_BITS = -CMPR_WINDOW_BITS;
 
 using oxacmpr::kPieceSize;
 
-int deflate_threads = 0; /* 0: one per core */
 /* More threads than this never pay for one section. */
 const size_t MAX_THREADS = 64;
 
@@ -393,12 +389,19 @@ void work(Section *s, Worker *w) noexcept {
   }
 }
 
-int threads_for(size_t npieces) {
-  if (npieces == 1) return 1; /* and no question to the system */
-  size_t n = deflate_threads > 0 ? static_cast<size_t>(deflate_threads)
-                                 : std::thread::hardware_concurrency();
-  return static_cast<int>(std::max<size_t>(1, std::min({n, npieces, MAX_THREADS})));
-}
+/* The helper threads of one section, taken from the thread budget and
+ * given back when the section is done: a section of one piece takes none
+ * (and asks the system nothing). */
+struct Helpers {
+  int n = 0;
+  explicit Helpers(size_t npieces) {
+    if (npieces > 1)
+      n = threads_take(static_cast<int>(std::min(npieces, MAX_THREADS) - 1));
+  }
+  Helpers(const Helpers &) = delete;
+  Helpers &operator=(const Helpers &) = delete;
+  ~Helpers() { threads_give(n); }
+};
 
 /* Prepares one worker; false when memory runs out (what was allocated
  * is released by the worker's owner). */
@@ -498,7 +501,8 @@ int deflate_into(void *out, size_t outlen, const void *inp, size_t inplen,
   s.out = static_cast<unsigned char *>(out);
   s.outlen = outlen;
   std::unique_ptr<Worker[]> workers;
-  int nthreads = prepare(s, workers, threads_for(s.npieces));
+  Helpers helpers(s.npieces);
+  int nthreads = prepare(s, workers, helpers.n + 1);
   if (nthreads == 0) return fail(fname, CMPR_MEMORY_ERROR, errval);
 
   bool gzip = cmpr_method == CMPR_GZIP;
@@ -545,49 +549,61 @@ int deflate_into(void *out, size_t outlen, const void *inp, size_t inplen,
 
 } // namespace
 
-namespace oxacmpr {
-
-void set_deflate_threads(int n) {
-  deflate_threads = n > 0 ? n : 0;
-}
-
-} // namespace oxacmpr
-
 int cmpr_deflate(void *out, size_t outlen, const void *inp, size_t inplen,
-                 int cmpr_method, size_t *converted, int *errval) try {
-  return deflate_into(out, outlen, inp, inplen, cmpr_method, converted, errval, false);
-} catch (const std::bad_alloc &) {
-  if (errval) *errval = CMPR_MEMORY_ERROR;
-  return -1;
+                 int cmpr_method, size_t *converted, int *errval) {
+  return oxanothrow::guard(
+      [&]() -> int {
+        return deflate_into(out, outlen, inp, inplen, cmpr_method, converted, errval,
+                            false);
+      },
+      [&]() -> int {
+        if (errval) *errval = CMPR_MEMORY_ERROR;
+        return -1;
+      });
 }
 
 int cmpr_deflate_fit(void *out, size_t outlen, const void *inp, size_t inplen,
-                     int cmpr_method, size_t *converted, int *errval) try {
-  return deflate_into(out, outlen, inp, inplen, cmpr_method, converted, errval, true);
-} catch (const std::bad_alloc &) {
-  if (errval) *errval = CMPR_MEMORY_ERROR;
-  return -1;
+                     int cmpr_method, size_t *converted, int *errval) {
+  return oxanothrow::guard(
+      [&]() -> int {
+        return deflate_into(out, outlen, inp, inplen, cmpr_method, converted, errval,
+                            true);
+      },
+      [&]() -> int {
+        if (errval) *errval = CMPR_MEMORY_ERROR;
+        return -1;
+      });
 }
 
 int cmpr_inflate(void *out, size_t outlen, const void *inp, size_t inplen,
-                 int cmpr_method, size_t *converted, int *errval) try {
-  Source src;
-  src.mem = static_cast<const unsigned char *>(inp);
-  src.left = inp ? inplen : 0;
-  return inflate_from("cmpr_inflate", out, outlen, src, cmpr_method, converted, errval);
-} catch (const std::bad_alloc &) {
-  if (errval) *errval = CMPR_MEMORY_ERROR;
-  return -1;
+                 int cmpr_method, size_t *converted, int *errval) {
+  return oxanothrow::guard(
+      [&]() -> int {
+        Source src;
+        src.mem = static_cast<const unsigned char *>(inp);
+        src.left = inp ? inplen : 0;
+        return inflate_from("cmpr_inflate", out, outlen, src, cmpr_method, converted,
+                            errval);
+      },
+      [&]() -> int {
+        if (errval) *errval = CMPR_MEMORY_ERROR;
+        return -1;
+      });
 }
 
 int cmpr_frinflate(void *out, size_t outlen, FILE *inp, size_t inplen, int cmpr_method,
-                   size_t *converted, int *errval) try {
-  Source src;
-  src.file = inp;
-  src.left = inp ? inplen : 0;
-  if (src.left) src.buf.resize(CHUNK);
-  return inflate_from("cmpr_frinflate", out, outlen, src, cmpr_method, converted, errval);
-} catch (const std::bad_alloc &) {
-  if (errval) *errval = CMPR_MEMORY_ERROR;
-  return -1;
+                   size_t *converted, int *errval) {
+  return oxanothrow::guard(
+      [&]() -> int {
+        Source src;
+        src.file = inp;
+        src.left = inp ? inplen : 0;
+        if (src.left) src.buf.resize(CHUNK);
+        return inflate_from("cmpr_frinflate", out, outlen, src, cmpr_method, converted,
+                            errval);
+      },
+      [&]() -> int {
+        if (errval) *errval = CMPR_MEMORY_ERROR;
+        return -1;
+      });
 }

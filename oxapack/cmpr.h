@@ -3,10 +3,11 @@
  * streams (RFC 1950), deflated from memory and inflated from memory or
  * straight from an open file.
  *
- * Deflating uses all cores of the machine for large sections; the stream
- * written is one standard stream and its bytes do not depend on the number
- * of cores.  The calls themselves are made from one thread at a time, like
- * every call of the data library.
+ * Deflating runs on as many threads as the thread budget gives
+ * (threads.h) for large sections; the stream written is one standard stream
+ * and its bytes do not depend on the number of threads.  The calls
+ * themselves are made from one thread at a time, like every call of the
+ * data library.
  *
  * The functions return 0 on success and -1 on failure; *errval then holds
  * one of the error values below (zlib's own negative results are passed

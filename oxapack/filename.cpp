@@ -5,6 +5,7 @@
  */
 #include "oxapack/filename.h"
 
+#include "oxapack/nothrow_int.h"
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -213,99 +214,116 @@ bool full_name(const char *pattern, std::string &full) {
 
 } // namespace
 
-char *filename_parameter(char *buffer, size_t buflen, const char *pattern,
-                         long parno) try {
-  std::string param;
-  std::string text;
-  if (!pattern || !working_text(pattern, text) || !parameter_of(text, parno, param))
-    return nullptr;
-  return put_result(buffer, buflen, param);
-} catch (const std::bad_alloc &) {
-  return nullptr;
+char *filename_parameter(char *buffer, size_t buflen, const char *pattern, long parno) {
+  return oxanothrow::guard(
+      [&]() -> char * {
+        std::string param;
+        std::string text;
+        if (!pattern || !working_text(pattern, text) || !parameter_of(text, parno, param))
+          return nullptr;
+        return put_result(buffer, buflen, param);
+      },
+      [&]() -> char * { return nullptr; });
 }
 
-char *env_subst(char *buffer, size_t buflen, const char *filepattern) try {
-  std::string out;
-  std::string text;
-  if (!filepattern || !working_text(filepattern, text) || !substitute(text, out))
-    return nullptr;
-  return put_result(buffer, buflen, out);
-} catch (const std::bad_alloc &) {
-  return nullptr;
+char *env_subst(char *buffer, size_t buflen, const char *filepattern) {
+  return oxanothrow::guard(
+      [&]() -> char * {
+        std::string out;
+        std::string text;
+        if (!filepattern || !working_text(filepattern, text) || !substitute(text, out))
+          return nullptr;
+        return put_result(buffer, buflen, out);
+      },
+      [&]() -> char * { return nullptr; });
 }
 
-char *env_extract(char *buffer, size_t buflen, const char **pps) try {
-  if (!buffer || buflen == 0 || !pps || !*pps) return nullptr;
-  std::string name;
-  if (!extract_name(pps, name, buflen - 1)) return nullptr;
-  return put_result(buffer, buflen, name);
-} catch (const std::bad_alloc &) {
-  return nullptr;
+char *env_extract(char *buffer, size_t buflen, const char **pps) {
+  return oxanothrow::guard(
+      [&]() -> char * {
+        if (!buffer || buflen == 0 || !pps || !*pps) return nullptr;
+        std::string name;
+        if (!extract_name(pps, name, buflen - 1)) return nullptr;
+        return put_result(buffer, buflen, name);
+      },
+      [&]() -> char * { return nullptr; });
 }
 
-char *filename_unix(char *buffer, size_t buflen, const char *pattern) try {
-  std::string name;
-  if (!unix_name(pattern, name)) return nullptr;
-  return put_result(buffer, buflen, name);
-} catch (const std::bad_alloc &) {
-  return nullptr;
+char *filename_unix(char *buffer, size_t buflen, const char *pattern) {
+  return oxanothrow::guard(
+      [&]() -> char * {
+        std::string name;
+        if (!unix_name(pattern, name)) return nullptr;
+        return put_result(buffer, buflen, name);
+      },
+      [&]() -> char * { return nullptr; });
 }
 
-char *filename_path(char *buffer, size_t buflen, const char *pattern) try {
-  std::string name;
-  if (!unix_name(pattern, name)) return nullptr;
-  size_t slash = name.rfind(kDirSeparator);
-  return put_result(buffer, buflen,
-                    slash == std::string::npos ? std::string("./")
-                                               : name.substr(0, slash + 1));
-} catch (const std::bad_alloc &) {
-  return nullptr;
+char *filename_path(char *buffer, size_t buflen, const char *pattern) {
+  return oxanothrow::guard(
+      [&]() -> char * {
+        std::string name;
+        if (!unix_name(pattern, name)) return nullptr;
+        size_t slash = name.rfind(kDirSeparator);
+        return put_result(buffer, buflen,
+                          slash == std::string::npos ? std::string("./")
+                                                     : name.substr(0, slash + 1));
+      },
+      [&]() -> char * { return nullptr; });
 }
 
-char *filename_name(char *buffer, size_t buflen, const char *pattern) try {
-  std::string name;
-  if (!unix_name(pattern, name)) return nullptr;
-  size_t slash = name.rfind(kDirSeparator);
-  return put_result(buffer, buflen,
-                    slash == std::string::npos ? name : name.substr(slash + 1));
-} catch (const std::bad_alloc &) {
-  return nullptr;
+char *filename_name(char *buffer, size_t buflen, const char *pattern) {
+  return oxanothrow::guard(
+      [&]() -> char * {
+        std::string name;
+        if (!unix_name(pattern, name)) return nullptr;
+        size_t slash = name.rfind(kDirSeparator);
+        return put_result(buffer, buflen,
+                          slash == std::string::npos ? name : name.substr(slash + 1));
+      },
+      [&]() -> char * { return nullptr; });
 }
 
-char *ext_split(char *buffer, size_t buflen, const char *pattern, int c, int mode) try {
-  if (!pattern || (mode != 0 && mode != 1)) return nullptr;
-  std::string name;
-  std::string text;
-  if (!working_text(pattern, text) || !parameter_of(text, 0, name)) return nullptr;
-  size_t pos = name.rfind(static_cast<char>(c));
-  if (pos == std::string::npos)
-    return put_result(buffer, buflen, mode == 0 ? name : std::string());
-  return put_result(buffer, buflen,
-                    mode == 0 ? name.substr(0, pos) : name.substr(pos + 1));
-} catch (const std::bad_alloc &) {
-  return nullptr;
+char *ext_split(char *buffer, size_t buflen, const char *pattern, int c, int mode) {
+  return oxanothrow::guard(
+      [&]() -> char * {
+        if (!pattern || (mode != 0 && mode != 1)) return nullptr;
+        std::string name;
+        std::string text;
+        if (!working_text(pattern, text) || !parameter_of(text, 0, name)) return nullptr;
+        size_t pos = name.rfind(static_cast<char>(c));
+        if (pos == std::string::npos)
+          return put_result(buffer, buflen, mode == 0 ? name : std::string());
+        return put_result(buffer, buflen,
+                          mode == 0 ? name.substr(0, pos) : name.substr(pos + 1));
+      },
+      [&]() -> char * { return nullptr; });
 }
 
-char *filename_body(char *buffer, size_t buflen, const char *pattern) try {
-  return ext_split(buffer, buflen, pattern, '.', 0);
-} catch (const std::bad_alloc &) {
-  return nullptr;
+char *filename_body(char *buffer, size_t buflen, const char *pattern) {
+  return oxanothrow::guard(
+      [&]() -> char * { return ext_split(buffer, buflen, pattern, '.', 0); },
+      [&]() -> char * { return nullptr; });
 }
 
-char *filename_extension(char *buffer, size_t buflen, const char *pattern) try {
-  return ext_split(buffer, buflen, pattern, '.', 1);
-} catch (const std::bad_alloc &) {
-  return nullptr;
+char *filename_extension(char *buffer, size_t buflen, const char *pattern) {
+  return oxanothrow::guard(
+      [&]() -> char * { return ext_split(buffer, buflen, pattern, '.', 1); },
+      [&]() -> char * { return nullptr; });
 }
 
-char *filename_full(char *buffer, size_t buflen, const char *pattern) try {
-  std::string full;
-  if (!full_name(pattern, full)) return nullptr;
-  return put_result(buffer, buflen, full);
-} catch (const std::bad_alloc &) {
-  /* tells the caller that the name may well exist */
-  errno = ENOMEM;
-  return nullptr;
+char *filename_full(char *buffer, size_t buflen, const char *pattern) {
+  return oxanothrow::guard(
+      [&]() -> char * {
+        std::string full;
+        if (!full_name(pattern, full)) return nullptr;
+        return put_result(buffer, buflen, full);
+      },
+      [&]() -> char * {
+        /* tells the caller that the name may well exist */
+        errno = ENOMEM;
+        return nullptr;
+      });
 }
 
 int filename_has_path(const char *filename) {
@@ -316,57 +334,64 @@ int filename_has_pattern(const char *filename) {
   return filename && strchr(filename, kPlaceholder) ? 1 : 0;
 }
 
-char *filename_pattern(char *buffer, size_t buflen, const char *pattern,
-                       long number) try {
-  if (!pattern) return nullptr;
-  std::string text;
-  if (!working_text(pattern, text)) return nullptr;
-  size_t first = text.find(kPlaceholder);
-  if (first != std::string::npos) {
-    /* |number| without overflow for LONG_MIN */
-    unsigned long magnitude = number < 0 ? 0UL - static_cast<unsigned long>(number)
-                                         : static_cast<unsigned long>(number);
-    std::string digits = std::to_string(magnitude);
-    size_t next = digits.size(); /* digits taken from the right */
-    for (size_t i = text.rfind(kPlaceholder) + 1; i-- > first;) {
-      if (text[i] != kPlaceholder) continue;
-      text[i] = next > 0 ? digits[--next] : '0';
-    }
-    if (number < 0) text[first] = '-';
-  }
-  return put_result(buffer, buflen, text);
-} catch (const std::bad_alloc &) {
-  return nullptr;
+char *filename_pattern(char *buffer, size_t buflen, const char *pattern, long number) {
+  return oxanothrow::guard(
+      [&]() -> char * {
+        if (!pattern) return nullptr;
+        std::string text;
+        if (!working_text(pattern, text)) return nullptr;
+        size_t first = text.find(kPlaceholder);
+        if (first != std::string::npos) {
+          /* |number| without overflow for LONG_MIN */
+          unsigned long magnitude = number < 0 ? 0UL - static_cast<unsigned long>(number)
+                                               : static_cast<unsigned long>(number);
+          std::string digits = std::to_string(magnitude);
+          size_t next = digits.size(); /* digits taken from the right */
+          for (size_t i = text.rfind(kPlaceholder) + 1; i-- > first;) {
+            if (text[i] != kPlaceholder) continue;
+            text[i] = next > 0 ? digits[--next] : '0';
+          }
+          if (number < 0) text[first] = '-';
+        }
+        return put_result(buffer, buflen, text);
+      },
+      [&]() -> char * { return nullptr; });
 }
 
-int filename_exists(const char *filename) try {
-  std::string name;
-  if (!unix_name(filename, name)) return 0;
-  std::string dir = ".";
-  size_t slash = name.rfind(kDirSeparator);
-  if (slash != std::string::npos) {
-    dir = name.substr(0, slash + 1);
-    name.erase(0, slash + 1);
-  }
-  DIR *d = opendir(dir.c_str());
-  if (!d) return 0;
-  int found = 0;
-  for (struct dirent *e; !found && (e = readdir(d)) != nullptr;)
-    found = strcmp(e->d_name, name.c_str()) == 0;
-  closedir(d);
-  return found;
-} catch (const std::bad_alloc &) {
-  errno = ENOMEM; /* not known to be missing */
-  return 0;
+int filename_exists(const char *filename) {
+  return oxanothrow::guard(
+      [&]() -> int {
+        std::string name;
+        if (!unix_name(filename, name)) return 0;
+        std::string dir = ".";
+        size_t slash = name.rfind(kDirSeparator);
+        if (slash != std::string::npos) {
+          dir = name.substr(0, slash + 1);
+          name.erase(0, slash + 1);
+        }
+        DIR *d = opendir(dir.c_str());
+        if (!d) return 0;
+        int found = 0;
+        for (struct dirent *e; !found && (e = readdir(d)) != nullptr;)
+          found = strcmp(e->d_name, name.c_str()) == 0;
+        closedir(d);
+        return found;
+      },
+      [&]() -> int {
+        errno = ENOMEM; /* not known to be missing */
+        return 0;
+      });
 }
 
-int filename_compare(const char *filename1, const char *filename2) try {
-  std::string full1, full2;
-  if (!full_name(filename1, full1)) full1.clear();
-  if (!full_name(filename2, full2)) full2.clear();
-  return strcmp(full1.c_str(), full2.c_str());
-} catch (const std::bad_alloc &) {
-  return 0;
+int filename_compare(const char *filename1, const char *filename2) {
+  return oxanothrow::guard(
+      [&]() -> int {
+        std::string full1, full2;
+        if (!full_name(filename1, full1)) full1.clear();
+        if (!full_name(filename2, full2)) full2.clear();
+        return strcmp(full1.c_str(), full2.c_str());
+      },
+      [&]() -> int { return 0; });
 }
 
 const char *filename_version(void) {

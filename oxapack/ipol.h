@@ -48,8 +48,10 @@ OXAPACK_BEGIN_DECLS
 static const float MinDDummy = 0.1f;
 /* Relative tolerance that goes with a dummy value (DDSET). */
 static const float AccDummy = 1e-5f;
-/* Variance of a pixel whose variance is unknown. */
+/* Variance of a pixel whose variance is unknown, and the tolerance of
+ * that dummy in variance arrays. */
 static const float VarDummy = -1.0f;
+static const float VarDDummy = 0.1f;
 /* A fractional position below this counts as exactly on a pixel centre. */
 static const double IPOLEPS = 1e-4;
 

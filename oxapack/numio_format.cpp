@@ -12,6 +12,7 @@
 #include <string>
 
 #include "oxapack/numio_int.h"
+#include "oxapack/strlib.h"
 
 namespace {
 
@@ -19,11 +20,7 @@ namespace {
 const int NumMaxDigits = 80;
 
 /* One record per error code: its text (null: none of its own). */
-struct NumErrorRecord {
-  int code;
-  const char *text;
-};
-const NumErrorRecord kNumErrors[] = {
+const StrlibCodeText kNumErrors[] = {
     {NumSuccess, "success"},
     {NumMemoryAllocationError, "memory allocation failed"},
     {NumScanError, "error scanning expression"},
@@ -158,8 +155,6 @@ char *num_double2hex(char *buffer, size_t buflen, double value, int ndigits,
 
 char *num_errval2str(char *buffer, size_t buflen, int errval) {
   if (!buffer || buflen == 0) return nullptr;
-  const char *text = NumUnknownErrorText;
-  for (const NumErrorRecord &e : kNumErrors)
-    if (e.code == errval && e.text) text = e.text;
-  return copy_out(buffer, buflen, text, nullptr);
+  return copy_out(buffer, buflen,
+                  strlib_code_text(kNumErrors, errval, NumUnknownErrorText), nullptr);
 }

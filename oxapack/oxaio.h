@@ -374,6 +374,18 @@ void oxa_showmachinetypes(int full);
  * codes.  The functions return 1 on success and 0 on failure (status_error
  * and the error value in *pErrorValue); either pointer may be null.
  *
+ * Who owns an array, one rule for every function of this library:
+ *   - the caller owns what it was handed: an array or dimension array that
+ *     a read gives back because the caller passed none (*pData or *pDim
+ *     null) is new, from malloc, and the caller frees it with free();
+ *   - what the caller passes in is borrowed for that call: the library
+ *     writes the result into it (or reads the array to write from it) and
+ *     keeps no pointer to it afterwards.
+ * So a loop over blocks may pass back what the last read handed it (it is
+ * the caller's own by then), and nothing the library frees is ever a
+ * pointer the caller holds.  (A buffer given to oxa_read_ahead is borrowed
+ * from that call to the read it announces.)
+ *
  * Writes the array pData (elements of MachineType) as the data of block
  * (DataNumber, DataChain), converted to the output data type and value
  * offset of the settings, with the output compression, and writes the
@@ -391,45 +403,50 @@ int oxa_write_data_raw(int stream, long DataNumber, long DataChain, const long *
  * offset added, values converted.
  *   *pDim: a caller's dimension array (element 0 its capacity N; the
  *     dimensions are copied in and padded with 1; more dimensions, one of
- *     them not 1, give NotNdData), or null to receive the block's own.
+ *     them not 1, give NotNdData), or null to be handed a new one of N + 2
+ *     places (the caller's, to free).
  *   *pData, *pDataArraySize: a caller's buffer and its size in bytes, or
- *     null to let the library allocate one.  On return *pData points to the
- *     array and *pDataArraySize holds the capacity of that buffer.
- * Arrays the library allocated stay valid until the block is read again or
- * released (another block becomes active, the file is closed).  Passing
- * such a pointer back as *pData or *pDim (a natural loop over blocks) is
- * safe: a pointer the library handed out counts as none, and a buffer it
- * has released is reused or left alone, never written through.  A caller's
- * buffer smaller than the converted array gives CouldNotGetBinaryArray;
- * nothing is read then. */
+ *     null to be handed a new array (the caller's, to free).  On return
+ *     *pData points to the array and *pDataArraySize holds the capacity of
+ *     that buffer.
+ * A caller's buffer smaller than the converted array gives
+ * CouldNotGetBinaryArray; nothing is read then.  Nothing is handed out on
+ * failure. */
 int oxa_read_data(int stream, long DataNumber, long DataChain, long **pDim,
                   size_t *pDataArraySize, void **pData, int MachineType, int *pErrorValue,
                   int *pstatus);
-/* oxa_read_data for a caller that reads the arrays of a series one after
- * another into buffers of its own: *pData must point to a buffer of the
- * caller's from malloc, of *pDataArraySize bytes (one the library handed
- * out gives CouldNotGetBinaryArray).  The library may take that buffer and
- * give back another one from malloc, of at least the same size, holding
- * the array: the caller owns (and frees) what *pData points to on return,
- * the library the buffer it took.  This lets the library read the next
- * large uncompressed array of an external data file (the next frame of a
- * BSL data set, say) ahead on another processor while the caller works on
- * this one.  With *pData null it is oxa_read_data. */
-int oxa_read_data_ahead(int stream, long DataNumber, long DataChain, long **pDim,
-                        size_t *pDataArraySize, void **pData, int MachineType,
-                        int *pErrorValue, int *pstatus);
+/* Names the block (DataNumber, DataChain) that the caller reads next with
+ * oxa_read_data into `buffer` (size bytes), so that the library may read
+ * its array ahead into that buffer on a helper thread while the caller
+ * works on the present one.  It does so, and returns 1, when the thread
+ * budget (threads.h) has a helper free and the block's header is in memory
+ * (a BSL frame) with an uncompressed array of at least 1 MiB in an
+ * external data file that fits the buffer; otherwise it returns 0 and
+ * nothing happens (an invalid stream: 0 with the error).  The read of the
+ * named block into the same buffer then finds the array there, unless the
+ * file changed or was replaced in the meantime (then it is read again); a
+ * block that was not named is read directly, like every block of a
+ * caller that never names one.
+ *
+ * The buffer stays the caller's but is lent to the library from this call
+ * until the next oxa_read_data or oxa_read_data_raw of this stream, the
+ * next oxa_read_ahead, or the closing of the stream, whichever comes
+ * first: the caller neither uses nor frees it before.  A null buffer only
+ * ends the loan of an earlier call. */
+int oxa_read_ahead(int stream, long DataNumber, long DataChain, void *buffer, size_t size,
+                   int *pErrorValue, int *pstatus);
 /* Reads the array as stored (only decompressed) into the caller's buffer
  * *pData of *pDataArraySize bytes, which must be given and large enough
- * (else CouldNotGetBinaryArray; a buffer the library handed out and has
- * since released is refused the same way), and reports its data type,
- * value offset, byte order and raster configuration. */
+ * (else CouldNotGetBinaryArray), and reports its data type, value offset,
+ * byte order and raster configuration.  *pDim as for oxa_read_data. */
 int oxa_read_data_raw(int stream, long DataNumber, long DataChain, long **pDim,
                       size_t *pDataArraySize, void **pData, int *pDataType,
                       long *pDataValueOffset, int *pByteOrder, long *pRasterConfiguration,
                       int *pErrorValue, int *pstatus);
 /* Reads only the dimensions (keys Dim_1, Dim_2, ...) and the size in bytes
- * of the stored array.  Returns 0 with CouldNotFindHeader for a missing
- * block, otherwise 1 (failures are shown by the status). */
+ * of the stored array; *pDim as for oxa_read_data.  Returns 0 with
+ * CouldNotFindHeader for a missing block, otherwise 1 (failures are shown
+ * by the status). */
 int oxa_read_data_dimension(int stream, long DataNumber, long DataChain, long **pDim,
                             size_t *pDataArraySize, int *pErrorValue, int *pstatus);
 /* Number of elements of a dimension array: the product of Dim[1] ..
@@ -571,6 +588,37 @@ void oxa_print_header(FILE *out, const char *header_key, int level, int verbose)
  * stream, else 0. */
 int oxa_dump(FILE *out, int stream, int format, const char *const *chainkey,
              const char *const *blockkey, const char *const *keyword);
+
+/* One data block of an open file, as oxa_list_blocks describes it.  The
+ * texts and the dimension array belong to the library and are valid during
+ * the call of the visitor only. */
+typedef struct OxaBlockInfo {
+  const char *ChainKey, *BlockKey; /* the keys of the index */
+  /* 1 when the block is addressed by (Number, Chain): a numeric block key
+   * in a chain whose number is known (the general block's OXA_DataKey-n,
+   * or a default key "Image.Psd" 1, "Image.Error" -1, "Image.Psd.n" n,
+   * "Image.Error.n" -n); the fields below are set only then */
+  int Addressable;
+  long Number, Chain;
+  const long *Dim; /* [0] = N, [1..N] the sizes; null when it has none */
+  /* the format keys as written, or the values a block takes without them
+   * ("FloatValue", "HighByteFirst", "None"), and their codes (0 for a
+   * value the library does not know) */
+  const char *DataTypeName, *ByteOrderName, *CompressionName;
+  int DataType, ByteOrder, Compression;
+  uint64_t ArraySize; /* bytes of the stored array (dimensions and data type) */
+  /* bytes of the header and of the binary section in the file (0 for
+   * data kept in another file, as a BSL memory is) */
+  uint64_t HeaderSize, BinarySize;
+} OxaBlockInfo;
+
+/* Calls visit(info, user) for every data block of an open file in the
+ * order of its index (chains, then block numbers), the general block left
+ * out, until visit returns 0.  visit must not call the library for this
+ * stream.  Returns 1, or 0 for a stream that is not open (InvalidStream,
+ * NoFileOpen) and for a header that cannot be read (ReadDataError). */
+int oxa_list_blocks(int stream, int (*visit)(const OxaBlockInfo *info, void *user),
+                    void *user, int *pErrorValue, int *pstatus);
 
 OXAPACK_END_DECLS
 

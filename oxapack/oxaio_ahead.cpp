@@ -1,45 +1,43 @@
 /*
- * oxaio_ahead.cpp: reads the arrays of a series ahead, on another thread.
+ * oxaio_ahead.cpp: reads the array of the block a caller named as its next
+ * one ahead, on a helper thread.
  *
  * A program converting a series of frames reads a frame, works on it and
  * writes the result, frame after frame.  Reading a large frame (copying it
  * out of the page cache, swapping its bytes) takes about as long as
- * writing one, and the two can overlap on two processors: after each read
- * of a large uncompressed section of an external data file, the section
- * that follows it is read into a spare buffer on a thread of its own.  The
- * next read that asks for exactly that section of the same, unchanged
- * file then takes the spare buffer instead of reading: the caller's buffer
- * and the spare are exchanged, nothing is copied.
+ * writing one, and the two can overlap on two processors.  The caller
+ * names the block it reads next and lends the buffer that will hold it
+ * (oxa_read_ahead); while it works on the present block, a helper thread
+ * taken from the thread budget reads the next one's section into that
+ * buffer.  The read of the named block into the same buffer then finds
+ * its array there and only checks that the file has not changed since.
+ * Nothing is guessed: a block that was not named is read directly.
  *
- * The thread works only on its own descriptor (a duplicate) and its own
- * buffer; it touches no state of the library and reports nothing.  A read
- * ahead that fails, or that turns out not to be wanted, is dropped, and the
- * section is read in the ordinary way (with the ordinary messages).
+ * The helper works only on its own descriptor and the lent buffer; it
+ * touches no state of the library and reports nothing.  It shares the
+ * thread budget with the deflating of compressed sections, which waits for
+ * it to finish before it counts its own helpers.  A read ahead that
+ * failed, or that is not wanted in the end, is dropped and the block read
+ * in the ordinary way (with the ordinary messages).  The loan of the
+ * buffer ends, the helper having finished, at the next read of the same
+ * stream, the next naming, or the closing of the stream.
  * SPDX-License-Identifier: MIT
  */
 #include "oxapack/oxaio.h"
 #include "oxapack/oxaio_data_int.h"
 
-#include <fcntl.h>
+#include "oxapack/fileio_int.h"
+#include "oxapack/threads.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdint>
-#include <cstdlib>
 #include <thread>
-#include <utility>
 
 namespace {
 
-/* Sections smaller than this are only read: starting a thread would cost
- * more than it saves.  Larger than the maximum they are only read too: the
- * spare buffer would hold too much memory. */
-const size_t kMinReadAhead = size_t{1} << 20;
-const size_t kMaxReadAhead = size_t{256} << 20;
-
-/* What identifies a file and its contents: a copy read ahead is valid as
- * long as none of these has changed. */
+/* What identifies a file and its contents: a section read ahead is valid
+ * as long as none of these has changed. */
 struct FileState {
   dev_t dev = 0;
   ino_t ino = 0;
@@ -58,134 +56,105 @@ bool file_state(int fd, FileState *s) {
   return true;
 }
 
-bool same_file(const FileState &a, const FileState &b) {
-  return a.dev == b.dev && a.ino == b.ino;
-}
-
 bool unchanged(const FileState &a, const FileState &b) {
-  return same_file(a, b) && a.size == b.size && a.mtime.tv_sec == b.mtime.tv_sec &&
-         a.mtime.tv_nsec == b.mtime.tv_nsec && a.ctime.tv_sec == b.ctime.tv_sec &&
-         a.ctime.tv_nsec == b.ctime.tv_nsec;
+  return a.dev == b.dev && a.ino == b.ino && a.size == b.size &&
+         a.mtime.tv_sec == b.mtime.tv_sec && a.mtime.tv_nsec == b.mtime.tv_nsec &&
+         a.ctime.tv_sec == b.ctime.tv_sec && a.ctime.tv_nsec == b.ctime.tv_nsec;
 }
 
-/* Reads len bytes at pos, through short reads and interrupted calls. */
-bool pread_full(int fd, void *buf, size_t len, uint64_t pos) {
-  unsigned char *p = static_cast<unsigned char *>(buf);
-  while (len > 0) {
-    ssize_t got = pread(fd, p, len, static_cast<off_t>(pos));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    p += got;
-    pos += static_cast<uint64_t>(got);
-    len -= static_cast<size_t>(got);
-  }
-  return true;
-}
-
-/* The one read ahead of the process.  Its job (the section, the buffer,
- * the descriptor and the outcome) belongs to the worker thread from its
- * start until it is joined; every member function joins it first. */
+/* The one read ahead of the process.  Its job belongs to the helper thread
+ * from its start until it is joined; every member function that looks at
+ * the job joins it first. */
 class ReadAhead {
 public:
   ReadAhead() = default;
   ReadAhead(const ReadAhead &) = delete;
   ReadAhead &operator=(const ReadAhead &) = delete;
-  ~ReadAhead() { release(); }
+  ~ReadAhead() { end(-1); }
 
-  /* Hands over the copy of section (pos, len, swap) of file f if it was
-   * read ahead: *pbuf (the caller's, cap bytes) and the spare buffer are
-   * exchanged.  False when there is no such copy. */
-  bool take(const FileState &f, uint64_t pos, size_t len, size_t swap, void **pbuf,
-            size_t cap) {
-    wait();
-    const bool hit = ready_ && cap_ >= cap && pos == pos_ && len == len_ &&
-                     swap == swap_ && unchanged(f, file_);
-    ready_ = false;
-    if (!hit) return false;
-    std::swap(*pbuf, buf_);
-    cap_ = cap;
+  bool start(int stream, const void *block, int fd, uint64_t pos, void *buf, size_t len,
+             size_t swap) {
+    end(-1);
+    if (threads_take(1) != 1) return false;
+    Job job;
+    job.stream = stream;
+    job.block = block;
+    job.fd = fd;
+    job.pos = pos;
+    job.buf = buf;
+    job.len = len;
+    job.swap = swap;
+    if (!file_state(fd, &job.before)) {
+      threads_give(1);
+      return false;
+    }
+    job_ = job;
+    try {
+      worker_ = std::thread([this] {
+        Job &j = job_;
+        size_t got = 0;
+        FileState after;
+        j.ready = oxafile::read_section(j.fd, j.pos, j.buf, j.len, j.swap, &got) &&
+                  got == j.len && file_state(j.fd, &after) && unchanged(j.before, after);
+        threads_give(1);
+      });
+    } catch (...) {
+      threads_give(1);
+      job_ = Job();
+      return false;
+    }
     return true;
   }
 
-  /* After a read of section (pos, len) of the file open as fd, starts
-   * reading the next one ahead: at the same step from this one as this
-   * one from the last section of the same length read from the file, or
-   * right after it.  Nothing happens where the next section is not
-   * wholly in the file or the thread cannot be had. */
-  void start_next(int fd, const FileState &f, uint64_t pos, size_t len, size_t swap,
-                  size_t cap) {
-    wait();
-    int64_t step = static_cast<int64_t>(len);
-    if (have_last_ && same_file(f, last_) && last_len_ == len)
-      step = static_cast<int64_t>(pos - last_pos_);
-    have_last_ = true;
-    last_ = f;
-    last_pos_ = pos;
-    last_len_ = len;
-
-    if (step < 0 && static_cast<uint64_t>(-step) > pos) return;
-    const uint64_t next = pos + static_cast<uint64_t>(step);
-    const uint64_t size = static_cast<uint64_t>(f.size);
-    if (next > size || size - next < len) return;
-    if (!buf_ || cap_ < cap) {
-      std::free(buf_);
-      cap_ = 0;
-      buf_ = std::malloc(cap);
-      if (!buf_) return;
-      cap_ = cap;
-    }
-    fd_ = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    if (fd_ < 0) return;
-    file_ = f;
-    pos_ = next;
-    len_ = len;
-    swap_ = swap;
-    try {
-      worker_ = std::thread([this] {
-        ready_ = pread_full(fd_, buf_, len_, pos_);
-        if (ready_ && swap_ > 1) oxa_bswap(buf_, buf_, swap_, len_ / swap_);
-      });
-    } catch (...) {
-      close(fd_);
-      fd_ = -1;
-    }
+  /* Ends the job of this stream (any stream for -1): waits for the helper
+   * and drops what it read; the loan of the buffer is over. */
+  void end(int stream) {
+    if (job_.stream < 0 || (stream >= 0 && job_.stream != stream)) return;
+    join();
+    if (job_.fd >= 0) close(job_.fd);
+    job_ = Job();
   }
 
-  /* Lets go of everything: the worker, the spare buffer, the last read. */
-  void release() {
-    wait();
-    std::free(buf_);
-    buf_ = nullptr;
-    cap_ = 0;
-    ready_ = false;
-    have_last_ = false;
+  /* Ends the job of this stream; true when it read exactly this section
+   * of this block into buf, and the file open as fd is the same file,
+   * unchanged. */
+  bool take(int stream, const void *block, int fd, uint64_t pos, const void *buf,
+            size_t len, size_t swap) {
+    if (job_.stream != stream) return false;
+    join();
+    FileState now;
+    const bool hit = job_.ready && job_.block == block && job_.pos == pos &&
+                     job_.buf == buf && job_.len == len && job_.swap == swap &&
+                     file_state(fd, &now) && unchanged(job_.before, now);
+    end(stream);
+    return hit;
+  }
+
+  /* Waits for the helper without ending the job; true when it read its
+   * section in full. */
+  bool wait() {
+    join();
+    return job_.stream >= 0 && job_.ready;
   }
 
 private:
-  /* Joins the worker, if one runs, and closes its descriptor. */
-  void wait() {
+  struct Job {
+    int stream = -1; /* -1: no job */
+    const void *block = nullptr;
+    int fd = -1; /* owned */
+    uint64_t pos = 0;
+    void *buf = nullptr; /* lent by the caller */
+    size_t len = 0, swap = 0;
+    FileState before;   /* the file when the job was given */
+    bool ready = false; /* the section is in buf, the file unchanged meanwhile */
+  };
+
+  void join() {
     if (worker_.joinable()) worker_.join();
-    if (fd_ >= 0) {
-      close(fd_);
-      fd_ = -1;
-    }
   }
 
   std::thread worker_;
-  /* the job: written before the worker starts, read after it is joined */
-  int fd_ = -1;
-  FileState file_;
-  uint64_t pos_ = 0;
-  size_t len_ = 0, swap_ = 0;
-  void *buf_ = nullptr; /* the spare buffer, from malloc, cap_ bytes */
-  size_t cap_ = 0;
-  bool ready_ = false; /* the worker read the section in full */
-
-  /* the last section read, for the step to the next */
-  bool have_last_ = false;
-  FileState last_;
-  uint64_t last_pos_ = 0;
-  size_t last_len_ = 0;
+  Job job_; /* written before the helper starts, read after it is joined */
 };
 
 ReadAhead &read_ahead() {
@@ -195,24 +164,22 @@ ReadAhead &read_ahead() {
 
 } // namespace
 
-int oxaio::read_section_ahead(FILE *channel, uint64_t pos, void **pbuf, size_t cap,
-                              size_t datalen, size_t swap_item, const char *label,
-                              int *pErrorValue) {
-  FileState f;
-  const int fd = fileno(channel);
-  if (datalen < kMinReadAhead || datalen > kMaxReadAhead || fd < 0 || !file_state(fd, &f))
-    return read_binary_section(channel, pos, datalen, DCompressionNone, *pbuf, datalen,
-                               swap_item, label, pErrorValue);
-  if (pErrorValue) *pErrorValue = 0;
-  ReadAhead &ahead = read_ahead();
-  if (!ahead.take(f, pos, datalen, swap_item, pbuf, cap) &&
-      read_binary_section(channel, pos, datalen, DCompressionNone, *pbuf, datalen,
-                          swap_item, label, pErrorValue) != 0)
-    return -1;
-  ahead.start_next(fd, f, pos, datalen, swap_item, cap);
-  return 0;
+bool oxaio::start_read_ahead(int stream, const void *block, int fd, uint64_t pos,
+                             void *buf, size_t len, size_t swap_item) {
+  bool started = read_ahead().start(stream, block, fd, pos, buf, len, swap_item);
+  if (!started) close(fd);
+  return started;
 }
 
-void oxaio::release_read_ahead() {
-  read_ahead().release();
+bool oxaio::take_read_ahead(int stream, const void *block, int fd, uint64_t pos,
+                            const void *buf, size_t len, size_t swap_item) {
+  return read_ahead().take(stream, block, fd, pos, buf, len, swap_item);
+}
+
+void oxaio::end_read_ahead(int stream) {
+  read_ahead().end(stream);
+}
+
+bool oxaio::read_ahead_wait() {
+  return read_ahead().wait();
 }

@@ -86,13 +86,12 @@ int open_as_bsl_file(const char *fname, const char *mode, int *pErrorValue,
   int stream = oxa_take_stream(pErrorValue, pstatus);
   if (stream < 0) return -1;
   DFile *file = &FileTable[stream];
-  /* the stream goes back to the table on every way out but success, an
-   * exception of a failed allocation included */
+  /* the stream goes back to the table, once, on every way out but
+   * success, an exception of a failed allocation included */
   StreamGuard guard{file};
   file->Name = fname;
   file->Flags.NoGeneralHeader = true;
   if (!new_general_block(file)) {
-    release_file(file);
     oxa_set_error(pErrorValue, pstatus, ErrorCreatingGeneralBlock);
     return -1;
   }
@@ -100,7 +99,6 @@ int open_as_bsl_file(const char *fname, const char *mode, int *pErrorValue,
   int bsl = open_bsl_file(fname, mode);
   if (bsl < 0) {
     /* the error code tells the caller; bsl_error_message has the reason */
-    release_file(file);
     return -1;
   }
   const char *first = nullptr, *second = nullptr;
@@ -118,7 +116,6 @@ int open_as_bsl_file(const char *fname, const char *mode, int *pErrorValue,
   }
   if (!ok || !file->Channel) {
     oxa_diag("ERROR: cannot enter the BSL data set %s into the stream table\n", fname);
-    release_file(file);
     oxa_set_error(pErrorValue, pstatus, CannotOpenAsBslFile);
     return -1;
   }

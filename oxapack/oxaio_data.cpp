@@ -22,8 +22,10 @@
 #include "oxapack/oxaio_int.h"
 
 #include "oxapack/cmpr.h"
+#include "oxapack/fileio_int.h"
 #include "oxapack/raster.h"
 
+#include "oxapack/nothrow_int.h"
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -32,7 +34,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <new>
@@ -42,13 +43,6 @@ using namespace oxaio;
 using namespace oxadiag;
 
 namespace {
-
-/* Sections smaller than this are read (and swapped in place): the array
- * then still sits in the processor's caches when it is swapped, which is
- * faster than mapping the file.  Larger ones are copied from a mapping of
- * the file, their bytes swapped on the way, in one pass that writes past
- * the caches. */
-const size_t kMinMappedCopy = size_t{12} << 20;
 
 /* A deflate stream expands at most 1032-fold; a stored array longer than
  * this many times its compressed section (plus some slack for headers) is
@@ -116,58 +110,35 @@ int oxaio::check_section_length(uint64_t pos, uint64_t avail, uint64_t filesize,
   return 0;
 }
 
-/* Copies an uncompressed section of a regular file into buf, with the bytes
- * of every element swapped when swap_item > 1, in one pass over a mapping
- * of the file instead of a read and a second pass.  Leaves the stream after
- * the section.  False when the file cannot be mapped (a pipe, a short
- * file, ...): the caller then reads. */
-static bool copy_mapped(FILE *channel, uint64_t pos, void *buf, size_t datalen,
-                        size_t swap_item) {
-  if (datalen < kMinMappedCopy || fflush(channel) != 0) return false;
-  int fd = fileno(channel);
-  struct stat st;
-  if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-      static_cast<uint64_t>(st.st_size) < pos + datalen)
-    return false;
-  const uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
-  const uint64_t start = pos - pos % page;
-  const size_t maplen = static_cast<size_t>(pos - start) + datalen;
-  void *map = mmap(nullptr, maplen, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd,
-                   static_cast<off_t>(start));
-  if (map == MAP_FAILED) return false;
-  if (swap_item < 1) swap_item = 1;
-  bswap_streaming(buf, static_cast<unsigned char *>(map) + (pos - start), swap_item,
-                  datalen / swap_item);
-  munmap(map, maplen);
-  return fseeko(channel, static_cast<off_t>(pos + datalen), SEEK_SET) == 0;
-}
-
 int oxaio::read_binary_section(FILE *channel, uint64_t pos, uint64_t avail,
                                int compression, void *buf, size_t datalen,
                                size_t swap_item, const char *label, int *pErrorValue) {
   if (pErrorValue) *pErrorValue = 0;
   if (!label) label = "";
-  if (fseeko(channel, static_cast<off_t>(pos), SEEK_SET) != 0) {
-    oxa_diag("%s fseek %s: %s\n", kGetPrefix, label, strerror(errno));
-    return set_error(pErrorValue, CouldNotGetBinaryArray);
-  }
+  size_t toread = avail < datalen ? static_cast<size_t>(avail) : datalen;
   size_t got = 0;
   if (compression == DCompressionGzip || compression == DCompressionZ) {
-    size_t toread = avail < datalen ? static_cast<size_t>(avail) : datalen;
+    if (fseeko(channel, static_cast<off_t>(pos), SEEK_SET) != 0) {
+      oxa_diag("%s fseek %s: %s\n", kGetPrefix, label, strerror(errno));
+      return set_error(pErrorValue, CouldNotGetBinaryArray);
+    }
     int errval = 0;
     if (cmpr_frinflate(buf, datalen, channel, toread, compression, &got, &errval) != 0) {
       oxa_diag("%s cmpr_frinflate errval=%d (%s)\n", kGetPrefix, errval, label);
       return set_error(pErrorValue, CouldNotGetBinaryArray);
     }
+    if (got == datalen && swap_item > 1)
+      oxa_bswap(buf, buf, swap_item, datalen / swap_item);
   } else {
-    /* uncompressed; an unknown compression is read as plain data */
-    size_t toread = avail < datalen ? static_cast<size_t>(avail) : datalen;
-    if (toread == datalen && copy_mapped(channel, pos, buf, datalen, swap_item)) return 0;
-    got = toread ? fread(buf, 1, toread, channel) : 0;
-    if (got < toread) oxa_diag("%s fread (%s)\n", kGetPrefix, label);
+    /* uncompressed (an unknown compression is read as plain data), past
+     * the stream's buffer: what the stream holds to write goes first */
+    int fd = fileno(channel);
+    if (fflush(channel) != 0 || fd < 0 ||
+        !oxafile::read_section(fd, pos, buf, toread, swap_item, &got))
+      oxa_diag("%s fread (%s): %s\n", kGetPrefix, label, strerror(errno));
+    else if (got < toread)
+      oxa_diag("%s fread (%s)\n", kGetPrefix, label);
   }
-  if (got == datalen && swap_item > 1)
-    oxa_bswap(buf, buf, swap_item, datalen / swap_item);
   if (got != datalen) {
     oxa_diag("%s read bytes %zu | %lu less than array size %zu | %lu (%s)\n", kGetPrefix,
              got, static_cast<unsigned long>(got), datalen,
@@ -345,17 +316,15 @@ namespace {
  * values are defaults). */
 struct StoredForm {
   std::vector<long> dim{0}; /* [0] = N, [1..N] sizes */
-  int datatype = DTypeFloatValue;
-  int byteorder = BOrderHighByteFirst;
-  int compression = DCompressionNone;
+  int datatype = DEFAULT_DATATYPE;
+  int byteorder = DEFAULT_BYTEORDER;
+  int compression = DEFAULT_COMPRESSION;
   long offset = 0;
   long raster = 1;
 };
 
-const char *const KEY_BYTEORDER = "ByteOrder";
 const char *const KEY_VALUEOFFSET = "DataValueOffset";
 const char *const KEY_RASTER = "DataRasterConfiguration";
-const char *const KEY_COMPRESSION = "Compression";
 
 const char *header_text(DBlock *block, const char *key) {
   SElement *symbol = search_general(block, key);
@@ -366,9 +335,9 @@ std::string dim_key(long k) {
   return std::string(KEY_DIM) + std::to_string(k);
 }
 
-/* Dimensions from the keys Dim_1 upwards while present; -1 when one of
- * them is not a valid number (the block then has no dimensions). */
-int header_dims(DBlock *block, std::vector<long> &dim) {
+} // namespace
+
+int oxaio::header_dims(DBlock *block, std::vector<long> &dim) {
   dim.assign(1, 0);
   for (long k = 1;; k++) {
     std::string key = dim_key(k);
@@ -385,6 +354,8 @@ int header_dims(DBlock *block, std::vector<long> &dim) {
     dim[0] = k;
   }
 }
+
+namespace {
 
 /* An integer header value with a default; a bad value is warned about. */
 long header_long(DBlock *block, const char *key, long fallback) {
@@ -476,32 +447,35 @@ void copydim(long *dest, const long *src) {
     dest[k] = k <= src[0] ? src[k] : 1;
 }
 
-/* A pointer a caller passes as its own buffer or dimension array: the
- * library writes through it only when it is not null, not one of the
- * block's own buffers (those count as none) and not a buffer the library
- * handed out and has since released. */
-template <class T> T *callers_own(T *p, const DBlock *block) {
-  if (!p || p == block->Data.Ptr || p == block->Copy.Ptr || p == block->Dims.Ptr ||
-      oxa_buffer_released(p))
-    return nullptr;
-  return p;
+/* An array of n bytes for a caller, from malloc (at least one byte, so
+ * that an empty array is a pointer like any other); null when memory runs
+ * out. */
+void *callers_array(size_t n) {
+  return malloc(n ? n : 1);
 }
+
+/* Frees a stage array of a read on every way out. */
+struct FreeOnExit {
+  void *p = nullptr;
+  FreeOnExit() = default;
+  FreeOnExit(const FreeOnExit &) = delete;
+  FreeOnExit &operator=(const FreeOnExit &) = delete;
+  ~FreeOnExit() { free(p); }
+};
 
 DFile *file_of(DBlock *block) {
   return block->Chain ? block->Chain->File : nullptr;
 }
 
-/* True when the last component of a file name holds a full stop. */
-bool has_full_stop_in_base(const std::string &name) {
-  size_t slash = name.rfind('/');
-  return name.find('.', slash == std::string::npos ? 0 : slash + 1) != std::string::npos;
+/* Size of an open file on disk (blocks are flushed when they are written). */
+uint64_t file_size_of_fd(int fd) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return 0;
+  return static_cast<uint64_t>(st.st_size);
 }
 
-/* Size of an open file on disk (blocks are flushed when they are written). */
 uint64_t file_size_of(FILE *channel) {
-  struct stat st;
-  if (fstat(fileno(channel), &st) != 0) return 0;
-  return static_cast<uint64_t>(st.st_size);
+  return file_size_of_fd(fileno(channel));
 }
 
 /* Element size and byte length of a stored form; -1 (with a message) when
@@ -525,24 +499,6 @@ int form_length(const StoredForm &form, const char *label, size_t *pitem, size_t
 }
 
 } // namespace
-
-FILE *oxaio::open_regular_file(const char *name) {
-  int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  struct stat st;
-  int err = fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : EINVAL;
-  if (err != 0) {
-    close(fd);
-    errno = err;
-    return nullptr;
-  }
-  /* reads of a regular file never block; the flag goes all the same */
-  int flags = fcntl(fd, F_GETFL);
-  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  FILE *fp = fdopen(fd, "rb");
-  if (!fp) close(fd);
-  return fp;
-}
 
 namespace {
 
@@ -571,15 +527,10 @@ int open_section(DBlock *block, const StoredForm &form, size_t datalen, const ch
   sec.pos = block->BinaryPos;
   sec.avail = block->BinaryLen;
   if (!block->BinaryFileName.empty()) {
-    std::string name = block->BinaryFileName;
-    sec.external = open_regular_file(name.c_str());
-    int err = errno;
-    if (!sec.external && err == ENOENT && !has_full_stop_in_base(name)) {
-      sec.external = open_regular_file((name + '.').c_str());
-      err = errno;
-      if (!sec.external && err != ENOENT) name += '.';
-    }
+    std::string name;
+    sec.external = oxafile::open_named_file(block->BinaryFileName, &name);
     if (!sec.external) {
+      int err = errno;
       oxa_diag("%s fopen %s: %s\n", kGetPrefix, name.c_str(),
                err == EINVAL ? "not a regular file" : strerror(err));
       return set_error(pErrorValue, CouldNotGetBinaryArray);
@@ -635,15 +586,20 @@ int fill_stored(DBlock *block, const StoredForm &form, const Section &sec, void 
   return 0;
 }
 
-/* Hands the block's dimensions to the caller: copied into the caller's
- * array dimbuf, else a pointer to the block's own in *pDim. */
+/* Hands the dimensions to the caller: copied into the caller's array
+ * dimbuf, else into a new array of the caller's in *pDim (N + 2 places,
+ * the last one 0).  The block keeps its own copy. */
 bool give_dims(DBlock *block, const long *dim, long **pDim, long *dimbuf) {
   if (!set_block_dims(block, dim)) return false;
   if (dimbuf) {
     copydim(dimbuf, dim);
   } else if (pDim) {
-    *pDim = oxa_block_dims(block);
-    block->Dims.HandedOut = true;
+    size_t n = static_cast<size_t>(dim[0]);
+    long *copy = static_cast<long *>(callers_array((n + 2) * sizeof(long)));
+    if (!copy) return false;
+    memcpy(copy, dim, (n + 1) * sizeof(long));
+    copy[n + 1] = 0;
+    *pDim = copy;
   }
   return true;
 }
@@ -664,181 +620,182 @@ bool put_long(DBlock *block, const char *key, long value) {
 int oxa_write_data_raw(int stream, long DataNumber, long DataChain, const long *Dim,
                        const void *pData, int DataType, long DataValueOffset,
                        int ByteOrder, long RasterConfiguration, int *pErrorValue,
-                       int *pstatus) try {
-  static const char fname[] = "oxa_write_data_raw";
-  int err = RoutineSucceeded;
-  size_t count = 0, bytes = 0;
-  size_t item = oxa_data_sizeof(DataType);
-  if (!Dim || Dim[0] < 1)
-    return finish(0, MissingArrayDimensions, pErrorValue, pstatus, fname);
-  for (long k = 1; k <= Dim[0]; k++)
-    if (Dim[k] < 0) {
-      oxa_diag("%s dimension %s = %ld is negative\n", kWritePrefix, dim_key(k).c_str(),
-               Dim[k]);
-      return finish(0, CouldNotWriteDimension, pErrorValue, pstatus, fname);
-    }
-  if (item == 0) return finish(0, DataConversionFailed, pErrorValue, pstatus, fname);
-  if (data_array_length(Dim, item, &count, &bytes, &err) != 0)
-    return finish(0, err, pErrorValue, pstatus, fname);
-  if (bytes > 0 && !pData)
-    return finish(0, CouldNotWriteBinary, pErrorValue, pstatus, fname);
-  int compression =
-      oxa_settings.DataCompression ? oxa_settings.DataCompression : DCompressionNone;
+                       int *pstatus) {
+  return oxanothrow::guard(
+      [&]() -> int {
+        static const char fname[] = "oxa_write_data_raw";
+        int err = RoutineSucceeded;
+        size_t count = 0, bytes = 0;
+        size_t item = oxa_data_sizeof(DataType);
+        if (!Dim || Dim[0] < 1)
+          return finish(0, MissingArrayDimensions, pErrorValue, pstatus, fname);
+        for (long k = 1; k <= Dim[0]; k++)
+          if (Dim[k] < 0) {
+            oxa_diag("%s dimension %s = %ld is negative\n", kWritePrefix,
+                     dim_key(k).c_str(), Dim[k]);
+            return finish(0, CouldNotWriteDimension, pErrorValue, pstatus, fname);
+          }
+        if (item == 0)
+          return finish(0, DataConversionFailed, pErrorValue, pstatus, fname);
+        if (data_array_length(Dim, item, &count, &bytes, &err) != 0)
+          return finish(0, err, pErrorValue, pstatus, fname);
+        if (bytes > 0 && !pData)
+          return finish(0, CouldNotWriteBinary, pErrorValue, pstatus, fname);
+        int compression = oxa_settings.DataCompression ? oxa_settings.DataCompression
+                                                       : DCompressionNone;
 
-  DBlock *block = nullptr;
-  if (open_write_block(stream, DataNumber, DataChain, &block, &err) != 0)
-    return finish(0, err, pErrorValue, pstatus, fname);
-  DFile *file = file_of(block);
-  bool internal = block->Flags.InternalData || (file && file->Flags.TemporaryFile);
-  /* whatever happens, the block keeps no pointer to the caller's array and
-   * no compressed copy of it */
-  struct Forget {
-    DBlock *b;
-    ~Forget() {
-      if (b->Source) {
-        b->Source = nullptr;
-        b->SourceLen = 0;
-        b->Flags.DataChanged = false;
-        b->Flags.DataExternal = true;
-      }
-      oxa_array_release(b->Packed);
-    }
-  } forget{block};
+        DBlock *block = nullptr;
+        if (open_write_block(stream, DataNumber, DataChain, &block, &err) != 0)
+          return finish(0, err, pErrorValue, pstatus, fname);
+        DFile *file = file_of(block);
+        bool internal = block->Flags.InternalData || (file && file->Flags.TemporaryFile);
+        /* whatever happens, the block keeps no pointer to the caller's array and
+         * no compressed copy of it */
+        struct Forget {
+          DBlock *b;
+          ~Forget() {
+            if (b->Source) {
+              b->Source = nullptr;
+              b->SourceLen = 0;
+              b->Flags.DataChanged = false;
+              b->Flags.DataExternal = true;
+            }
+            oxa_array_release(b->Packed);
+          }
+        } forget{block};
 
-  free_block_data(block);
-  if (internal) {
-    /* a block in memory only keeps a copy of its own, stored as it is */
-    if (!oxa_array_reserve(block->Data, bytes))
-      return finish(0, CouldNotMallocMemory, pErrorValue, pstatus, fname);
-    if (bytes) memcpy(block->Data.Ptr, pData, bytes);
-    block->Data.Length = bytes;
-    compression = DCompressionNone;
-  } else {
-    block->Source = pData;
-    block->SourceLen = bytes;
-  }
-  block->DataType = DataType;
-  block->DataValueOffset = DataValueOffset;
-  block->DataByteOrder = ByteOrder;
-  block->DataRasterConfiguration = RasterConfiguration;
-  block->DataCompression = compression;
-  if (!set_block_dims(block, Dim))
-    return finish(0, CouldNotMallocMemory, pErrorValue, pstatus, fname);
+        free_block_data(block);
+        if (internal) {
+          /* a block in memory only keeps a copy of its own, stored as it is */
+          if (!oxa_array_reserve(block->Data, bytes))
+            return finish(0, CouldNotMallocMemory, pErrorValue, pstatus, fname);
+          if (bytes) memcpy(block->Data.Ptr, pData, bytes);
+          block->Data.Length = bytes;
+          compression = DCompressionNone;
+        } else {
+          block->Source = pData;
+          block->SourceLen = bytes;
+        }
+        block->DataType = DataType;
+        block->DataValueOffset = DataValueOffset;
+        block->DataByteOrder = ByteOrder;
+        block->DataRasterConfiguration = RasterConfiguration;
+        block->DataCompression = compression;
+        if (!set_block_dims(block, Dim))
+          return finish(0, CouldNotMallocMemory, pErrorValue, pstatus, fname);
 
-  /* compress now; incompressible data are stored as they are */
-  if (compression == DCompressionGzip || compression == DCompressionZ) {
-    void *raw = nullptr;
-    size_t rawlen = 0;
-    int used = compression;
-    if (compress_binary_section(pData, bytes, compression, &raw, &rawlen, &used,
-                                oxa_block_id(block).c_str(), &err) != 0) {
-      block->Flags.BadBlock = true;
-      return finish(0, err, pErrorValue, pstatus, fname);
-    }
-    block->Packed.Ptr = raw;
-    block->Packed.Capacity = raw ? bytes : 0;
-    block->Packed.Length = rawlen;
-    compression = used;
-    block->DataCompression = used;
-  }
+        /* compress now, with every helper of the thread budget (a read ahead
+         * in progress finishes first); incompressible data are stored as
+         * they are */
+        if (compression == DCompressionGzip || compression == DCompressionZ) {
+          read_ahead_wait();
+          void *raw = nullptr;
+          size_t rawlen = 0;
+          int used = compression;
+          if (compress_binary_section(pData, bytes, compression, &raw, &rawlen, &used,
+                                      oxa_block_id(block).c_str(), &err) != 0) {
+            block->Flags.BadBlock = true;
+            return finish(0, err, pErrorValue, pstatus, fname);
+          }
+          block->Packed.Ptr = raw;
+          block->Packed.Capacity = raw ? bytes : 0;
+          block->Packed.Length = rawlen;
+          compression = used;
+          block->DataCompression = used;
+        }
 
-  bool ok = true;
-  for (long k = 1; k <= Dim[0] && ok; k++)
-    ok = put_long(block, dim_key(k).c_str(), Dim[k]);
-  if (!ok) return finish(0, CouldNotWriteDimension, pErrorValue, pstatus, fname);
-  /* dimensions left over from an earlier, larger array */
-  for (long k = Dim[0] + 1; search_symbol(block, dim_key(k).c_str()); k++)
-    remove_string(block, dim_key(k).c_str());
-  ok = insert_string(block, KEY_DATATYPE, oxa_datatype2string(DataType), nullptr) == 0;
-  if (ok && DataValueOffset != 0)
-    ok = put_long(block, KEY_VALUEOFFSET, DataValueOffset);
-  else if (ok)
-    remove_string(block, KEY_VALUEOFFSET);
-  ok = ok &&
-       insert_string(block, KEY_BYTEORDER, oxa_byteorder2string(ByteOrder), nullptr) == 0;
-  if (ok && RasterConfiguration != 1)
-    ok = put_long(block, KEY_RASTER, RasterConfiguration);
-  else if (ok)
-    remove_string(block, KEY_RASTER);
-  ok = ok && insert_string(block, KEY_COMPRESSION, oxa_compression2string(compression),
-                           nullptr) == 0;
-  if (!ok) return finish(0, CouldNotWriteBinary, pErrorValue, pstatus, fname);
+        bool ok = true;
+        for (long k = 1; k <= Dim[0] && ok; k++)
+          ok = put_long(block, dim_key(k).c_str(), Dim[k]);
+        if (!ok) return finish(0, CouldNotWriteDimension, pErrorValue, pstatus, fname);
+        /* dimensions left over from an earlier, larger array */
+        for (long k = Dim[0] + 1; search_symbol(block, dim_key(k).c_str()); k++)
+          remove_string(block, dim_key(k).c_str());
+        ok = insert_string(block, KEY_DATATYPE, oxa_datatype2string(DataType), nullptr) ==
+             0;
+        if (ok && DataValueOffset != 0)
+          ok = put_long(block, KEY_VALUEOFFSET, DataValueOffset);
+        else if (ok)
+          remove_string(block, KEY_VALUEOFFSET);
+        ok = ok && insert_string(block, KEY_BYTEORDER, oxa_byteorder2string(ByteOrder),
+                                 nullptr) == 0;
+        if (ok && RasterConfiguration != 1)
+          ok = put_long(block, KEY_RASTER, RasterConfiguration);
+        else if (ok)
+          remove_string(block, KEY_RASTER);
+        ok = ok && insert_string(block, KEY_COMPRESSION,
+                                 oxa_compression2string(compression), nullptr) == 0;
+        if (!ok) return finish(0, CouldNotWriteBinary, pErrorValue, pstatus, fname);
 
-  block->Flags.HeaderChanged = true;
-  block->Flags.DataChanged = true;
-  if (disk_write_block(block, &err) != 0)
-    return finish(0, err, pErrorValue, pstatus, fname);
-  if (file) file->ActiveBlock = nullptr;
-  return finish(1, RoutineSucceeded, pErrorValue, pstatus, fname);
-} catch (const std::bad_alloc &) {
-  oxa_set_error(pErrorValue, pstatus, CouldNotMallocMemory);
-  return 0;
+        block->Flags.HeaderChanged = true;
+        block->Flags.DataChanged = true;
+        if (disk_write_block(block, &err) != 0)
+          return finish(0, err, pErrorValue, pstatus, fname);
+        if (file) file->ActiveBlock = nullptr;
+        return finish(1, RoutineSucceeded, pErrorValue, pstatus, fname);
+      },
+      out_of_memory(pErrorValue, pstatus, 0));
 }
 
 int oxa_write_data(int stream, long DataNumber, long DataChain, const long *Dim,
-                   const void *pData, int MachineType, int *pErrorValue,
-                   int *pstatus) try {
-  static const char fname[] = "oxa_write_data";
-  int err = RoutineSucceeded;
-  if (!Dim || Dim[0] < 1)
-    return finish(0, MissingArrayDimensions, pErrorValue, pstatus, fname);
-  for (long k = 1; k <= Dim[0]; k++)
-    if (Dim[k] < 0) {
-      oxa_diag("%s dimension %s = %ld is negative\n", kWritePrefix, dim_key(k).c_str(),
-               Dim[k]);
-      return finish(0, CouldNotWriteDimension, pErrorValue, pstatus, fname);
-    }
-  size_t count = 0, bytes = 0;
-  size_t msize = oxa_machine_sizeof(MachineType);
-  if (data_array_length(Dim, msize ? msize : 1, &count, &bytes, &err) != 0)
-    return finish(0, err, pErrorValue, pstatus, fname);
-  if (count > 0 && !pData)
-    return finish(0, CouldNotWriteBinary, pErrorValue, pstatus, fname);
-  const void *filedata = nullptr;
-  void *temp = nullptr;
-  int datatype = 0;
-  if (prepare_output_array(pData, MachineType, count, oxa_settings.DataType,
-                           oxa_settings.DataValueOffset, &filedata, &temp, &datatype,
-                           &bytes, &err) != 0)
-    return finish(0, err, pErrorValue, pstatus, fname);
-  int status = status_success;
-  int r =
-      oxa_write_data_raw(stream, DataNumber, DataChain, Dim, filedata, datatype,
-                         oxa_settings.DataValueOffset, oxa_byteorder(), 1, &err, &status);
-  free(temp);
-  return finish(r, err, pErrorValue, pstatus, fname);
-} catch (const std::bad_alloc &) {
-  oxa_set_error(pErrorValue, pstatus, CouldNotMallocMemory);
-  return 0;
+                   const void *pData, int MachineType, int *pErrorValue, int *pstatus) {
+  return oxanothrow::guard(
+      [&]() -> int {
+        static const char fname[] = "oxa_write_data";
+        int err = RoutineSucceeded;
+        if (!Dim || Dim[0] < 1)
+          return finish(0, MissingArrayDimensions, pErrorValue, pstatus, fname);
+        for (long k = 1; k <= Dim[0]; k++)
+          if (Dim[k] < 0) {
+            oxa_diag("%s dimension %s = %ld is negative\n", kWritePrefix,
+                     dim_key(k).c_str(), Dim[k]);
+            return finish(0, CouldNotWriteDimension, pErrorValue, pstatus, fname);
+          }
+        size_t count = 0, bytes = 0;
+        size_t msize = oxa_machine_sizeof(MachineType);
+        if (data_array_length(Dim, msize ? msize : 1, &count, &bytes, &err) != 0)
+          return finish(0, err, pErrorValue, pstatus, fname);
+        if (count > 0 && !pData)
+          return finish(0, CouldNotWriteBinary, pErrorValue, pstatus, fname);
+        const void *filedata = nullptr;
+        void *temp = nullptr;
+        int datatype = 0;
+        if (prepare_output_array(pData, MachineType, count, oxa_settings.DataType,
+                                 oxa_settings.DataValueOffset, &filedata, &temp,
+                                 &datatype, &bytes, &err) != 0)
+          return finish(0, err, pErrorValue, pstatus, fname);
+        int status = status_success;
+        int r = oxa_write_data_raw(stream, DataNumber, DataChain, Dim, filedata, datatype,
+                                   oxa_settings.DataValueOffset, oxa_byteorder(), 1, &err,
+                                   &status);
+        free(temp);
+        return finish(r, err, pErrorValue, pstatus, fname);
+      },
+      out_of_memory(pErrorValue, pstatus, 0));
 }
 
 namespace {
 
-/* oxa_read_data, and with `exchange` oxa_read_data_ahead. */
+/* Ends the read ahead of a stream on every way out of a read. */
+struct EndReadAhead {
+  int stream;
+  ~EndReadAhead() { end_read_ahead(stream); }
+};
+
 int read_data(int stream, long DataNumber, long DataChain, long **pDim,
-              size_t *pDataArraySize, void **pData, int MachineType, bool exchange,
-              int *pErrorValue, int *pstatus, const char *fname) {
+              size_t *pDataArraySize, void **pData, int MachineType, int *pErrorValue,
+              int *pstatus, const char *fname) {
   int err = RoutineSucceeded;
+  EndReadAhead end_ahead{stream};
   DBlock *block = nullptr;
   int r = open_read_block(stream, DataNumber, DataChain, &block, &err);
   if (r != 0)
     return finish(0, r > 0 ? CouldNotFindHeader : err, pErrorValue, pstatus, fname);
   std::string label = oxa_block_id(block);
-  void *given = pData ? *pData : nullptr;
-  void *buffer = callers_own(given, block);
-  if (exchange && given && !buffer) {
-    /* the caller's own, from malloc, at an address the library once freed;
-     * an array the library still holds cannot be exchanged */
-    if (given == block->Data.Ptr || given == block->Copy.Ptr ||
-        given == block->Dims.Ptr || !oxa_buffer_claim(given)) {
-      oxa_diag("%s %s: the buffer given is one the library handed out\n", kGetPrefix,
-               label.c_str());
-      return finish(0, CouldNotGetBinaryArray, pErrorValue, pstatus, fname);
-    }
-    buffer = given;
-  }
+  /* what the caller passes in is its own, borrowed for this call */
+  void *buffer = pData ? *pData : nullptr;
   size_t buflen = buffer && pDataArraySize ? *pDataArraySize : 0;
-  long *dimbuf = callers_own(pDim ? *pDim : nullptr, block);
+  long *dimbuf = pDim ? *pDim : nullptr;
 
   StoredForm form;
   size_t item = 0, count = 0, datalen = 0;
@@ -869,211 +826,251 @@ int read_data(int stream, long DataNumber, long DataChain, long **pDim,
     return finish(0, CouldNotGetBinaryArray, pErrorValue, pstatus, fname);
 
   /* Where the stored array goes: the caller's buffer when it holds it,
-   * else the block's (a block in memory keeps its stored array in Data and
-   * converts a copy). */
-  OxaArray &own = block->Flags.DataExternal ? block->Data : block->Copy;
-  void *stage = buffer;
+   * else a new array: the caller's when it gave none (room for the stored
+   * and for the converted array), a stage freed at the end when its buffer
+   * is too small for the stored one. */
+  FreeOnExit stage_array;
+  void *stage = buffer, *result = nullptr;
+  size_t result_len = buflen;
   if (!buffer || buflen < datalen) {
     size_t need = buffer ? datalen : (datalen > outsize ? datalen : outsize);
-    if (!oxa_array_reserve(own, need, given)) {
+    stage = callers_array(need);
+    if (!stage) {
       oxa_diag("%s malloc\n", kGetPrefix);
       return finish(0, CouldNotMallocMemory, pErrorValue, pstatus, fname);
     }
-    stage = own.Ptr;
+    if (buffer) {
+      stage_array.p = stage;
+    } else {
+      result = stage;
+      result_len = need;
+    }
   }
+  FreeOnExit unused_result;
+  unused_result.p = result; /* until it is handed out */
   int host = oxa_byteorder();
   size_t swap = item > 1 && form.byteorder != host ? item : 0;
-  /* An uncompressed array of an external file that needs no conversion
-   * but the byte order goes straight into the caller's buffer, which may
-   * be exchanged for one read ahead. */
-  if (exchange && stage == buffer && sec.external &&
-      form.compression == DCompressionNone && sec.avail >= datalen && form.raster == 1 &&
-      form.offset == 0 && oxa_machinetype2datatype(MachineType) == form.datatype) {
-    if (datalen > 0 && read_section_ahead(sec.channel, sec.pos, &buffer, buflen, datalen,
-                                          swap, label.c_str(), &err) != 0)
-      return finish(0, CouldNotGetBinaryArray, pErrorValue, pstatus, fname);
-    stage = buffer;
-  } else if (fill_stored(block, form, sec, stage, datalen, swap, label.c_str(), &err) !=
-             0) {
+  /* The section may be in the buffer already, read ahead.  The read ahead
+   * of this stream ends here, its helper done with any buffer it was lent,
+   * before anything is written into the stage. */
+  bool read_ahead =
+      take_read_ahead(stream, block, sec.external ? fileno(sec.channel) : -1, sec.pos,
+                      stage, datalen, swap) &&
+      sec.external && form.compression == DCompressionNone;
+  if (!read_ahead &&
+      fill_stored(block, form, sec, stage, datalen, swap, label.c_str(), &err) != 0)
     return finish(0, CouldNotGetBinaryArray, pErrorValue, pstatus, fname);
-  }
-  void *dest = buffer ? buffer : stage;
-  size_t destlen = buffer ? buflen : own.Capacity;
-  if (renorm_array(dest, destlen, stage, datalen, form.dim.data(), form.datatype, host,
+  void *dest = buffer ? buffer : result;
+  if (renorm_array(dest, result_len, stage, datalen, form.dim.data(), form.datatype, host,
                    form.raster, form.offset, MachineType, &err) != 0)
     return finish(0, err, pErrorValue, pstatus, fname);
   if (!give_dims(block, form.dim.data(), pDim, dimbuf))
     return finish(0, CouldNotMallocMemory, pErrorValue, pstatus, fname);
-  if (!buffer) {
-    own.Length = outsize;
-    own.HandedOut = true;
-  }
+  unused_result.p = nullptr;
   if (pData) *pData = dest;
-  if (pDataArraySize) *pDataArraySize = destlen;
-  if (block->Flags.DataExternal) {
-    /* the block's buffer no longer holds the stored form: the next read
-     * reads the file again */
-    block->DataType = 0;
-    block->DataValueOffset = 0;
-  }
+  if (pDataArraySize) *pDataArraySize = result_len;
   return finish(1, RoutineSucceeded, pErrorValue, pstatus, fname);
 }
+
+/* Sections smaller than this are only read: a helper thread would cost more
+ * than it saves. */
+const size_t kMinReadAhead = size_t{1} << 20;
 
 } // namespace
 
 int oxa_read_data(int stream, long DataNumber, long DataChain, long **pDim,
                   size_t *pDataArraySize, void **pData, int MachineType, int *pErrorValue,
-                  int *pstatus) try {
-  return read_data(stream, DataNumber, DataChain, pDim, pDataArraySize, pData,
-                   MachineType, false, pErrorValue, pstatus, "oxa_read_data");
-} catch (const std::bad_alloc &) {
-  oxa_set_error(pErrorValue, pstatus, CouldNotMallocMemory);
-  return 0;
+                  int *pstatus) {
+  return oxanothrow::guard(
+      [&]() -> int {
+        return read_data(stream, DataNumber, DataChain, pDim, pDataArraySize, pData,
+                         MachineType, pErrorValue, pstatus, "oxa_read_data");
+      },
+      out_of_memory(pErrorValue, pstatus, 0));
 }
 
-int oxa_read_data_ahead(int stream, long DataNumber, long DataChain, long **pDim,
-                        size_t *pDataArraySize, void **pData, int MachineType,
-                        int *pErrorValue, int *pstatus) try {
-  return read_data(stream, DataNumber, DataChain, pDim, pDataArraySize, pData,
-                   MachineType, true, pErrorValue, pstatus, "oxa_read_data_ahead");
-} catch (const std::bad_alloc &) {
-  oxa_set_error(pErrorValue, pstatus, CouldNotMallocMemory);
-  return 0;
+int oxa_read_ahead(int stream, long DataNumber, long DataChain, void *buffer, size_t size,
+                   int *pErrorValue, int *pstatus) {
+  return oxanothrow::guard(
+      [&]() -> int {
+        static const char fname[] = "oxa_read_ahead";
+        end_read_ahead(stream);
+        int err = RoutineSucceeded;
+        DFile *file = oxa_get_file(stream, &err);
+        if (!file) return finish(0, err, pErrorValue, pstatus, fname);
+        finish(1, RoutineSucceeded, pErrorValue, pstatus, fname);
+        if (!buffer || size < kMinReadAhead) return 0;
+        /* Only a block whose header is in memory (nothing is read to look at
+         * it) and whose uncompressed array lies in an external data file. */
+        DBlock *block = nullptr;
+        if (oxa_find_block(stream, DataNumber, DataChain, false, nullptr, &block, &err) !=
+                1 ||
+            block->Flags.HeaderExternal || !block->Flags.DataExternal ||
+            block->BinaryFileName.empty())
+          return 0;
+        StoredForm form;
+        size_t item = 0, count = 0, datalen = 0;
+        if (stored_form(block, form) != 0) return 0;
+        tolerate(form);
+        if (form.compression != DCompressionNone || form.dim[0] < 1 ||
+            oxa_data_sizeof(form.datatype) == 0 ||
+            data_array_length(form.dim.data(), oxa_data_sizeof(form.datatype), &count,
+                              &datalen, &err) != 0 ||
+            datalen > size || datalen < kMinReadAhead)
+          return 0;
+        item = oxa_data_sizeof(form.datatype);
+        uint64_t avail = block->BinaryFileLen ? block->BinaryFileLen : datalen;
+        if (avail < datalen) return 0;
+        FILE *fp = oxafile::open_named_file(block->BinaryFileName, nullptr);
+        if (!fp) return 0;
+        int fd = fcntl(fileno(fp), F_DUPFD_CLOEXEC, 0);
+        fclose(fp);
+        if (fd < 0 || file_size_of_fd(fd) < block->BinaryFilePos + datalen) {
+          if (fd >= 0) close(fd);
+          return 0;
+        }
+        size_t swap = item > 1 && form.byteorder != oxa_byteorder() ? item : 0;
+        return start_read_ahead(stream, block, fd, block->BinaryFilePos, buffer, datalen,
+                                swap)
+                   ? 1
+                   : 0;
+      },
+      out_of_memory(pErrorValue, pstatus, 0));
 }
 
 int oxa_read_data_raw(int stream, long DataNumber, long DataChain, long **pDim,
                       size_t *pDataArraySize, void **pData, int *pDataType,
                       long *pDataValueOffset, int *pByteOrder, long *pRasterConfiguration,
-                      int *pErrorValue, int *pstatus) try {
-  static const char fname[] = "oxa_read_data_raw";
-  int err = RoutineSucceeded;
-  if (!pData || !*pData || !pDataArraySize) {
-    oxa_diag("%s no buffer supplied\n", kGetPrefix);
-    return finish(0, CouldNotGetBinaryArray, pErrorValue, pstatus, fname);
-  }
-  DBlock *block = nullptr;
-  int r = open_read_block(stream, DataNumber, DataChain, &block, &err);
-  if (r != 0)
-    return finish(0, r > 0 ? CouldNotFindHeader : err, pErrorValue, pstatus, fname);
-  /* checked after the block became active: that may have released it */
-  if (oxa_buffer_released(*pData)) {
-    oxa_diag("%s the buffer supplied was released by the library\n", kGetPrefix);
-    return finish(0, CouldNotGetBinaryArray, pErrorValue, pstatus, fname);
-  }
-  std::string label = oxa_block_id(block);
-  void *buffer = *pData;
-  size_t buflen = *pDataArraySize;
-  /* the block's own array, handed out before, may be filled; its true size
-   * counts */
-  if (buffer == block->Data.Ptr && buflen > block->Data.Capacity)
-    buflen = block->Data.Capacity;
-  if (buffer == block->Copy.Ptr && buflen > block->Copy.Capacity)
-    buflen = block->Copy.Capacity;
-  long *dimbuf = callers_own(pDim ? *pDim : nullptr, block);
+                      int *pErrorValue, int *pstatus) {
+  return oxanothrow::guard(
+      [&]() -> int {
+        static const char fname[] = "oxa_read_data_raw";
+        int err = RoutineSucceeded;
+        /* a buffer lent for reading ahead is the caller's again, before
+         * anything is read into the caller's buffer */
+        end_read_ahead(stream);
+        if (!pData || !*pData || !pDataArraySize) {
+          oxa_diag("%s no buffer supplied\n", kGetPrefix);
+          return finish(0, CouldNotGetBinaryArray, pErrorValue, pstatus, fname);
+        }
+        DBlock *block = nullptr;
+        int r = open_read_block(stream, DataNumber, DataChain, &block, &err);
+        if (r != 0)
+          return finish(0, r > 0 ? CouldNotFindHeader : err, pErrorValue, pstatus, fname);
+        std::string label = oxa_block_id(block);
+        void *buffer = *pData;
+        size_t buflen = *pDataArraySize;
+        long *dimbuf = pDim ? *pDim : nullptr;
 
-  StoredForm form;
-  size_t item = 0, count = 0, datalen = 0;
-  if (block_form(block, form, &err) != 0 ||
-      form_length(form, label.c_str(), &item, &count, &datalen, &err) != 0)
-    return finish(0, err == MissingArrayDimensions ? err : CouldNotGetBinaryArray,
-                  pErrorValue, pstatus, fname);
-  if (dimbuf && !dims_fit(dimbuf, form.dim.data()))
-    return finish(0, NotNdData, pErrorValue, pstatus, fname);
-  if (buflen < datalen) {
-    oxa_diag("%s supplied buffer < %zu | %lu bytes\n", kGetPrefix, datalen,
-             static_cast<unsigned long>(datalen));
-    return finish(0, CouldNotGetBinaryArray, pErrorValue, pstatus, fname);
-  }
-  Section sec;
-  if ((block->Flags.DataExternal &&
-       open_section(block, form, datalen, label.c_str(), sec, &err) != 0) ||
-      fill_stored(block, form, sec, buffer, datalen, 0, label.c_str(), &err) != 0)
-    return finish(0, CouldNotGetBinaryArray, pErrorValue, pstatus, fname);
-  if (!give_dims(block, form.dim.data(), pDim, dimbuf))
-    return finish(0, CouldNotMallocMemory, pErrorValue, pstatus, fname);
-  if (pDataType) *pDataType = form.datatype;
-  if (pDataValueOffset) *pDataValueOffset = form.offset;
-  if (pByteOrder) *pByteOrder = form.byteorder;
-  if (pRasterConfiguration) *pRasterConfiguration = form.raster;
-  return finish(1, RoutineSucceeded, pErrorValue, pstatus, fname);
-} catch (const std::bad_alloc &) {
-  oxa_set_error(pErrorValue, pstatus, CouldNotMallocMemory);
-  return 0;
+        StoredForm form;
+        size_t item = 0, count = 0, datalen = 0;
+        if (block_form(block, form, &err) != 0 ||
+            form_length(form, label.c_str(), &item, &count, &datalen, &err) != 0)
+          return finish(0, err == MissingArrayDimensions ? err : CouldNotGetBinaryArray,
+                        pErrorValue, pstatus, fname);
+        if (dimbuf && !dims_fit(dimbuf, form.dim.data()))
+          return finish(0, NotNdData, pErrorValue, pstatus, fname);
+        if (buflen < datalen) {
+          oxa_diag("%s supplied buffer < %zu | %lu bytes\n", kGetPrefix, datalen,
+                   static_cast<unsigned long>(datalen));
+          return finish(0, CouldNotGetBinaryArray, pErrorValue, pstatus, fname);
+        }
+        Section sec;
+        if ((block->Flags.DataExternal &&
+             open_section(block, form, datalen, label.c_str(), sec, &err) != 0) ||
+            fill_stored(block, form, sec, buffer, datalen, 0, label.c_str(), &err) != 0)
+          return finish(0, CouldNotGetBinaryArray, pErrorValue, pstatus, fname);
+        if (!give_dims(block, form.dim.data(), pDim, dimbuf))
+          return finish(0, CouldNotMallocMemory, pErrorValue, pstatus, fname);
+        if (pDataType) *pDataType = form.datatype;
+        if (pDataValueOffset) *pDataValueOffset = form.offset;
+        if (pByteOrder) *pByteOrder = form.byteorder;
+        if (pRasterConfiguration) *pRasterConfiguration = form.raster;
+        return finish(1, RoutineSucceeded, pErrorValue, pstatus, fname);
+      },
+      out_of_memory(pErrorValue, pstatus, 0));
 }
 
 int oxa_read_data_dimension(int stream, long DataNumber, long DataChain, long **pDim,
-                            size_t *pDataArraySize, int *pErrorValue, int *pstatus) try {
-  static const char fname[] = "oxa_read_data_dimension";
-  int err = RoutineSucceeded;
-  DBlock *block = nullptr;
-  int r = open_read_block(stream, DataNumber, DataChain, &block, &err);
-  if (r > 0) return finish(0, CouldNotFindHeader, pErrorValue, pstatus, fname);
-  if (r < 0) {
-    finish(0, err, pErrorValue, pstatus, fname);
-    return 1;
-  }
-  std::vector<long> dim;
-  if (header_dims(block, dim) != 0) {
-    finish(0, CouldNotReadDimension, pErrorValue, pstatus, fname);
-    return 1;
-  }
-  const char *text = header_text(block, KEY_DATATYPE);
-  int datatype = text ? oxa_string2datatype(text) : DTypeFloatValue;
-  size_t count = 0, bytes = 0;
-  if (dim[0] > 0 && data_array_length(dim.data(), oxa_data_sizeof(datatype), &count,
-                                      &bytes, &err) != 0) {
-    finish(0, CouldNotReadDimension, pErrorValue, pstatus, fname);
-    return 1;
-  }
-  if (pDataArraySize) *pDataArraySize = bytes;
-  long *dimbuf = callers_own(pDim ? *pDim : nullptr, block);
-  if (dimbuf && !dims_fit(dimbuf, dim.data())) {
-    finish(0, NotNdData, pErrorValue, pstatus, fname);
-    return 1;
-  }
-  if (pDim && !give_dims(block, dim.data(), pDim, dimbuf)) {
-    finish(0, CouldNotMallocMemory, pErrorValue, pstatus, fname);
-    return 1;
-  }
-  finish(1, RoutineSucceeded, pErrorValue, pstatus, fname);
-  return 1;
-} catch (const std::bad_alloc &) {
-  oxa_set_error(pErrorValue, pstatus, CouldNotMallocMemory);
-  return 1;
+                            size_t *pDataArraySize, int *pErrorValue, int *pstatus) {
+  return oxanothrow::guard(
+      [&]() -> int {
+        static const char fname[] = "oxa_read_data_dimension";
+        int err = RoutineSucceeded;
+        DBlock *block = nullptr;
+        int r = open_read_block(stream, DataNumber, DataChain, &block, &err);
+        if (r > 0) return finish(0, CouldNotFindHeader, pErrorValue, pstatus, fname);
+        if (r < 0) {
+          finish(0, err, pErrorValue, pstatus, fname);
+          return 1;
+        }
+        std::vector<long> dim;
+        if (header_dims(block, dim) != 0) {
+          finish(0, CouldNotReadDimension, pErrorValue, pstatus, fname);
+          return 1;
+        }
+        const char *text = header_text(block, KEY_DATATYPE);
+        int datatype = text ? oxa_string2datatype(text) : DEFAULT_DATATYPE;
+        size_t count = 0, bytes = 0;
+        if (dim[0] > 0 && data_array_length(dim.data(), oxa_data_sizeof(datatype), &count,
+                                            &bytes, &err) != 0) {
+          finish(0, CouldNotReadDimension, pErrorValue, pstatus, fname);
+          return 1;
+        }
+        if (pDataArraySize) *pDataArraySize = bytes;
+        long *dimbuf = pDim ? *pDim : nullptr;
+        if (dimbuf && !dims_fit(dimbuf, dim.data())) {
+          finish(0, NotNdData, pErrorValue, pstatus, fname);
+          return 1;
+        }
+        if (pDim && !give_dims(block, dim.data(), pDim, dimbuf)) {
+          finish(0, CouldNotMallocMemory, pErrorValue, pstatus, fname);
+          return 1;
+        }
+        finish(1, RoutineSucceeded, pErrorValue, pstatus, fname);
+        return 1;
+      },
+      out_of_memory(pErrorValue, pstatus, 1));
 }
 
 int oxa_search_minmax_number(int stream, long DataChain, long *pMinNumber,
-                             long *pMaxNumber, int *pErrorValue, int *pstatus) try {
-  static const char fname[] = "oxa_search_minmax_number";
-  if (pMinNumber) *pMinNumber = -1;
-  if (pMaxNumber) *pMaxNumber = -2;
-  int err = RoutineSucceeded;
-  DFile *file = oxa_get_file(stream, &err);
-  if (!file) return finish(0, err, pErrorValue, pstatus, fname);
-  std::string chainkey;
-  if (!find_chainkey(file, DataChain, chainkey))
-    return finish(0, MissingKeyDefinition, pErrorValue, pstatus, fname);
-  DChain *chain = search_chain(file, chainkey.c_str());
-  if (!chain) return finish(0, CouldNotFindHeader, pErrorValue, pstatus, fname);
-  const DBlock *lo = nullptr, *hi = nullptr;
-  for (const DBlock *b = chain->BlockList; b; b = b->Next) {
-    if (!lo || compare_keys(b->BlockKey.c_str(), lo->BlockKey.c_str(), 2) < 0) lo = b;
-    if (!hi || compare_keys(b->BlockKey.c_str(), hi->BlockKey.c_str(), 2) > 0) hi = b;
-  }
-  if (!lo) return finish(0, NoDataBlocksFound, pErrorValue, pstatus, fname);
-  if (pMinNumber) *pMinNumber = strtol(lo->BlockKey.c_str(), nullptr, 10);
-  if (pMaxNumber) *pMaxNumber = strtol(hi->BlockKey.c_str(), nullptr, 10);
-  return finish(1, RoutineSucceeded, pErrorValue, pstatus, fname);
-} catch (const std::bad_alloc &) {
-  oxa_set_error(pErrorValue, pstatus, CouldNotMallocMemory);
-  return 0;
+                             long *pMaxNumber, int *pErrorValue, int *pstatus) {
+  return oxanothrow::guard(
+      [&]() -> int {
+        static const char fname[] = "oxa_search_minmax_number";
+        if (pMinNumber) *pMinNumber = -1;
+        if (pMaxNumber) *pMaxNumber = -2;
+        int err = RoutineSucceeded;
+        DFile *file = oxa_get_file(stream, &err);
+        if (!file) return finish(0, err, pErrorValue, pstatus, fname);
+        std::string chainkey;
+        if (!find_chainkey(file, DataChain, chainkey))
+          return finish(0, MissingKeyDefinition, pErrorValue, pstatus, fname);
+        DChain *chain = search_chain(file, chainkey.c_str());
+        if (!chain) return finish(0, CouldNotFindHeader, pErrorValue, pstatus, fname);
+        const DBlock *lo = nullptr, *hi = nullptr;
+        for (const DBlock *b = chain->BlockList; b; b = b->Next) {
+          if (!lo || compare_keys(b->BlockKey.c_str(), lo->BlockKey.c_str(), 2) < 0)
+            lo = b;
+          if (!hi || compare_keys(b->BlockKey.c_str(), hi->BlockKey.c_str(), 2) > 0)
+            hi = b;
+        }
+        if (!lo) return finish(0, NoDataBlocksFound, pErrorValue, pstatus, fname);
+        if (pMinNumber) *pMinNumber = strtol(lo->BlockKey.c_str(), nullptr, 10);
+        if (pMaxNumber) *pMaxNumber = strtol(hi->BlockKey.c_str(), nullptr, 10);
+        return finish(1, RoutineSucceeded, pErrorValue, pstatus, fname);
+      },
+      out_of_memory(pErrorValue, pstatus, 0));
 }
 
 int oxa_raster_normalization(void *dest, const void *src, const long data_dim[],
-                             long raster_configuration, size_t item) try {
-  return raster_normalization(dest, src, data_dim, raster_configuration, item, nullptr);
-} catch (const std::bad_alloc &) {
-  return 0;
+                             long raster_configuration, size_t item) {
+  return oxanothrow::guard(
+      [&]() -> int {
+        return raster_normalization(dest, src, data_dim, raster_configuration, item,
+                                    nullptr);
+      },
+      [&]() -> int { return 0; });
 }
 
 long oxa_raster_multiplication(long a, long x) {

@@ -45,21 +45,33 @@ int read_binary_section(FILE *channel, uint64_t pos, uint64_t avail, int compres
                         void *buf, size_t datalen, size_t swap_item, const char *label,
                         int *pErrorValue);
 
-/* Reads an uncompressed section of datalen bytes at pos of the regular
- * file open as channel into the caller's buffer *pbuf (cap >= datalen
- * bytes, from malloc), like read_binary_section, and then starts reading
- * the section that follows ahead, on another thread.  When the section
- * asked for was read ahead and the file has not changed since, *pbuf is
- * exchanged for the buffer read ahead (of at least cap bytes, from malloc)
- * instead: the caller owns what *pbuf points to on return, the library
- * the buffer it took. */
-int read_section_ahead(FILE *channel, uint64_t pos, void **pbuf, size_t cap,
-                       size_t datalen, size_t swap_item, const char *label,
-                       int *pErrorValue);
+/* Reading ahead (oxaio_ahead.cpp): one read ahead at a time, for the
+ * process.  start_read_ahead reads the section of len bytes at pos of the
+ * regular file open as fd (the descriptor becomes the read ahead's, which
+ * closes it) into the caller's lent buffer buf, on a helper thread taken
+ * from the thread budget, with the bytes of every element of swap_item
+ * bytes reversed (swap_item > 1); false when it cannot (no helper in the
+ * budget): nothing is read and buf is not lent then.  The block (a
+ * pointer only compared) and stream name what the section is for. */
+bool start_read_ahead(int stream, const void *block, int fd, uint64_t pos, void *buf,
+                      size_t len, size_t swap_item);
 
-/* Waits for a read ahead and frees its buffer (no stream is open any
- * more). */
-void release_read_ahead();
+/* Ends the read ahead of that stream, if there is one (the helper done,
+ * the buffer no longer lent); true when it read exactly this section of
+ * this block into buf, and the file open now as fd is the same file,
+ * unchanged since the read ahead began: buf then holds the section. */
+bool take_read_ahead(int stream, const void *block, int fd, uint64_t pos, const void *buf,
+                     size_t len, size_t swap_item);
+
+/* Ends the read ahead of that stream (every stream for -1), dropping what
+ * it read. */
+void end_read_ahead(int stream);
+
+/* Waits until the read ahead in progress has finished, without ending it
+ * (its buffer stays lent, the section in it for the read it announced);
+ * true when it read its section in full.  A write that compresses waits
+ * so first: its helper is back in the thread budget for the deflating. */
+bool read_ahead_wait();
 
 /* oxa_bswap for large arrays that do not overlap (item 1 copies): the
  * result is written past the caches where the processor can, so a copy
@@ -95,11 +107,6 @@ int prepare_output_array(const void *pData, int mtype, size_t count, int out_dat
 int compress_binary_section(const void *data, size_t datalen, int compression,
                             void **praw, size_t *prawlen, int *pused, const char *label,
                             int *pErrorValue);
-
-/* Opens a data file for reading; only a regular file will do: a directory
- * has no bytes to read, a FIFO or a device could block or never end.
- * nullptr with errno set (EINVAL for a file that is not regular). */
-FILE *open_regular_file(const char *name);
 
 } // namespace oxaio
 

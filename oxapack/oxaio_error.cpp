@@ -4,19 +4,17 @@
  */
 #include "oxapack/oxaio.h"
 
+#include "oxapack/strlib.h"
+
+#include "oxapack/nothrow_int.h"
 #include <cstdio>
 #include <cstdlib>
 #include <new>
 
 namespace {
 
-struct ErrorText {
-  int code;
-  const char *text;
-};
-
 /* Every error value with a text; the text is also the value's name. */
-const ErrorText error_table[] = {
+const StrlibCodeText error_table[] = {
     {RoutineFailed, "RoutineFailed"},
     {RoutineSucceeded, "RoutineSucceeded"},
     {CouldNotMallocMemory, "CouldNotMallocMemory"},
@@ -75,9 +73,7 @@ const char *const UNKNOWN_ERROR_TEXT = "UnknownErrorValue";
 const size_t REPORT_LEN = 512; /* longest report text, terminator included */
 
 const char *lookup(int code) {
-  for (const ErrorText &e : error_table)
-    if (e.code == code) return e.text;
-  return nullptr;
+  return strlib_code_text(error_table, code, nullptr);
 }
 
 } // namespace
@@ -87,15 +83,17 @@ const char *oxa_data_error_name(int ErrorValue) {
   return text ? text : UNKNOWN_ERROR_TEXT;
 }
 
-char *oxa_report_data_error(int ErrorValue) try {
-  char *report = static_cast<char *>(malloc(REPORT_LEN));
-  if (!report) return nullptr;
-  const char *text = lookup(ErrorValue);
-  if (text)
-    snprintf(report, REPORT_LEN, "\n%s\n", text);
-  else
-    snprintf(report, REPORT_LEN, "\n%s : %d\n", UNKNOWN_ERROR_TEXT, ErrorValue);
-  return report;
-} catch (const std::bad_alloc &) {
-  return nullptr;
+char *oxa_report_data_error(int ErrorValue) {
+  return oxanothrow::guard(
+      [&]() -> char * {
+        char *report = static_cast<char *>(malloc(REPORT_LEN));
+        if (!report) return nullptr;
+        const char *text = lookup(ErrorValue);
+        if (text)
+          snprintf(report, REPORT_LEN, "\n%s\n", text);
+        else
+          snprintf(report, REPORT_LEN, "\n%s : %d\n", UNKNOWN_ERROR_TEXT, ErrorValue);
+        return report;
+      },
+      [&]() -> char * { return nullptr; });
 }

@@ -6,6 +6,7 @@
 #include "oxapack/oxaio.h"
 #include "oxapack/oxaio_data_int.h"
 #include "oxapack/oxaio_int.h"
+#include "oxapack/fileio_int.h"
 #include "oxapack/diag_int.h"
 
 #include <cerrno>
@@ -161,18 +162,13 @@ void forget_block(DBlock *block) {
 } // namespace
 
 bool oxaio::release_file(DFile *file) {
+  /* a buffer lent for this file's next block is the caller's again */
+  end_read_ahead(oxa_stream_of(file));
   while (file->ChainList)
     delete_chain(file->ChainList);
   bool ok = true;
   if (file->Channel && fclose(file->Channel) != 0) ok = false;
   *file = DFile();
-  bool any_open = false;
-  for (const DFile &f : FileTable)
-    any_open = any_open || f.Used;
-  if (!any_open) {
-    oxa_buffer_drain();
-    release_read_ahead();
-  }
   return ok;
 }
 
@@ -189,7 +185,7 @@ bool is_directory(FILE *f) {
 int data_file_type(const char *fname) {
   /* a directory is no data file, and a FIFO or device would block or never
    * end */
-  FILE *f = open_regular_file(fname);
+  FILE *f = oxafile::open_regular_file(fname);
   if (!f) return -1;
   int c = getc(f);
   bool empty = c == EOF;
@@ -563,7 +559,6 @@ void oxaio::free_block_data(DBlock *block) {
   oxa_array_release(block->Data);
   oxa_array_release(block->Dims);
   oxa_array_release(block->Packed);
-  oxa_array_release(block->Copy);
   block->Source = nullptr;
   block->SourceLen = 0;
 }

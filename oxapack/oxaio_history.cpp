@@ -9,6 +9,7 @@
 #include "oxapack/oxaio_int.h"
 #include "oxapack/strlib.h"
 
+#include "oxapack/nothrow_int.h"
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -233,79 +234,92 @@ int store_named(const char *history_key, const HistorySink &sink, int *pErrorVal
 
 } // namespace
 
-int oxa_history_new(const char *history_key) try {
-  if (!history_key) return 0;
-  HBlock *b = insert_history(history_key);
-  b->lines.clear();
-  b->argv = new_argv_line();
-  b->current_key = DefaultHistoryLineKey;
-  if (HistDebug) printf("oxa_history_new: \"%s\"\n", history_key);
-  return 1;
-} catch (const std::bad_alloc &) {
-  return 0;
+int oxa_history_new(const char *history_key) {
+  return oxanothrow::guard(
+      [&]() -> int {
+        if (!history_key) return 0;
+        HBlock *b = insert_history(history_key);
+        b->lines.clear();
+        b->argv = new_argv_line();
+        b->current_key = DefaultHistoryLineKey;
+        if (HistDebug) printf("oxa_history_new: \"%s\"\n", history_key);
+        return 1;
+      },
+      [&]() -> int { return 0; });
 }
 
-int oxa_history_argv(const char *history_key, const char *argument) try {
-  HBlock *b = search_history(history_key);
-  if (!b || !argument) return 0;
-  if (needs_quotes(argument)) {
-    std::string quoted;
-    quoted += Quote;
-    quoted += argument;
-    quoted += Quote;
-    history_line_add(b->argv, quoted.c_str());
-  } else {
-    history_line_add(b->argv, argument);
-  }
-  if (HistDebug)
-    printf("oxa_history_argv: \"%s\" -> \"%s\"\n", history_key, b->argv.line.c_str());
-  return 1;
-} catch (const std::bad_alloc &) {
-  return 0;
+int oxa_history_argv(const char *history_key, const char *argument) {
+  return oxanothrow::guard(
+      [&]() -> int {
+        HBlock *b = search_history(history_key);
+        if (!b || !argument) return 0;
+        if (needs_quotes(argument)) {
+          std::string quoted;
+          quoted += Quote;
+          quoted += argument;
+          quoted += Quote;
+          history_line_add(b->argv, quoted.c_str());
+        } else {
+          history_line_add(b->argv, argument);
+        }
+        if (HistDebug)
+          printf("oxa_history_argv: \"%s\" -> \"%s\"\n", history_key,
+                 b->argv.line.c_str());
+        return 1;
+      },
+      [&]() -> int { return 0; });
 }
 
-int oxa_history_skip(const char *history_key) try {
-  HBlock *b = search_history(history_key);
-  if (!b) return 0;
-  b->argv.required = false;
-  return 1;
-} catch (const std::bad_alloc &) {
-  return 0;
+int oxa_history_skip(const char *history_key) {
+  return oxanothrow::guard(
+      [&]() -> int {
+        HBlock *b = search_history(history_key);
+        if (!b) return 0;
+        b->argv.required = false;
+        return 1;
+      },
+      [&]() -> int { return 0; });
 }
 
-int oxa_history_take(const char *history_key) try {
-  HBlock *b = search_history(history_key);
-  if (!b) return 0;
-  b->argv.required = true;
-  return 1;
-} catch (const std::bad_alloc &) {
-  return 0;
+int oxa_history_take(const char *history_key) {
+  return oxanothrow::guard(
+      [&]() -> int {
+        HBlock *b = search_history(history_key);
+        if (!b) return 0;
+        b->argv.required = true;
+        return 1;
+      },
+      [&]() -> int { return 0; });
 }
 
-char *oxa_history_get_argv(char *buffer, size_t buflen, const char *history_key) try {
-  const HBlock *b = search_history(history_key);
-  if (!b || !buffer || buflen == 0) return nullptr;
-  size_t n = b->argv.shortlen;
-  if (n > buflen - 1) n = buflen - 1;
-  memcpy(buffer, b->argv.line.data(), n);
-  buffer[n] = '\0';
-  return buffer;
-} catch (const std::bad_alloc &) {
-  return nullptr;
+char *oxa_history_get_argv(char *buffer, size_t buflen, const char *history_key) {
+  return oxanothrow::guard(
+      [&]() -> char * {
+        const HBlock *b = search_history(history_key);
+        if (!b || !buffer || buflen == 0) return nullptr;
+        size_t n = b->argv.shortlen;
+        if (n > buflen - 1) n = buflen - 1;
+        memcpy(buffer, b->argv.line.data(), n);
+        buffer[n] = '\0';
+        return buffer;
+      },
+      [&]() -> char * { return nullptr; });
 }
 
-int oxa_history_copy(const char *history_key_copy, const char *history_key) try {
-  const HBlock *src = search_history(history_key);
-  if (!src || !history_key_copy) return 0;
-  if (src == search_history(history_key_copy)) return 1;
-  HBlock copy = *src; /* the source may move when the copy is inserted */
-  HBlock *dst = insert_history(history_key_copy);
-  dst->lines = copy.lines;
-  dst->argv = copy.argv;
-  dst->current_key = copy.current_key;
-  return 1;
-} catch (const std::bad_alloc &) {
-  return 0;
+int oxa_history_copy(const char *history_key_copy, const char *history_key) {
+  return oxanothrow::guard(
+      [&]() -> int {
+        const HBlock *src = search_history(history_key);
+        if (!src || !history_key_copy) return 0;
+        if (src == search_history(history_key_copy)) return 1;
+        HBlock copy = *src; /* the source may move when the copy is inserted */
+        HBlock *dst = insert_history(history_key_copy);
+        dst->lines = copy.lines;
+        dst->argv = copy.argv;
+        dst->current_key = copy.current_key;
+        return 1;
+      },
+      [&]() -> int { return 0; });
 }
 
 int oxa_history_free(const char *history_key) {
@@ -323,19 +337,21 @@ int oxa_history_free(const char *history_key) {
   return 0;
 }
 
-int oxa_history_print(FILE *out, const char *history_key, int level, int verbose) try {
-  if (!out) return 0;
-  if (history_key) {
-    const HBlock *b = search_history(history_key);
-    if (!b) return 0;
-    print_block(out, *b, level, verbose);
-    return 1;
-  }
-  for (const HBlock &b : blocks())
-    print_block(out, b, level, verbose);
-  return 1;
-} catch (const std::bad_alloc &) {
-  return 0;
+int oxa_history_print(FILE *out, const char *history_key, int level, int verbose) {
+  return oxanothrow::guard(
+      [&]() -> int {
+        if (!out) return 0;
+        if (history_key) {
+          const HBlock *b = search_history(history_key);
+          if (!b) return 0;
+          print_block(out, *b, level, verbose);
+          return 1;
+        }
+        for (const HBlock &b : blocks())
+          print_block(out, b, level, verbose);
+        return 1;
+      },
+      [&]() -> int { return 0; });
 }
 
 void hist_debug(int debug) {
@@ -343,76 +359,80 @@ void hist_debug(int debug) {
 }
 
 int oxa_read_header_history(int stream, long DataNumber, long DataChain,
-                            const char *history_key, int *pErrorValue, int *pstatus) try {
-  auto source = [&](const char *key, std::string &value, int *perr) {
-    const char *text = nullptr;
-    int err = RoutineSucceeded, status = status_success;
-    int found =
-        oxa_read_header_string(stream, DataNumber, DataChain, key, &text, &err, &status);
-    if (found && status == status_success) {
-      value = text ? text : "";
-      return 1;
-    }
-    if (!found && err == CouldNotFindSymbol) return 0;
-    *perr = err != RoutineSucceeded ? err : ReadDataError;
-    return -1;
-  };
-  return load_named(history_key, source, "oxa_read_header_history", pErrorValue, pstatus);
-} catch (const std::bad_alloc &) {
-  oxa_set_error(pErrorValue, pstatus, CouldNotMallocMemory);
-  return 1;
+                            const char *history_key, int *pErrorValue, int *pstatus) {
+  return oxanothrow::guard(
+      [&]() -> int {
+        auto source = [&](const char *key, std::string &value, int *perr) {
+          const char *text = nullptr;
+          int err = RoutineSucceeded, status = status_success;
+          int found = oxa_read_header_string(stream, DataNumber, DataChain, key, &text,
+                                             &err, &status);
+          if (found && status == status_success) {
+            value = text ? text : "";
+            return 1;
+          }
+          if (!found && err == CouldNotFindSymbol) return 0;
+          *perr = err != RoutineSucceeded ? err : ReadDataError;
+          return -1;
+        };
+        return load_named(history_key, source, "oxa_read_header_history", pErrorValue,
+                          pstatus);
+      },
+      out_of_memory(pErrorValue, pstatus, 1));
 }
 
 int oxa_write_header_history(int stream, long DataNumber, long DataChain,
-                             const char *history_key, int *pErrorValue,
-                             int *pstatus) try {
-  auto sink = [&](const char *key, const char *value, int *perr) {
-    int err = RoutineSucceeded, status = status_success;
-    if (oxa_write_header_string(stream, DataNumber, DataChain, key, value, &err,
-                                &status) &&
-        status == status_success)
-      return 0;
-    *perr = err != RoutineSucceeded ? err : WriteDataError;
-    return -1;
-  };
-  return store_named(history_key, sink, pErrorValue, pstatus);
-} catch (const std::bad_alloc &) {
-  oxa_set_error(pErrorValue, pstatus, CouldNotMallocMemory);
-  return 0;
+                             const char *history_key, int *pErrorValue, int *pstatus) {
+  return oxanothrow::guard(
+      [&]() -> int {
+        auto sink = [&](const char *key, const char *value, int *perr) {
+          int err = RoutineSucceeded, status = status_success;
+          if (oxa_write_header_string(stream, DataNumber, DataChain, key, value, &err,
+                                      &status) &&
+              status == status_success)
+            return 0;
+          *perr = err != RoutineSucceeded ? err : WriteDataError;
+          return -1;
+        };
+        return store_named(history_key, sink, pErrorValue, pstatus);
+      },
+      out_of_memory(pErrorValue, pstatus, 0));
 }
 
 int oxa_history_read_header(const char *header_key, const char *history_key,
-                            int *pErrorValue, int *pstatus) try {
-  auto source = [&](const char *key, std::string &value, int *perr) {
-    const char *text = nullptr;
-    int err = RoutineSucceeded, status = status_success;
-    int found = oxa_search_header_element(header_key, key, &text, &err, &status);
-    if (status != status_success) {
-      *perr = err != RoutineSucceeded ? err : CouldNotFindHeaderKey;
-      return -1;
-    }
-    if (!found) return 0;
-    value = text ? text : "";
-    return 1;
-  };
-  return load_named(history_key, source, nullptr, pErrorValue, pstatus);
-} catch (const std::bad_alloc &) {
-  oxa_set_error(pErrorValue, pstatus, CouldNotMallocMemory);
-  return 0;
+                            int *pErrorValue, int *pstatus) {
+  return oxanothrow::guard(
+      [&]() -> int {
+        auto source = [&](const char *key, std::string &value, int *perr) {
+          const char *text = nullptr;
+          int err = RoutineSucceeded, status = status_success;
+          int found = oxa_search_header_element(header_key, key, &text, &err, &status);
+          if (status != status_success) {
+            *perr = err != RoutineSucceeded ? err : CouldNotFindHeaderKey;
+            return -1;
+          }
+          if (!found) return 0;
+          value = text ? text : "";
+          return 1;
+        };
+        return load_named(history_key, source, nullptr, pErrorValue, pstatus);
+      },
+      out_of_memory(pErrorValue, pstatus, 0));
 }
 
 int oxa_history_write_header(const char *header_key, const char *history_key,
-                             int *pErrorValue, int *pstatus) try {
-  auto sink = [&](const char *key, const char *value, int *perr) {
-    int err = RoutineSucceeded, status = status_success;
-    if (oxa_add_header_element(header_key, key, value, &err, &status) &&
-        status == status_success)
-      return 0;
-    *perr = err != RoutineSucceeded ? err : CouldNotInsertElement;
-    return -1;
-  };
-  return store_named(history_key, sink, pErrorValue, pstatus);
-} catch (const std::bad_alloc &) {
-  oxa_set_error(pErrorValue, pstatus, CouldNotMallocMemory);
-  return 0;
+                             int *pErrorValue, int *pstatus) {
+  return oxanothrow::guard(
+      [&]() -> int {
+        auto sink = [&](const char *key, const char *value, int *perr) {
+          int err = RoutineSucceeded, status = status_success;
+          if (oxa_add_header_element(header_key, key, value, &err, &status) &&
+              status == status_success)
+            return 0;
+          *perr = err != RoutineSucceeded ? err : CouldNotInsertElement;
+          return -1;
+        };
+        return store_named(history_key, sink, pErrorValue, pstatus);
+      },
+      out_of_memory(pErrorValue, pstatus, 0));
 }

@@ -23,14 +23,13 @@
  * bytes: "{\r\nOXA_DataBlockID = 1.Image.Psd ;\r\n ... \r\n}\n".
  *
  * Ownership: all texts are std::string.  A block's arrays are OxaArray
- * buffers that the block owns (Data, Packed, Copy, Dims), released by
+ * buffers that the block owns (Data, Packed, Dims), released by
  * oxa_array_release on every path; the only caller memory a block refers
  * to is the borrowed Source view of the array being written, which lives
- * for one call of oxa_write_data_raw and is cleared on every return.
- * Buffers handed out to callers are retired, not freed, when their block
- * lets them go (oxaio_buffer.cpp), so that a pointer the library handed out
- * and has since released is recognised and never written through.  Records
- * are created and destroyed only through the functions below.
+ * for one call of oxa_write_data_raw and is cleared on every return.  No
+ * array of a block is ever handed to a caller: what a read hands out is a
+ * new array of the caller's.  Records are created and destroyed only
+ * through the functions below.
  * SPDX-License-Identifier: MIT
  */
 #ifndef OXAPACK_OXAIO_INT_H
@@ -92,6 +91,14 @@ constexpr const char *KEY_HEADERID = "HeaderID";
 constexpr const char *KEY_SIZE = "Size";
 constexpr const char *KEY_DIM = "Dim_";
 constexpr const char *KEY_DATATYPE = "DataType";
+constexpr const char *KEY_BYTEORDER = "ByteOrder";
+constexpr const char *KEY_COMPRESSION = "Compression";
+
+/* How an array is stored when its header (and the general block) leaves a
+ * format key out. */
+constexpr int DEFAULT_DATATYPE = DTypeFloatValue;
+constexpr int DEFAULT_BYTEORDER = BOrderHighByteFirst;
+constexpr int DEFAULT_COMPRESSION = DCompressionNone;
 
 /* General block and temporary block names. */
 constexpr const char *GENERAL_CHAIN_KEY = "General";
@@ -146,9 +153,8 @@ struct DBFlags {
 /* A buffer allocated by the library and owned by one block. */
 struct OxaArray {
   void *Ptr = nullptr;
-  size_t Capacity = 0;    /* bytes allocated */
-  size_t Length = 0;      /* bytes in use */
-  bool HandedOut = false; /* given to a caller: retired, not freed, on release */
+  size_t Capacity = 0; /* bytes allocated */
+  size_t Length = 0;   /* bytes in use */
 };
 
 /* One block of a chain. */
@@ -158,14 +164,12 @@ struct DBlock {
   uint64_t PadLen = 0;        /* header padding as last computed */
   std::string BinaryFileName; /* external binary file, empty for none */
   uint64_t BinaryFilePos = 0, BinaryFileLen = 0;
-  /* Owned: the stored array of a block in memory (InternalData), or the
-   * converted array last handed to a caller. */
+  /* Owned: the stored array of a block in memory (InternalData). */
   OxaArray Data;
   long DataByteOrder = 0, DataRasterConfiguration = 0, DataCompression = 0;
   long DataType = 0, DataValueOffset = 0;
   OxaArray Dims;   /* owned dimension array: [0] = N, [1..N] */
   OxaArray Packed; /* owned: the compressed section while it is written */
-  OxaArray Copy;   /* owned: converted copy of an in-memory array handed out */
   /* Borrowed: the caller's array while oxa_write_data_raw writes the block. */
   const void *Source = nullptr;
   size_t SourceLen = 0;
@@ -266,6 +270,15 @@ inline void oxa_set_error(int *pErrorValue, int *pstatus, int error) {
   if (pstatus) *pstatus = error ? status_error : status_success;
 }
 
+/* The failure of a function whose allocation failed (oxanothrow::guard):
+ * CouldNotMallocMemory, and `result`. */
+inline auto out_of_memory(int *pErrorValue, int *pstatus, int result) {
+  return [=] {
+    oxa_set_error(pErrorValue, pstatus, CouldNotMallocMemory);
+    return result;
+  };
+}
+
 /* Block boundary of an OXA_BlockBoundary value: 0 and absurd values give 1,
  * which every file satisfies. */
 inline uint64_t oxa_sane_boundary(uint64_t value) {
@@ -335,23 +348,12 @@ void free_block_data(DBlock *block);
 
 /* ---- Array buffers (oxaio_buffer.cpp) ------------------------------------ */
 
-/* Makes a hold at least n bytes (reusing its buffer when it is large enough
- * and was not handed out, else taking a retired one or a new one; prefer is
- * taken first when it is a retired buffer that fits).  Length is set to 0.
- * False when memory runs out (a is then empty). */
-bool oxa_array_reserve(OxaArray &a, size_t n, const void *prefer = nullptr);
-/* Releases a's buffer: freed, or retired when it was handed out. */
+/* Makes a hold at least n bytes (its own buffer when that is large enough,
+ * else a new one).  Length is set to 0.  False when memory runs out (a is
+ * then empty). */
+bool oxa_array_reserve(OxaArray &a, size_t n);
+/* Frees a's buffer. */
 void oxa_array_release(OxaArray &a);
-/* True when p is a buffer the library handed out and has since released: a
- * caller that passes it back has no right to it, and it is never written
- * through. */
-bool oxa_buffer_released(const void *p);
-/* Takes p as a buffer of the caller's own from malloc: an address of a
- * buffer the library freed is forgotten (malloc gave it out again).  False
- * when p is a retired buffer, which the library still holds. */
-bool oxa_buffer_claim(const void *p);
-/* Frees the retired buffers (no stream is open any more). */
-void oxa_buffer_drain(void);
 /* The dimension array of a block, or null when it has none. */
 inline long *oxa_block_dims(DBlock *block) {
   return static_cast<long *>(block->Dims.Ptr);
@@ -426,6 +428,14 @@ bool write_bytes(FILE *channel, const void *bytes, size_t len);
 bool flush_channel(FILE *channel);
 /* Writes pad spaces: 78-column lines (padwidth >= 0) or plain spaces. */
 int pad_spaces(FILE *channel, int padwidth, uint64_t padlen);
+
+/* ---- Binary data (oxaio_data.cpp) ---------------------------------------- */
+
+/* Dimensions of a block from its keys Dim_1 upwards while present (the
+ * general block's values are defaults): dim[0] = N, dim[1..N]; N = 0 when
+ * it has none; -1 (dim[0] = 0, a message printed) when one of them is not a
+ * valid number. */
+int header_dims(DBlock *block, std::vector<long> &dim);
 
 /* ---- Header scanning (oxaio_scan.cpp) ------------------------------------ */
 

@@ -6,6 +6,7 @@
 #include "oxapack/oxaio.h"
 #include "oxapack/oxaio_int.h"
 
+#include "oxapack/nothrow_int.h"
 #include <algorithm>
 #include <cctype>
 #include <new>
@@ -102,12 +103,14 @@ void oxa_keyorder_set_table(const char *const *table) {
   active_table = table ? table : keyorder_DefaultTable;
 }
 
-void oxa_keyorder_print_table(FILE *out) try {
-  if (!out) out = stdout;
-  for (unsigned i = 0; !table_end(active_table[i]); ++i)
-    fprintf(out, "keyorder_DefaultTable[%u] = %s\n", i, active_table[i]);
-} catch (const std::bad_alloc &) {
-  return;
+void oxa_keyorder_print_table(FILE *out) {
+  return oxanothrow::guard(
+      [&]() -> void {
+        if (!out) out = stdout;
+        for (unsigned i = 0; !table_end(active_table[i]); ++i)
+          fprintf(out, "keyorder_DefaultTable[%u] = %s\n", i, active_table[i]);
+      },
+      [&]() -> void { return; });
 }
 
 void keyorder_debug(int debug) {

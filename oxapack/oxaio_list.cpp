@@ -5,9 +5,14 @@
  */
 #include "oxapack/oxaio.h"
 
+#include "oxapack/oxaio_data_int.h"
 #include "oxapack/oxaio_int.h"
 
+#include "oxapack/nothrow_int.h"
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <cinttypes>
 #include <cstring>
 #include <map>
@@ -238,14 +243,16 @@ void oxa_dump_format(FILE *out, const DFile *file, const DBlock *block, int form
 
 /* ---- Header lists ----------------------------------------------------------- */
 
-int oxa_new_header(const char *header_key) try {
-  if (!header_key) return 0;
-  HList *list = insert_list(header_key);
-  list->Elements.clear();
-  walk_reset(list);
-  return 1;
-} catch (const std::bad_alloc &) {
-  return 0;
+int oxa_new_header(const char *header_key) {
+  return oxanothrow::guard(
+      [&]() -> int {
+        if (!header_key) return 0;
+        HList *list = insert_list(header_key);
+        list->Elements.clear();
+        walk_reset(list);
+        return 1;
+      },
+      [&]() -> int { return 0; });
 }
 
 int oxa_free_header(const char *header_key) {
@@ -262,245 +269,386 @@ int oxa_free_header(const char *header_key) {
 }
 
 int oxa_read_header(int stream, long DataNumber, long DataChain, const char *header_key,
-                    int *pErrorValue, int *pstatus) try {
-  oxa_set_error(pErrorValue, pstatus, RoutineSucceeded);
-  if (!header_key) {
-    oxa_set_error(pErrorValue, pstatus, CouldNotCreateHeader);
-    return 1;
-  }
-  HList *list = insert_list(header_key);
-  DBlock *block = nullptr;
-  int error = RoutineSucceeded;
-  int found = open_read_block(stream, DataNumber, DataChain, &block, &error);
-  if (found == 1) {
-    oxa_set_error(pErrorValue, pstatus, CouldNotFindHeader);
-    return 0;
-  }
-  if (found != 0) {
-    list->Elements.clear();
-    list->WalkValid = false;
-    oxa_set_error(pErrorValue, pstatus, error ? error : CouldNotReadHeader);
-    return 1;
-  }
-  DBlock *general = block->Chain->File->GeneralBlock;
-  if (general && general != block && !copy_block_keys(general, list)) {
-    list->Elements.clear();
-    list->WalkValid = false;
-    oxa_set_error(pErrorValue, pstatus, CouldNotReadGeneralHeader);
-    return 1;
-  }
-  if (!copy_block_keys(block, list)) {
-    list->Elements.clear();
-    list->WalkValid = false;
-    oxa_set_error(pErrorValue, pstatus, CouldNotReadHeader);
-    return 1;
-  }
-  return 1;
-} catch (const std::bad_alloc &) {
-  oxa_set_error(pErrorValue, pstatus, CouldNotMallocMemory);
-  return 0;
+                    int *pErrorValue, int *pstatus) {
+  return oxanothrow::guard(
+      [&]() -> int {
+        oxa_set_error(pErrorValue, pstatus, RoutineSucceeded);
+        if (!header_key) {
+          oxa_set_error(pErrorValue, pstatus, CouldNotCreateHeader);
+          return 1;
+        }
+        HList *list = insert_list(header_key);
+        DBlock *block = nullptr;
+        int error = RoutineSucceeded;
+        int found = open_read_block(stream, DataNumber, DataChain, &block, &error);
+        if (found == 1) {
+          oxa_set_error(pErrorValue, pstatus, CouldNotFindHeader);
+          return 0;
+        }
+        if (found != 0) {
+          list->Elements.clear();
+          list->WalkValid = false;
+          oxa_set_error(pErrorValue, pstatus, error ? error : CouldNotReadHeader);
+          return 1;
+        }
+        DBlock *general = block->Chain->File->GeneralBlock;
+        if (general && general != block && !copy_block_keys(general, list)) {
+          list->Elements.clear();
+          list->WalkValid = false;
+          oxa_set_error(pErrorValue, pstatus, CouldNotReadGeneralHeader);
+          return 1;
+        }
+        if (!copy_block_keys(block, list)) {
+          list->Elements.clear();
+          list->WalkValid = false;
+          oxa_set_error(pErrorValue, pstatus, CouldNotReadHeader);
+          return 1;
+        }
+        return 1;
+      },
+      out_of_memory(pErrorValue, pstatus, 0));
 }
 
 int oxa_write_header(int stream, long DataNumber, long DataChain, const char *header_key,
-                     int *pErrorValue, int *pstatus) try {
-  oxa_set_error(pErrorValue, pstatus, RoutineSucceeded);
-  HList *list = search_list(header_key);
-  if (!list) {
-    oxa_set_error(pErrorValue, pstatus, CouldNotFindHeaderKey);
-    return 0;
-  }
-  DFile *file = oxa_get_file(stream, pErrorValue);
-  if (!file) {
-    if (pstatus) *pstatus = status_error;
-    return 0;
-  }
-  if (file->Flags.ReadOnlyFile) {
-    oxa_set_error(pErrorValue, pstatus, IncompatibleOpeningModes);
-    return 0;
-  }
-  DBlock *block = nullptr;
-  int error = RoutineSucceeded;
-  if (open_write_block(stream, DataNumber, DataChain, &block, &error) != 0) {
-    oxa_set_error(pErrorValue, pstatus, error ? error : CouldNotInsertSymbol);
-    return 0;
-  }
-  for (auto &entry : list->Elements)
-    if (insert_string(block, entry.second->Key.c_str(), entry.second->Value.c_str(),
-                      nullptr) != 0) {
-      block->Flags.HeaderChanged = true;
-      oxa_set_error(pErrorValue, pstatus, CouldNotInsertSymbol);
-      return 0;
-    }
-  block->Flags.HeaderChanged = true;
-  return 1;
-} catch (const std::bad_alloc &) {
-  oxa_set_error(pErrorValue, pstatus, CouldNotMallocMemory);
-  return 0;
+                     int *pErrorValue, int *pstatus) {
+  return oxanothrow::guard(
+      [&]() -> int {
+        oxa_set_error(pErrorValue, pstatus, RoutineSucceeded);
+        HList *list = search_list(header_key);
+        if (!list) {
+          oxa_set_error(pErrorValue, pstatus, CouldNotFindHeaderKey);
+          return 0;
+        }
+        DFile *file = oxa_get_file(stream, pErrorValue);
+        if (!file) {
+          if (pstatus) *pstatus = status_error;
+          return 0;
+        }
+        if (file->Flags.ReadOnlyFile) {
+          oxa_set_error(pErrorValue, pstatus, IncompatibleOpeningModes);
+          return 0;
+        }
+        DBlock *block = nullptr;
+        int error = RoutineSucceeded;
+        if (open_write_block(stream, DataNumber, DataChain, &block, &error) != 0) {
+          oxa_set_error(pErrorValue, pstatus, error ? error : CouldNotInsertSymbol);
+          return 0;
+        }
+        for (auto &entry : list->Elements)
+          if (insert_string(block, entry.second->Key.c_str(), entry.second->Value.c_str(),
+                            nullptr) != 0) {
+            block->Flags.HeaderChanged = true;
+            oxa_set_error(pErrorValue, pstatus, CouldNotInsertSymbol);
+            return 0;
+          }
+        block->Flags.HeaderChanged = true;
+        return 1;
+      },
+      out_of_memory(pErrorValue, pstatus, 0));
 }
 
 int oxa_first_header_element(const char *header_key, const char **key, const char **value,
-                             int *pErrorValue, int *pstatus) try {
-  oxa_set_error(pErrorValue, pstatus, RoutineSucceeded);
-  HList *list = search_list(header_key);
-  if (key) *key = nullptr;
-  if (value) *value = nullptr;
-  if (!list) {
-    oxa_set_error(pErrorValue, pstatus, CouldNotFindHeaderKey);
-    return 0;
-  }
-  walk_reset(list);
-  return oxa_next_header_element(header_key, key, value, pErrorValue, pstatus);
-} catch (const std::bad_alloc &) {
-  oxa_set_error(pErrorValue, pstatus, CouldNotMallocMemory);
-  return 0;
+                             int *pErrorValue, int *pstatus) {
+  return oxanothrow::guard(
+      [&]() -> int {
+        oxa_set_error(pErrorValue, pstatus, RoutineSucceeded);
+        HList *list = search_list(header_key);
+        if (key) *key = nullptr;
+        if (value) *value = nullptr;
+        if (!list) {
+          oxa_set_error(pErrorValue, pstatus, CouldNotFindHeaderKey);
+          return 0;
+        }
+        walk_reset(list);
+        return oxa_next_header_element(header_key, key, value, pErrorValue, pstatus);
+      },
+      out_of_memory(pErrorValue, pstatus, 0));
 }
 
 int oxa_next_header_element(const char *header_key, const char **key, const char **value,
-                            int *pErrorValue, int *pstatus) try {
-  oxa_set_error(pErrorValue, pstatus, RoutineSucceeded);
-  HList *list = search_list(header_key);
-  if (key) *key = nullptr;
-  if (value) *value = nullptr;
-  if (!list) {
-    oxa_set_error(pErrorValue, pstatus, CouldNotFindHeaderKey);
-    return 0;
-  }
-  HElement *element = walk_next(list);
-  if (element) {
-    if (key) *key = element->Key.c_str();
-    if (value) *value = element->Value.c_str();
-  }
-  return 1;
-} catch (const std::bad_alloc &) {
-  oxa_set_error(pErrorValue, pstatus, CouldNotMallocMemory);
-  return 0;
+                            int *pErrorValue, int *pstatus) {
+  return oxanothrow::guard(
+      [&]() -> int {
+        oxa_set_error(pErrorValue, pstatus, RoutineSucceeded);
+        HList *list = search_list(header_key);
+        if (key) *key = nullptr;
+        if (value) *value = nullptr;
+        if (!list) {
+          oxa_set_error(pErrorValue, pstatus, CouldNotFindHeaderKey);
+          return 0;
+        }
+        HElement *element = walk_next(list);
+        if (element) {
+          if (key) *key = element->Key.c_str();
+          if (value) *value = element->Value.c_str();
+        }
+        return 1;
+      },
+      out_of_memory(pErrorValue, pstatus, 0));
 }
 
 int oxa_search_header_element(const char *header_key, const char *key, const char **value,
-                              int *pErrorValue, int *pstatus) try {
-  oxa_set_error(pErrorValue, pstatus, RoutineSucceeded);
-  if (value) *value = nullptr;
-  HList *list = search_list(header_key);
-  if (!list) {
-    oxa_set_error(pErrorValue, pstatus, CouldNotFindHeaderKey);
-    return 0;
-  }
-  HElement *element = key ? search_element(list, key) : nullptr;
-  if (!element) return 0;
-  if (value) *value = element->Value.c_str();
-  return 1;
-} catch (const std::bad_alloc &) {
-  oxa_set_error(pErrorValue, pstatus, CouldNotMallocMemory);
-  return 0;
+                              int *pErrorValue, int *pstatus) {
+  return oxanothrow::guard(
+      [&]() -> int {
+        oxa_set_error(pErrorValue, pstatus, RoutineSucceeded);
+        if (value) *value = nullptr;
+        HList *list = search_list(header_key);
+        if (!list) {
+          oxa_set_error(pErrorValue, pstatus, CouldNotFindHeaderKey);
+          return 0;
+        }
+        HElement *element = key ? search_element(list, key) : nullptr;
+        if (!element) return 0;
+        if (value) *value = element->Value.c_str();
+        return 1;
+      },
+      out_of_memory(pErrorValue, pstatus, 0));
 }
 
 int oxa_add_header_element(const char *header_key, const char *key, const char *value,
-                           int *pErrorValue, int *pstatus) try {
-  oxa_set_error(pErrorValue, pstatus, RoutineSucceeded);
-  HList *list = search_list(header_key);
-  if (!list) {
-    oxa_set_error(pErrorValue, pstatus, CouldNotFindHeaderKey);
-    return 0;
-  }
-  if (!key || !*key || !value) {
-    oxa_set_error(pErrorValue, pstatus, CouldNotInsertElement);
-    return 0;
-  }
-  insert_element(list, key, value);
-  return 1;
-} catch (const std::bad_alloc &) {
-  oxa_set_error(pErrorValue, pstatus, CouldNotMallocMemory);
-  return 0;
+                           int *pErrorValue, int *pstatus) {
+  return oxanothrow::guard(
+      [&]() -> int {
+        oxa_set_error(pErrorValue, pstatus, RoutineSucceeded);
+        HList *list = search_list(header_key);
+        if (!list) {
+          oxa_set_error(pErrorValue, pstatus, CouldNotFindHeaderKey);
+          return 0;
+        }
+        if (!key || !*key || !value) {
+          oxa_set_error(pErrorValue, pstatus, CouldNotInsertElement);
+          return 0;
+        }
+        insert_element(list, key, value);
+        return 1;
+      },
+      out_of_memory(pErrorValue, pstatus, 0));
 }
 
 int oxa_delete_header_element(const char *header_key, const char *key, int *pErrorValue,
-                              int *pstatus) try {
-  oxa_set_error(pErrorValue, pstatus, RoutineSucceeded);
-  HList *list = search_list(header_key);
-  if (!list) {
-    oxa_set_error(pErrorValue, pstatus, CouldNotFindHeaderKey);
-    return 0;
-  }
-  if (key) {
-    auto found = list->Elements.find(std::string(key).substr(0, OxaMaxKeyLen));
-    if (found != list->Elements.end()) {
-      list->Elements.erase(found);
-      list->WalkValid = false;
-    }
-  }
-  return 1;
-} catch (const std::bad_alloc &) {
-  oxa_set_error(pErrorValue, pstatus, CouldNotMallocMemory);
-  return 0;
+                              int *pstatus) {
+  return oxanothrow::guard(
+      [&]() -> int {
+        oxa_set_error(pErrorValue, pstatus, RoutineSucceeded);
+        HList *list = search_list(header_key);
+        if (!list) {
+          oxa_set_error(pErrorValue, pstatus, CouldNotFindHeaderKey);
+          return 0;
+        }
+        if (key) {
+          auto found = list->Elements.find(std::string(key).substr(0, OxaMaxKeyLen));
+          if (found != list->Elements.end()) {
+            list->Elements.erase(found);
+            list->WalkValid = false;
+          }
+        }
+        return 1;
+      },
+      out_of_memory(pErrorValue, pstatus, 0));
 }
 
-void oxa_print_header(FILE *out, const char *header_key, int level, int verbose) try {
-  if (level < 1) return;
-  if (!out) out = stdout;
-  for (size_t i = 0; i < HeaderLists.size(); ++i) {
-    const HList &list = *HeaderLists[i];
-    if (header_key && compare_keys(list.Key.c_str(), header_key, SortNoCase) != 0)
-      continue;
-    fprintf(out, "  Header key         = %s\n", list.Key.c_str());
-    if (verbose) {
-      fprintf(out, "  Previous           = %s\n",
-              i > 0 ? HeaderLists[i - 1]->Key.c_str() : "(null)");
-      fprintf(out, "  Next               = %s\n",
-              i + 1 < HeaderLists.size() ? HeaderLists[i + 1]->Key.c_str() : "(null)");
-      fprintf(out, "  KeyOrderNo         = %d\n", list.KeyOrderNo);
-    }
-    for (const auto &entry : list.Elements) {
-      const HElement &element = *entry.second;
-      fprintf(out, "   '%s' = '%s'\n", element.Key.c_str(), element.Value.c_str());
-      if (verbose) fprintf(out, "    Flags.Read        = %d\n", element.Read ? 1 : 0);
-    }
-  }
-} catch (const std::bad_alloc &) {
-  return;
+void oxa_print_header(FILE *out, const char *header_key, int level, int verbose) {
+  return oxanothrow::guard(
+      [&]() -> void {
+        if (level < 1) return;
+        if (!out) out = stdout;
+        for (size_t i = 0; i < HeaderLists.size(); ++i) {
+          const HList &list = *HeaderLists[i];
+          if (header_key && compare_keys(list.Key.c_str(), header_key, SortNoCase) != 0)
+            continue;
+          fprintf(out, "  Header key         = %s\n", list.Key.c_str());
+          if (verbose) {
+            fprintf(out, "  Previous           = %s\n",
+                    i > 0 ? HeaderLists[i - 1]->Key.c_str() : "(null)");
+            fprintf(out, "  Next               = %s\n",
+                    i + 1 < HeaderLists.size() ? HeaderLists[i + 1]->Key.c_str() : "(null)");
+            fprintf(out, "  KeyOrderNo         = %d\n", list.KeyOrderNo);
+          }
+          for (const auto &entry : list.Elements) {
+            const HElement &element = *entry.second;
+            fprintf(out, "   '%s' = '%s'\n", element.Key.c_str(), element.Value.c_str());
+            if (verbose) fprintf(out, "    Flags.Read        = %d\n", element.Read ? 1 : 0);
+          }
+        }
+      },
+      [&]() -> void { return; });
 }
 
 /* ---- Dumps ------------------------------------------------------------------- */
 
 int oxa_dump(FILE *out, int stream, int format, const char *const *chainkey,
-             const char *const *blockkey, const char *const *keyword) try {
-  int error = RoutineSucceeded;
-  DFile *file = oxa_get_file(stream, &error);
-  if (!file) return 0;
-  if (!out) out = stdout;
-  bool no_keys = !keyword || !keyword[0];
-  if (format == DumpTabbed && no_keys) format = DumpChains;
-  bool known = format == DumpListing || format == DumpTabbed || format == DumpValues ||
-               format == DumpValuesLf || format == DumpChains ||
-               format == DumpPositions || format == DumpKeyPositions;
-  if (!known) return 1;
-  bool listing =
-      format == DumpListing || format == DumpPositions || format == DumpKeyPositions;
-  if (listing) fprintf(out, "file = %s%s", file->Name.c_str(), DumpEol);
+             const char *const *blockkey, const char *const *keyword) {
+  return oxanothrow::guard(
+      [&]() -> int {
+        int error = RoutineSucceeded;
+        DFile *file = oxa_get_file(stream, &error);
+        if (!file) return 0;
+        if (!out) out = stdout;
+        bool no_keys = !keyword || !keyword[0];
+        if (format == DumpTabbed && no_keys) format = DumpChains;
+        bool known = format == DumpListing || format == DumpTabbed ||
+                     format == DumpValues || format == DumpValuesLf ||
+                     format == DumpChains || format == DumpPositions ||
+                     format == DumpKeyPositions;
+        if (!known) return 1;
+        bool listing = format == DumpListing || format == DumpPositions ||
+                       format == DumpKeyPositions;
+        if (listing) fprintf(out, "file = %s%s", file->Name.c_str(), DumpEol);
 
-  for (DChain *chain = file->ChainList; chain; chain = chain->Next) {
-    if (!in_list(chainkey, chain->ChainKey.c_str(), SortNoCase)) continue;
-    bool any = false;
-    for (DBlock *block = chain->BlockList; block; block = block->Next) {
-      if (block == file->GeneralBlock) continue;
-      if (!in_list(blockkey, block->BlockKey.c_str(), SortNumber)) continue;
-      /* A header still on disk is read for the dump and released again. */
-      bool loaded = false;
-      if (!no_keys && block->Flags.HeaderExternal && block != file->ActiveBlock) {
-        if (get_data_header(block) != 0) continue;
-        loaded = true;
-      }
-      if (format == DumpChains && !any)
-        fprintf(out, "%s\t%s", file->Name.c_str(), chain->ChainKey.c_str());
-      oxa_dump_format(out, file, block, format, keyword);
-      any = true;
-      if (loaded) {
-        free_symbols(block);
-        block->Flags.HeaderExternal = true;
-      }
+        for (DChain *chain = file->ChainList; chain; chain = chain->Next) {
+          if (!in_list(chainkey, chain->ChainKey.c_str(), SortNoCase)) continue;
+          bool any = false;
+          for (DBlock *block = chain->BlockList; block; block = block->Next) {
+            if (block == file->GeneralBlock) continue;
+            if (!in_list(blockkey, block->BlockKey.c_str(), SortNumber)) continue;
+            /* A header still on disk is read for the dump and released again. */
+            bool loaded = false;
+            if (!no_keys && block->Flags.HeaderExternal && block != file->ActiveBlock) {
+              if (get_data_header(block) != 0) continue;
+              loaded = true;
+            }
+            if (format == DumpChains && !any)
+              fprintf(out, "%s\t%s", file->Name.c_str(), chain->ChainKey.c_str());
+            oxa_dump_format(out, file, block, format, keyword);
+            any = true;
+            if (loaded) {
+              free_symbols(block);
+              block->Flags.HeaderExternal = true;
+            }
+          }
+          if (any && format > 9) fputs(DumpEol, out);
+        }
+        return 1;
+      },
+      [&]() -> int { return 0; });
+}
+
+namespace {
+
+/* Whether chain number n of the file has the key `key` (compared as the
+ * index compares chain keys). */
+bool chain_has_key(DFile *file, long n, const std::string &key) {
+  std::string k;
+  return find_chainkey(file, n, k) &&
+         compare_keys(k.c_str(), key.c_str(), SortNoCase) == 0;
+}
+
+/* The chain number of a chain key: a chain that an OXA_DataKey-n of the
+ * general block names, or a default key of oxa_default_chain_key ("Image.Psd"
+ * 1, "Image.Psd.n" n, "Image.Error" -1, "Image.Error.n" -n) that the file
+ * gives no other name. */
+bool chain_number(DFile *file, const std::string &key, long *chain) {
+  for (long n = 1; n <= OxaMaxDataChains; ++n)
+    if (chain_has_key(file, n, key)) {
+      *chain = n;
+      return true;
     }
-    if (any && format > 9) fputs(DumpEol, out);
+  for (long sign : {1L, -1L}) {
+    std::string base = oxa_default_chain_key(sign);
+    if (key.size() < base.size() ||
+        compare_keys(key.substr(0, base.size()).c_str(), base.c_str(), SortNoCase) != 0)
+      continue;
+    long n = 1;
+    if (key.size() > base.size()) {
+      const char *rest = key.c_str() + base.size();
+      char *end = nullptr;
+      errno = 0;
+      n = rest[0] == '.' && rest[1] >= '1' && rest[1] <= '9' ? strtol(rest + 1, &end, 10)
+                                                             : 0;
+      if (n < 2 || errno != 0 || *end != '\0') continue;
+    }
+    if (chain_has_key(file, sign * n, key)) {
+      *chain = sign * n;
+      return true;
+    }
   }
-  return 1;
-} catch (const std::bad_alloc &) {
-  return 0;
+  return false;
+}
+
+/* A block key that is a plain decimal number. */
+bool block_number(const std::string &key, long *number) {
+  if (key.empty()) return false;
+  char *end = nullptr;
+  errno = 0;
+  long n = strtol(key.c_str(), &end, 10);
+  if (*end != '\0' || errno != 0) return false;
+  *number = n;
+  return true;
+}
+
+/* A format key of a block as written, or its default. */
+const char *format_name(DBlock *block, const char *key, const char *fallback) {
+  SElement *symbol = search_general(block, key);
+  return symbol ? symbol->String.c_str() : fallback;
+}
+
+} // namespace
+
+int oxa_list_blocks(int stream, int (*visit)(const OxaBlockInfo *info, void *user),
+                    void *user, int *pErrorValue, int *pstatus) {
+  return oxanothrow::guard(
+      [&]() -> int {
+        int error = RoutineSucceeded;
+        DFile *file = oxa_get_file(stream, &error);
+        if (!file) {
+          oxa_set_error(pErrorValue, pstatus, error);
+          return 0;
+        }
+        for (DChain *chain = file->ChainList; chain; chain = chain->Next) {
+          long chain_no = 0;
+          const bool known_chain = chain_number(file, chain->ChainKey, &chain_no);
+          for (DBlock *block = chain->BlockList; block; block = block->Next) {
+            if (block == file->GeneralBlock) continue;
+            OxaBlockInfo info = {};
+            info.ChainKey = chain->ChainKey.c_str();
+            info.BlockKey = block->BlockKey.c_str();
+            info.HeaderSize = block->TextLen;
+            info.BinarySize = block->BinaryLen;
+            info.Chain = chain_no;
+            info.Addressable = known_chain && block_number(block->BlockKey, &info.Number);
+            std::vector<long> dim;
+            /* A header still on disk is read for the listing and released again. */
+            bool loaded = false;
+            if (info.Addressable) {
+              if (block->Flags.HeaderExternal && block != file->ActiveBlock) {
+                if (get_data_header(block) != 0) {
+                  oxa_set_error(pErrorValue, pstatus, ReadDataError);
+                  return 0;
+                }
+                loaded = true;
+              }
+              info.DataTypeName =
+                  format_name(block, KEY_DATATYPE, oxa_datatype2string(DEFAULT_DATATYPE));
+              info.ByteOrderName = format_name(block, KEY_BYTEORDER,
+                                               oxa_byteorder2string(DEFAULT_BYTEORDER));
+              info.CompressionName = format_name(
+                  block, KEY_COMPRESSION, oxa_compression2string(DEFAULT_COMPRESSION));
+              info.DataType = oxa_string2datatype(info.DataTypeName);
+              info.ByteOrder = oxa_string2byteorder(info.ByteOrderName);
+              info.Compression = oxa_string2compression(info.CompressionName);
+              if (header_dims(block, dim) == 0 && dim[0] >= 1) {
+                info.Dim = dim.data();
+                size_t count = 0, bytes = 0;
+                int err = 0;
+                if (data_array_length(dim.data(), oxa_data_sizeof(info.DataType), &count,
+                                      &bytes, &err) == 0)
+                  info.ArraySize = bytes;
+              }
+            }
+            int more = visit(&info, user);
+            if (loaded) {
+              free_symbols(block);
+              block->Flags.HeaderExternal = true;
+            }
+            if (!more) {
+              oxa_set_error(pErrorValue, pstatus, RoutineSucceeded);
+              return 1;
+            }
+          }
+        }
+        oxa_set_error(pErrorValue, pstatus, RoutineSucceeded);
+        return 1;
+      },
+      out_of_memory(pErrorValue, pstatus, 0));
 }

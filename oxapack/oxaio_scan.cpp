@@ -7,6 +7,7 @@
 #include "oxapack/oxaio.h"
 #include "oxapack/oxaio_int.h"
 
+#include "oxapack/nothrow_int.h"
 #include <cstring>
 #include <strings.h>
 #include <unistd.h>
@@ -696,77 +697,83 @@ int read_header_symbol(int stream, long DataNumber, long DataChain, const char *
 
 int oxa_read_header_string(int stream, long DataNumber, long DataChain,
                            const char *keyword, const char **String, int *pErrorValue,
-                           int *pstatus) try {
-  SElement *symbol = nullptr;
-  int found = read_header_symbol(stream, DataNumber, DataChain, keyword, &symbol,
-                                 pErrorValue, pstatus);
-  if (String) *String = symbol ? symbol->String.c_str() : nullptr;
-  return found;
-} catch (const std::bad_alloc &) {
-  oxa_set_error(pErrorValue, pstatus, CouldNotMallocMemory);
-  return 1;
+                           int *pstatus) {
+  return oxanothrow::guard(
+      [&]() -> int {
+        SElement *symbol = nullptr;
+        int found = read_header_symbol(stream, DataNumber, DataChain, keyword, &symbol,
+                                       pErrorValue, pstatus);
+        if (String) *String = symbol ? symbol->String.c_str() : nullptr;
+        return found;
+      },
+      out_of_memory(pErrorValue, pstatus, 1));
 }
 
 int oxa_read_header_line(int stream, long DataNumber, long DataChain, const char *keyword,
-                         char *Value, int *pErrorValue, int *pstatus) try {
-  SElement *symbol = nullptr;
-  int found = read_header_symbol(stream, DataNumber, DataChain, keyword, &symbol,
-                                 pErrorValue, pstatus);
-  if (symbol && Value) {
-    size_t n = symbol->String.size();
-    if (n > static_cast<size_t>(OxaMaxLinLen)) n = OxaMaxLinLen;
-    memcpy(Value, symbol->String.data(), n);
-    Value[n] = '\0';
-  }
-  return found;
-} catch (const std::bad_alloc &) {
-  oxa_set_error(pErrorValue, pstatus, CouldNotMallocMemory);
-  return 1;
+                         char *Value, int *pErrorValue, int *pstatus) {
+  return oxanothrow::guard(
+      [&]() -> int {
+        SElement *symbol = nullptr;
+        int found = read_header_symbol(stream, DataNumber, DataChain, keyword, &symbol,
+                                       pErrorValue, pstatus);
+        if (symbol && Value) {
+          size_t n = symbol->String.size();
+          if (n > static_cast<size_t>(OxaMaxLinLen)) n = OxaMaxLinLen;
+          memcpy(Value, symbol->String.data(), n);
+          Value[n] = '\0';
+        }
+        return found;
+      },
+      out_of_memory(pErrorValue, pstatus, 1));
 }
 
 int oxa_read_header_float(int stream, long DataNumber, long DataChain,
                           const char *keyword, float *Value, int *pErrorValue,
-                          int *pstatus) try {
-  SElement *symbol = nullptr;
-  int found = read_header_symbol(stream, DataNumber, DataChain, keyword, &symbol,
-                                 pErrorValue, pstatus);
-  if (symbol) {
-    int err = 0;
-    double value = oxa_str2double(symbol->String.c_str(), &err);
-    if (Value) *Value = static_cast<float>(value);
-    if (err) oxa_set_error(pErrorValue, pstatus, NumberConversionFailed);
-  }
-  return found;
-} catch (const std::bad_alloc &) {
-  oxa_set_error(pErrorValue, pstatus, CouldNotMallocMemory);
-  return 1;
+                          int *pstatus) {
+  return oxanothrow::guard(
+      [&]() -> int {
+        SElement *symbol = nullptr;
+        int found = read_header_symbol(stream, DataNumber, DataChain, keyword, &symbol,
+                                       pErrorValue, pstatus);
+        if (symbol) {
+          int err = 0;
+          double value = oxa_str2double(symbol->String.c_str(), &err);
+          if (Value) *Value = static_cast<float>(value);
+          if (err) oxa_set_error(pErrorValue, pstatus, NumberConversionFailed);
+        }
+        return found;
+      },
+      out_of_memory(pErrorValue, pstatus, 1));
 }
 
 int oxa_read_header_long(int stream, long DataNumber, long DataChain, const char *keyword,
-                         long *Value, int *pErrorValue, int *pstatus) try {
-  SElement *symbol = nullptr;
-  int found = read_header_symbol(stream, DataNumber, DataChain, keyword, &symbol,
-                                 pErrorValue, pstatus);
-  if (symbol) {
-    int err = 0;
-    long value = oxa_str2long(symbol->String.c_str(), &err);
-    if (Value) *Value = value;
-    if (err) oxa_set_error(pErrorValue, pstatus, NumberConversionFailed);
-  }
-  return found;
-} catch (const std::bad_alloc &) {
-  oxa_set_error(pErrorValue, pstatus, CouldNotMallocMemory);
-  return 1;
+                         long *Value, int *pErrorValue, int *pstatus) {
+  return oxanothrow::guard(
+      [&]() -> int {
+        SElement *symbol = nullptr;
+        int found = read_header_symbol(stream, DataNumber, DataChain, keyword, &symbol,
+                                       pErrorValue, pstatus);
+        if (symbol) {
+          int err = 0;
+          long value = oxa_str2long(symbol->String.c_str(), &err);
+          if (Value) *Value = value;
+          if (err) oxa_set_error(pErrorValue, pstatus, NumberConversionFailed);
+        }
+        return found;
+      },
+      out_of_memory(pErrorValue, pstatus, 1));
 }
 
 int oxa_test_header(int stream, long DataNumber, long DataChain, int *pErrorValue,
-                    int *pstatus) try {
-  int err = RoutineSucceeded;
-  DBlock *block = nullptr;
-  int found = oxa_find_block(stream, DataNumber, DataChain, false, nullptr, &block, &err);
-  oxa_set_error(pErrorValue, pstatus, found < 0 ? err : RoutineSucceeded);
-  return found > 0 ? 1 : 0;
-} catch (const std::bad_alloc &) {
-  oxa_set_error(pErrorValue, pstatus, CouldNotMallocMemory);
-  return 0;
+                    int *pstatus) {
+  return oxanothrow::guard(
+      [&]() -> int {
+        int err = RoutineSucceeded;
+        DBlock *block = nullptr;
+        int found =
+            oxa_find_block(stream, DataNumber, DataChain, false, nullptr, &block, &err);
+        oxa_set_error(pErrorValue, pstatus, found < 0 ? err : RoutineSucceeded);
+        return found > 0 ? 1 : 0;
+      },
+      out_of_memory(pErrorValue, pstatus, 0));
 }

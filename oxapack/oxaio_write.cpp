@@ -7,6 +7,7 @@
 #include "oxapack/oxaio.h"
 #include "oxapack/oxaio_int.h"
 
+#include "oxapack/nothrow_int.h"
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -496,87 +497,95 @@ int oxaio::disk_write_block(DBlock *block, int *pErrorValue) {
 
 int oxa_write_header_line(int stream, long DataNumber, long DataChain,
                           const char *keyword, const char *Value, int *pErrorValue,
-                          int *pstatus) try {
-  return write_header_string(stream, DataNumber, DataChain, keyword, Value, pErrorValue,
-                             pstatus);
-} catch (const std::bad_alloc &) {
-  oxa_set_error(pErrorValue, pstatus, CouldNotMallocMemory);
-  return 0;
+                          int *pstatus) {
+  return oxanothrow::guard(
+      [&]() -> int {
+        return write_header_string(stream, DataNumber, DataChain, keyword, Value,
+                                   pErrorValue, pstatus);
+      },
+      out_of_memory(pErrorValue, pstatus, 0));
 }
 
 int oxa_write_header_string(int stream, long DataNumber, long DataChain,
                             const char *keyword, const char *Value, int *pErrorValue,
-                            int *pstatus) try {
-  return write_header_string(stream, DataNumber, DataChain, keyword, Value, pErrorValue,
-                             pstatus);
-} catch (const std::bad_alloc &) {
-  oxa_set_error(pErrorValue, pstatus, CouldNotMallocMemory);
-  return 0;
+                            int *pstatus) {
+  return oxanothrow::guard(
+      [&]() -> int {
+        return write_header_string(stream, DataNumber, DataChain, keyword, Value,
+                                   pErrorValue, pstatus);
+      },
+      out_of_memory(pErrorValue, pstatus, 0));
 }
 
 int oxa_write_header_unit(int stream, long DataNumber, long DataChain,
                           const char *keyword, float Value, const char *unit,
-                          int *pErrorValue, int *pstatus) try {
-  char buffer[FLOAT_BUFLEN];
-  int err = 0;
-  if (!oxa_double2str(buffer, sizeof buffer, Value, unit, OxaNDigitsFloat, &err) || err) {
-    oxa_set_error(pErrorValue, pstatus, NumberConversionFailed);
-    return 0;
-  }
-  return write_header_string(stream, DataNumber, DataChain, keyword, buffer, pErrorValue,
-                             pstatus);
-} catch (const std::bad_alloc &) {
-  oxa_set_error(pErrorValue, pstatus, CouldNotMallocMemory);
-  return 0;
+                          int *pErrorValue, int *pstatus) {
+  return oxanothrow::guard(
+      [&]() -> int {
+        char buffer[FLOAT_BUFLEN];
+        int err = 0;
+        if (!oxa_double2str(buffer, sizeof buffer, Value, unit, OxaNDigitsFloat, &err) ||
+            err) {
+          oxa_set_error(pErrorValue, pstatus, NumberConversionFailed);
+          return 0;
+        }
+        return write_header_string(stream, DataNumber, DataChain, keyword, buffer,
+                                   pErrorValue, pstatus);
+      },
+      out_of_memory(pErrorValue, pstatus, 0));
 }
 
 int oxa_write_header_float(int stream, long DataNumber, long DataChain,
                            const char *keyword, float Value, int *pErrorValue,
-                           int *pstatus) try {
-  return oxa_write_header_unit(stream, DataNumber, DataChain, keyword, Value, "",
-                               pErrorValue, pstatus);
-} catch (const std::bad_alloc &) {
-  oxa_set_error(pErrorValue, pstatus, CouldNotMallocMemory);
-  return 0;
+                           int *pstatus) {
+  return oxanothrow::guard(
+      [&]() -> int {
+        return oxa_write_header_unit(stream, DataNumber, DataChain, keyword, Value, "",
+                                     pErrorValue, pstatus);
+      },
+      out_of_memory(pErrorValue, pstatus, 0));
 }
 
 int oxa_write_header_long(int stream, long DataNumber, long DataChain,
                           const char *keyword, long Value, int *pErrorValue,
-                          int *pstatus) try {
-  return write_header_string(stream, DataNumber, DataChain, keyword,
-                             std::to_string(Value).c_str(), pErrorValue, pstatus);
-} catch (const std::bad_alloc &) {
-  oxa_set_error(pErrorValue, pstatus, CouldNotMallocMemory);
-  return 0;
+                          int *pstatus) {
+  return oxanothrow::guard(
+      [&]() -> int {
+        return write_header_string(stream, DataNumber, DataChain, keyword,
+                                   std::to_string(Value).c_str(), pErrorValue, pstatus);
+      },
+      out_of_memory(pErrorValue, pstatus, 0));
 }
 
 int oxa_delete_key(int stream, long DataNumber, long DataChain, const char *keyword,
-                   int *pErrorValue, int *pstatus) try {
-  if (!keyword || oxa_has_prefix_exact(keyword)) {
-    oxa_set_error(pErrorValue, pstatus, CouldNotDeleteString);
-    return 0;
-  }
-  int err = RoutineSucceeded;
-  DBlock *block = nullptr;
-  int found = oxa_find_block(stream, DataNumber, DataChain, false, nullptr, &block, &err);
-  if (found <= 0) {
-    /* a missing block counts as success */
-    oxa_set_error(pErrorValue, pstatus, found < 0 ? err : RoutineSucceeded);
-    return found < 0 ? 0 : 1;
-  }
-  if (open_read_block(stream, DataNumber, DataChain, &block, &err) != 0 ||
-      open_write_block(stream, DataNumber, DataChain, &block, &err) != 0) {
-    oxa_set_error(pErrorValue, pstatus, err);
-    return 0;
-  }
-  if (remove_string(block, keyword) != 0) {
-    oxa_set_error(pErrorValue, pstatus, CouldNotDeleteString);
-    return 0;
-  }
-  block->Flags.HeaderChanged = true;
-  oxa_set_error(pErrorValue, pstatus, RoutineSucceeded);
-  return 1;
-} catch (const std::bad_alloc &) {
-  oxa_set_error(pErrorValue, pstatus, CouldNotMallocMemory);
-  return 0;
+                   int *pErrorValue, int *pstatus) {
+  return oxanothrow::guard(
+      [&]() -> int {
+        if (!keyword || oxa_has_prefix_exact(keyword)) {
+          oxa_set_error(pErrorValue, pstatus, CouldNotDeleteString);
+          return 0;
+        }
+        int err = RoutineSucceeded;
+        DBlock *block = nullptr;
+        int found =
+            oxa_find_block(stream, DataNumber, DataChain, false, nullptr, &block, &err);
+        if (found <= 0) {
+          /* a missing block counts as success */
+          oxa_set_error(pErrorValue, pstatus, found < 0 ? err : RoutineSucceeded);
+          return found < 0 ? 0 : 1;
+        }
+        if (open_read_block(stream, DataNumber, DataChain, &block, &err) != 0 ||
+            open_write_block(stream, DataNumber, DataChain, &block, &err) != 0) {
+          oxa_set_error(pErrorValue, pstatus, err);
+          return 0;
+        }
+        if (remove_string(block, keyword) != 0) {
+          oxa_set_error(pErrorValue, pstatus, CouldNotDeleteString);
+          return 0;
+        }
+        block->Flags.HeaderChanged = true;
+        oxa_set_error(pErrorValue, pstatus, RoutineSucceeded);
+        return 1;
+      },
+      out_of_memory(pErrorValue, pstatus, 0));
 }

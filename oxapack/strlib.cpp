@@ -214,6 +214,13 @@ char *strlib_newstr(const char *string) {
   return copy;
 }
 
+const char *strlib_code_text(const StrlibCodeText *table, size_t n, int code,
+                             const char *unknown) {
+  for (size_t i = 0; i < n; i++)
+    if (table[i].code == code) return table[i].text ? table[i].text : unknown;
+  return unknown;
+}
+
 const char *strlib_version(void) {
   return kStrlibVersion;
 }

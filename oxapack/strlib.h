@@ -72,9 +72,31 @@ char *strlib_tok(char *s, const char *sep);
 /* A copy of string allocated with malloc (free it with free), or NULL. */
 char *strlib_newstr(const char *string);
 
+/* One entry of a table of codes and their texts (status codes, error
+ * values): every such table of the libraries is looked up by
+ * strlib_code_text. */
+typedef struct StrlibCodeText {
+  int code;
+  const char *text;
+} StrlibCodeText;
+
+/* The text of `code` in table[0 .. n-1], or `unknown` when no entry has
+ * that code or its entry has no text. */
+const char *strlib_code_text(const StrlibCodeText *table, size_t n, int code,
+                             const char *unknown);
+
 /* Returns the fixed version line of this module. */
 const char *strlib_version(void);
 
 OXAPACK_END_DECLS
+
+#ifdef __cplusplus
+/* strlib_code_text over a whole table, its length taken from its type. */
+template <size_t N>
+const char *strlib_code_text(const StrlibCodeText (&table)[N], int code,
+                             const char *unknown) {
+  return strlib_code_text(table, N, code, unknown);
+}
+#endif
 
 #endif /* OXAPACK_STRLIB_H */

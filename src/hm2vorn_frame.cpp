@@ -40,10 +40,6 @@
 
 namespace {
 
-/* Variances of the output use this dummy and tolerance. */
-const float kVarDummy = VarDummy;
-const float kVarDDummy = MinDDummy;
-
 /* The bit that makes a float NaN quiet. */
 const uint32_t kQuietBit = 0x00400000u;
 
@@ -96,11 +92,11 @@ inline float as_sum(float v) {
   return v;
 }
 
-/* Row copy without variances: sum v, weight 1, UPDATE in full.  A new
- * output holds its dummy: it is not read, and every pixel is written (the
- * dummy where the frame has none), so that the frame's own row may be the
- * output's. */
-template <long kStep, bool kNew>
+/* Row copy without variances: sum v, weight 1, UPDATE in full.  A
+ * write-only output is not read: every pixel is written as the update of
+ * the dummy (the dummy where the frame has none), so that the frame's own
+ * row may be the output's. */
+template <long kStep, bool kWriteOnly>
 void copy_row_scalar(const float *frow, long c, float *orow, long first, long last,
                      const FrameImage *frame, const OutputImage *out) {
   const float fd = frame->dummy, fdd = frame->ddummy;
@@ -109,7 +105,7 @@ void copy_row_scalar(const float *frow, long c, float *orow, long first, long la
   for (long i = first; i <= last; i++, c += kStep) {
     const float v = frow[c];
     const bool skip = fdummies && std::fabs(v - fd) <= fdd;
-    if (kNew) {
+    if (kWriteOnly) {
       float o = od;
       if (!skip) UPDATE(o, as_sum(v), od, odd);
       orow[i] = o;
@@ -145,7 +141,7 @@ struct Lanes8 {
  * dummies are in force (known for the whole row, so that the tests fall
  * away where they are not).  Returns the first output pixel not done; the
  * rest of the row goes the scalar way. */
-template <class L, long kStep, bool kNew, bool kFDefined, bool kODefined>
+template <class L, long kStep, bool kWriteOnly, bool kFDefined, bool kODefined>
 inline __attribute__((always_inline)) long
 copy_row_lanes(const float *frow, long c, float *orow, long first, long last,
                const FrameImage *frame, const OutputImage *out) {
@@ -170,9 +166,9 @@ copy_row_lanes(const float *frow, long c, float *orow, long first, long last,
       else
         v = __builtin_shufflevector(v, v, 3, 2, 1, 0);
     }
-    /* a new output holds its dummy: no need to read it */
+    /* a write-only output is taken to hold its dummy: it is not read */
     F o = od;
-    if (!kNew) std::memcpy(&o, orow + i, sizeof o);
+    if (!kWriteOnly) std::memcpy(&o, orow + i, sizeof o);
     const I sum = (I)v | ((v != v) & quiet);
     const I added = (I)(o + (F)sum);
     const I replace = odefined & ((F)((I)(o - od) & magnitude) <= odd);
@@ -185,63 +181,65 @@ copy_row_lanes(const float *frow, long c, float *orow, long first, long last,
 }
 
 /* The row copy with the vectors every processor of the build has. */
-template <long kStep, bool kNew, bool kFDefined, bool kODefined>
+template <long kStep, bool kWriteOnly, bool kFDefined, bool kODefined>
 void copy_row_narrow(const float *frow, long c, float *orow, long first, long last,
                      const FrameImage *frame, const OutputImage *out) {
-  const long i = copy_row_lanes<Lanes4, kStep, kNew, kFDefined, kODefined>(
+  const long i = copy_row_lanes<Lanes4, kStep, kWriteOnly, kFDefined, kODefined>(
       frow, c, orow, first, last, frame, out);
-  copy_row_scalar<kStep, kNew>(frow, c + (i - first) * kStep, orow, i, last, frame, out);
+  copy_row_scalar<kStep, kWriteOnly>(frow, c + (i - first) * kStep, orow, i, last, frame,
+                                     out);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
 /* The row copy with AVX2, eight pixels at a time, for processors that have
  * it. */
-template <long kStep, bool kNew, bool kFDefined, bool kODefined>
+template <long kStep, bool kWriteOnly, bool kFDefined, bool kODefined>
 __attribute__((target("avx2"))) void
 copy_row_avx2(const float *frow, long c, float *orow, long first, long last,
               const FrameImage *frame, const OutputImage *out) {
-  const long i = copy_row_lanes<Lanes8, kStep, kNew, kFDefined, kODefined>(
+  const long i = copy_row_lanes<Lanes8, kStep, kWriteOnly, kFDefined, kODefined>(
       frow, c, orow, first, last, frame, out);
-  copy_row_scalar<kStep, kNew>(frow, c + (i - first) * kStep, orow, i, last, frame, out);
+  copy_row_scalar<kStep, kWriteOnly>(frow, c + (i - first) * kStep, orow, i, last, frame,
+                                     out);
 }
 #endif
 
 /* The row copy with the widest vectors of this processor, or the narrow
  * ones when `narrow`. */
-template <long kStep, bool kNew, bool kFDefined, bool kODefined>
+template <long kStep, bool kWriteOnly, bool kFDefined, bool kODefined>
 void copy_row_with(const float *frow, long c, float *orow, long first, long last,
                    const FrameImage *frame, const OutputImage *out, bool narrow) {
 #if defined(__x86_64__) || defined(__i386__)
   static const bool avx2 = __builtin_cpu_supports("avx2");
   if (avx2 && !narrow) {
-    copy_row_avx2<kStep, kNew, kFDefined, kODefined>(frow, c, orow, first, last, frame,
-                                                     out);
+    copy_row_avx2<kStep, kWriteOnly, kFDefined, kODefined>(frow, c, orow, first, last,
+                                                           frame, out);
     return;
   }
 #endif
   (void)narrow;
-  copy_row_narrow<kStep, kNew, kFDefined, kODefined>(frow, c, orow, first, last, frame,
-                                                     out);
+  copy_row_narrow<kStep, kWriteOnly, kFDefined, kODefined>(frow, c, orow, first, last,
+                                                           frame, out);
 }
 
 /* The row copy for the dummies in force. */
-template <long kStep, bool kNew>
+template <long kStep, bool kWriteOnly>
 void copy_row(const float *frow, long c, float *orow, long first, long last,
               const FrameImage *frame, const OutputImage *out, bool narrow) {
   const bool fdefined = DUMMYDEFINED(frame->dummy, frame->ddummy);
   const bool odefined = DUMMYDEFINED(out->dummy, out->ddummy);
   if (fdefined && odefined)
-    copy_row_with<kStep, kNew, true, true>(frow, c, orow, first, last, frame, out,
-                                           narrow);
+    copy_row_with<kStep, kWriteOnly, true, true>(frow, c, orow, first, last, frame, out,
+                                                 narrow);
   else if (fdefined)
-    copy_row_with<kStep, kNew, true, false>(frow, c, orow, first, last, frame, out,
-                                            narrow);
+    copy_row_with<kStep, kWriteOnly, true, false>(frow, c, orow, first, last, frame, out,
+                                                  narrow);
   else if (odefined)
-    copy_row_with<kStep, kNew, false, true>(frow, c, orow, first, last, frame, out,
-                                            narrow);
+    copy_row_with<kStep, kWriteOnly, false, true>(frow, c, orow, first, last, frame, out,
+                                                  narrow);
   else
-    copy_row_with<kStep, kNew, false, false>(frow, c, orow, first, last, frame, out,
-                                             narrow);
+    copy_row_with<kStep, kWriteOnly, false, false>(frow, c, orow, first, last, frame, out,
+                                                   narrow);
 }
 
 /* Row copy with variances, equal weights: sum 0 + v, weight 1, variance sum
@@ -262,7 +260,7 @@ void copy_row_var(const float *frow, const float *fvar, long c, long step, float
       if (!(e >= 0.0f)) continue;
       varsum = 0.0 + static_cast<double>(e);
     }
-    UPDATE(ovar[i], varsum, kVarDummy, kVarDDummy);
+    UPDATE(ovar[i], varsum, VarDummy, VarDDummy);
   }
 }
 
@@ -280,7 +278,7 @@ void copy_rows(const FrameImage *frame, const OutputImage *out, const FrameRange
       copy_row_var(frow, frame->var ? frame->var + row * frame->dim_1 : nullptr, c,
                    cols.step, orow, out->var + i_2 * out->dim_1, cols.first, cols.last,
                    frame, out);
-    else if (cols.step > 0 && out->is_new)
+    else if (cols.step > 0 && out->write_only)
       copy_row<1, true>(frow, c, orow, cols.first, cols.last, frame, out, narrow);
     else if (cols.step > 0)
       copy_row<1, false>(frow, c, orow, cols.first, cols.last, frame, out, narrow);
@@ -343,8 +341,8 @@ void sum_pixels(const FrameImage *frame, const OutputImage *out, const FrameRang
                            &varsum, &varweight)) {
           UPDATE(row[i_1], ave ? sum / weight : sum, odummy, oddummy);
           if (varsum >= 0.0)
-            UPDATE(varrow[i_1], ave ? varsum / (varweight * varweight) : varsum,
-                   kVarDummy, kVarDDummy);
+            UPDATE(varrow[i_1], ave ? varsum / (varweight * varweight) : varsum, VarDummy,
+                   VarDDummy);
         }
       } else if (Isum2ldwSides(frame->data, frame->dim_1, frame->dim_2, frame->dummy,
                                frame->ddummy, side, &row_side, &sum, &weight)) {
@@ -359,7 +357,7 @@ void sum_pixels(const FrameImage *frame, const OutputImage *out, const FrameRang
 
 bool frame_fills_output(const FrameImage *frame, const OutputImage *out,
                         const FrameRange *range) {
-  return out->is_new && !out->var && !frame->var && frame->dim_1 == out->dim_1 &&
+  return out->write_only && !out->var && !frame->var && frame->dim_1 == out->dim_1 &&
          frame->dim_2 == out->dim_2 && range->imin_1 == 0 &&
          range->imax_1 == frame->dim_1 - 1 && range->imin_2 == 0 &&
          range->imax_2 == frame->dim_2 - 1 && range->f1_1 == -0.5 &&

@@ -24,15 +24,17 @@ struct FrameImage {
 };
 
 /* The output image.  var is null when the output has no variance array;
- * variances use the dummy -1 with the smallest tolerance.  is_new: no frame
- * has been added yet, so every pixel holds the dummy (and every variance
- * -1); the row copy then need not read the output. */
+ * variances use the dummy -1 with the smallest tolerance.  write_only: the
+ * output's values are never read back: the row copy writes every pixel of
+ * its span as the update of the dummy.  That is exact for an output that
+ * holds its dummy everywhere (a new one, filled) and for one whose array is
+ * the frame's own, converted in place. */
 struct OutputImage {
   float *data;
   float *var;
   long dim_1, dim_2;
   float dummy, ddummy;
-  bool is_new;
+  bool write_only;
 };
 
 /* The output pixels to compute and where they lie in the frame, per
@@ -68,12 +70,12 @@ void add_frame_pixels(const FrameImage *frame, const OutputImage *out,
 bool frame_rows_copied(const FrameImage *frame, const OutputImage *out,
                        const FrameRange *range);
 
-/* True when the rows are copied and the frame covers the whole of a new
- * output without variances pixel for pixel (the same width, frame pixel
- * (i_1, i_2) on output pixel (i_1, i_2) over the output's whole range):
- * every output pixel then comes from the frame alone, so the output's
- * contents are never read and the frame's own array may be the output's
- * (out->data == frame->data), converted in place. */
+/* True when the rows are copied, the output is write-only and the frame
+ * covers the whole of an output without variances pixel for pixel (the
+ * same width, frame pixel (i_1, i_2) on output pixel (i_1, i_2) over the
+ * output's whole range): every pixel of a new output then comes from the
+ * frame alone, so the frame's own array may be the output's (out->data ==
+ * frame->data), converted in place.  out->data is not looked at. */
 bool frame_fills_output(const FrameImage *frame, const OutputImage *out,
                         const FrameRange *range);
 

@@ -6,7 +6,6 @@
  */
 #include "src/hm2vorn_func.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -52,25 +51,31 @@ void add_frame_key(CmdBlk *pcb, ImgHeadBlk *ihb, const char *key, int *pstatus) 
   WriteHeaderFloat(pcb, kOutputBlock, ihb, const_cast<char *>(key), t + x, pstatus);
 }
 
-/* Sets every pixel of a new output to its dummy and every variance to the
- * variance dummy.  The image loop leaves the arrays of new outputs unset
- * (NewImageFill), as a frame on the output's own raster sets every pixel
- * anyway: filling them first would cost a pass over every output. */
-void fill_new_output(ImgHeadBlk *out) {
-  const size_t count = out->ImgByteLen / sizeof(float);
-  if (out->Data) std::fill_n(out->Data, count, out->Dummy.V);
-  if (out->VarDat) std::fill_n(out->VarDat, count, VarDummy);
+/* How a new output gets its pixels, decided here and nowhere else.  Where
+ * the frame covers the output pixel for pixel (and is not read again for
+ * the next pass, with the frame block's increment 0), the output takes the
+ * frame's array, in which the frame is then converted in place: a copy
+ * saved, and a pass over the output's memory.  Otherwise, and for a pass
+ * without a frame (frame null), the output is filled with its dummy, the
+ * frame to be added to it.  True when the frame's array was taken; the
+ * frame's image is released then (its header keys can still be read). */
+bool new_output_pixels(CmdBlk *pcb, ImgHeadBlk *ihb, const FrameImage *frame,
+                       const OutputImage *output, const FrameRange *range, int *pstatus) {
+  const IO_long &inc = pcb->ib[kFrameBlock].Inc;
+  if (frame && (!inc.I || inc.V != 0) && frame_fills_output(frame, output, range) &&
+      TakeImageData(pcb, ihb, kOutputBlock, kFrameBlock))
+    return true;
+  FillImage(pcb, kOutputBlock, ihb, pstatus);
+  return false;
 }
 
 /* Resamples the frame onto the output raster and adds it into the output
  * image: every output pixel of the range the frame covers receives the area
  * sum (or the mean, with the frame block's averaging option) of the frame
  * over the interval it covers.  An output pixel over which the frame has no
- * valid pixel keeps its value.  Where the frame sets every pixel of a new
- * output, the output takes the frame's array, converted in place, instead
- * of a copy: *frame_taken then says that the frame block's array no longer
- * holds the frame. */
-void add_frame(CmdBlk *pcb, ImgHeadBlk *ihb, bool *frame_taken, int *pstatus) {
+ * valid pixel keeps its value.  A new output gets its pixels first
+ * (new_output_pixels). */
+void add_frame(CmdBlk *pcb, ImgHeadBlk *ihb, int *pstatus) {
   double Off_1[kBlocks], Off_2[kBlocks], Ps_1[kBlocks], Ps_2[kBlocks];
   double f1_1[kBlocks], f3_1[kBlocks], Df_1[kBlocks];
   double f1_2[kBlocks], f3_2[kBlocks], Df_2[kBlocks];
@@ -82,7 +87,8 @@ void add_frame(CmdBlk *pcb, ImgHeadBlk *ihb, bool *frame_taken, int *pstatus) {
   if (*pstatus != Success) return;
   /* The output's geometry follows the frame's pixel size only while the
    * output is new: frames added later must not scale it again. */
-  if (ImageIsNew(kOutputBlock, ihb)) {
+  const bool is_new = ImageIsNew(kOutputBlock, ihb) != 0;
+  if (is_new) {
     UpdateImageParameters(pcb, ihb, kFrameBlock, kFrameBlock, Off_1, Off_2, Ps_1, Ps_2,
                           pstatus);
     if (*pstatus != Success) return;
@@ -98,15 +104,12 @@ void add_frame(CmdBlk *pcb, ImgHeadBlk *ihb, bool *frame_taken, int *pstatus) {
   const IO_long &ave_option = pcb->ib[kFrameBlock].Ave;
   const bool ave = ave_option.I != 0 && ave_option.V != 0;
 
-  const FrameImage frame = {in->Data,   in->VarDat,  in->Dim[1],
-                            in->Dim[2], in->Dummy.V, in->DDummy.V};
-  const OutputImage output = {out->Data,
-                              out->VarDat,
-                              out->Dim[1],
-                              out->Dim[2],
-                              out->Dummy.V,
-                              out->DDummy.V,
-                              ImageIsNew(kOutputBlock, ihb) != 0};
+  FrameImage frame = {in->Data,   in->VarDat,  in->Dim[1],
+                      in->Dim[2], in->Dummy.V, in->DDummy.V};
+  /* A new output holds its dummy, or the frame itself: its values need not
+   * be read back. */
+  OutputImage output = {out->Data,    out->VarDat,   out->Dim[1], out->Dim[2],
+                        out->Dummy.V, out->DDummy.V, is_new};
   const FrameRange range = {Imin_1,
                             Imax_1,
                             Imin_2,
@@ -115,19 +118,11 @@ void add_frame(CmdBlk *pcb, ImgHeadBlk *ihb, bool *frame_taken, int *pstatus) {
                             f1_2[kFrameBlock],
                             Df_1[kFrameBlock],
                             Df_2[kFrameBlock]};
-  if (output.is_new) {
-    /* A frame read again for the next pass (increment 0) keeps its array. */
-    const IO_long &inc = pcb->ib[kFrameBlock].Inc;
-    if ((!inc.I || inc.V != 0) && frame_fills_output(&frame, &output, &range) &&
-        ExchangeImageData(ihb, kOutputBlock, kFrameBlock)) {
-      *frame_taken = true;
-      FrameImage own = frame;
-      OutputImage in_place = output;
-      own.data = in_place.data = ihb[kOutputBlock].Data;
-      add_frame_pixels(&own, &in_place, &range, ave, FramePathAny);
-      return;
-    }
-    fill_new_output(&ihb[kOutputBlock]);
+  if (is_new) {
+    const bool taken = new_output_pixels(pcb, ihb, &frame, &output, &range, pstatus);
+    if (*pstatus != Success) return;
+    output.data = ihb[kOutputBlock].Data;
+    if (taken) frame.data = output.data; /* converted in place */
   }
   add_frame_pixels(&frame, &output, &range, ave, FramePathAny);
 }
@@ -253,17 +248,13 @@ void hm2vorn(CmdBlk *pcb, long *num, ImgHeadBlk *ihb, int *pstatus) {
   }
 
   if (!ihb[kFrameBlock].I) {
-    if (ImageIsNew(kOutputBlock, ihb)) fill_new_output(&ihb[kOutputBlock]);
+    if (ImageIsNew(kOutputBlock, ihb))
+      new_output_pixels(pcb, ihb, nullptr, nullptr, nullptr, pstatus);
     return;
   }
 
-  bool frame_taken = false;
-  add_frame(pcb, ihb, &frame_taken, pstatus);
-  if (*pstatus == Success) {
-    if (pcb->MainData) static_cast<Hm2vornRun *>(pcb->MainData)->frames_added++;
-    frame_keys(pcb, ihb, pstatus);
-  }
-  /* The frame's array went to the output: the frame is read again when a
-   * pass needs it. */
-  if (frame_taken) FreeImage(pcb, kFrameBlock, ihb);
+  add_frame(pcb, ihb, pstatus);
+  if (*pstatus != Success) return;
+  if (pcb->MainData) static_cast<Hm2vornRun *>(pcb->MainData)->frames_added++;
+  frame_keys(pcb, ihb, pstatus);
 }

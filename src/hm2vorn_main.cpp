@@ -23,6 +23,7 @@
 #include "hm2vorn_version.h"
 #include "oxapack/filename.h"
 #include "oxapack/oxaio.h"
+#include "oxapack/threads.h"
 #include "src/hm2vorn_func.h"
 #include "src/hm2vorn_input.h"
 #include "src/hm2vorn_report.h"
@@ -38,6 +39,11 @@ namespace {
 /* The positional arguments in the order the dialogue reads them. */
 const char *const kUsage = "[options] <i1nam> <onam> <i2mem> <i3mem> <bibo>";
 const char *const kVersion = "hm2vorn V4.62 2012-01-31";
+
+/* The option -thrd N: at most N threads at a time (1: none besides the
+ * main thread), in the first integer slot of the program's own options. */
+const char *const kThreadsOption = "thrd";
+const int kThreadsSlot = 0;
 
 const long kScalerMemory = 2;
 const long kTimingMemory = 3;
@@ -115,6 +121,22 @@ bool answer_long_request(CmdBlk *pcb, int status, int arg_no) {
   }
   VornError_init(); /* forget the option reader's report */
   return true;
+}
+
+/* The thread budget of the option -thrd, when given: at least 1. */
+void set_thread_limit(const CmdBlk *pcb, int *pstatus) {
+  const IO_long &threads = pcb->Num[kThreadsSlot];
+  if (!threads.I) return;
+  if (threads.V < 1) {
+    char message[IO_len];
+    std::snprintf(message, sizeof message,
+                  "-%s %ld: the number of threads must be at least 1", kThreadsOption,
+                  threads.V);
+    SetVornError("hm2vorn", "main", message);
+    *pstatus = OutOfRange;
+    return;
+  }
+  threads_set_limit(threads.V < INT_MAX ? static_cast<int>(threads.V) : INT_MAX);
 }
 
 } // namespace
@@ -303,6 +325,7 @@ int hm2vorn_main(int argc, char **argv) {
   Hm2vornRun run = {0};
   InitOptions(kUsage, kVersion, &run, kRejectNumbers, &cb, ib, kBlocks);
   for (const FlagOption &f : kFlagOptions) DefFlgOption(&cb, f.code, f.slot);
+  DefIntOption(&cb, kThreadsOption, kThreadsSlot);
 
   /* The program's own defaults: values only, the given-flags stay clear. */
   ib[kScalerBlock].Memory.V = kScalerMemory;
@@ -316,6 +339,7 @@ int hm2vorn_main(int argc, char **argv) {
     return Success;
   }
   if (status == Success) argv_check(&cb, kPositionalArguments, &status);
+  if (status == Success) set_thread_limit(&cb, &status);
   if (status == Success) {
     argv_start(&cb, kArgumentsWithoutDialogue);
     user_io(&cb, ib, &status);
@@ -324,7 +348,7 @@ int hm2vorn_main(int argc, char **argv) {
   if (status == Success) check_memory_files(ib, &status);
   if (status == Success) check_sets_into_one_file(ib, &status);
   if (status == Success) {
-    NewImageFill(0); /* hm2vorn sets every pixel of its new outputs */
+    cb.MainSetsOutput = 1; /* hm2vorn sets its new outputs (new_output_pixels) */
     /* a pass without its frame converts nothing: no image of scaler values
      * alone, nothing added into a sum */
     ImageLoopLeadBlock(kFrameBlock);

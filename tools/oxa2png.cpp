@@ -168,6 +168,7 @@ int read_image(const Settings &s, Image *img) {
                      &img->orientation, &found);
     if (err) result = toolcli::report_data(kTool, "oxa_read_header", describe(s), err);
   }
+  std::free(data); /* the array the read handed out, if any */
   oxa_close_data_file(stream, &err, &status);
   return result;
 }

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -65,11 +66,6 @@ const size_t kOptionCount = sizeof kOptions / sizeof kOptions[0];
 /* Name of the header list that holds the keys of one image. */
 const char *const kHeaderList = "oxainfo";
 
-/* Values of format keys that a block without them takes. */
-const char *const kDefaultDataType = "FloatValue";
-const char *const kDefaultByteOrder = "HighByteFirst";
-const char *const kDefaultCompression = "None";
-
 struct Settings {
   bool tab = false;
   bool keys = false;
@@ -112,32 +108,19 @@ std::string escape(const char *text) {
   return out;
 }
 
-/* A format key of a block (with the general block's value as default),
- * under its written name when the library knows it. */
-std::string format_value(int stream, const Block &b, const char *key, const char *def,
-                         int (*code)(const char *), const char *(*name)(int)) {
-  const char *value = nullptr;
-  int err = 0, status = 0;
-  if (!oxa_read_header_string(stream, b.number, b.chain, key, &value, &err, &status) ||
-      status != 0 || !value)
-    value = def;
-  int c = code(value);
-  return c ? name(c) : escape(value);
+/* The name of a format code, or the value as written when the library
+ * does not know it. */
+std::string format_text(int code, const char *(*name)(int), const std::string &written) {
+  return code ? name(code) : escape(written.c_str());
 }
 
-/* Dimensions of a block as "D1xD2..." ("-" for none) and the bytes of its
- * stored array. */
-std::string dimensions(int stream, const Block &b, uint64_t *bytes) {
-  long *dim = nullptr;
-  size_t length = 0;
-  int err = 0, status = 0;
-  oxa_read_data_dimension(stream, b.number, b.chain, &dim, &length, &err, &status);
-  *bytes = length;
-  if (status != 0 || !dim || dim[0] < 1) return "-";
+/* Dimensions of a block as "D1xD2..." ("-" for none). */
+std::string dimensions(const Block &b) {
+  if (b.dim.empty()) return "-";
   std::string text;
-  for (long i = 1; i <= dim[0]; ++i) {
-    if (i > 1) text += 'x';
-    text += std::to_string(dim[i]);
+  for (size_t i = 0; i < b.dim.size(); ++i) {
+    if (i > 0) text += 'x';
+    text += std::to_string(b.dim[i]);
   }
   return text;
 }
@@ -156,24 +139,18 @@ void print_block_heading(const Settings &s, const char *file, BslOrderSource sou
               "dimensions", "type", "order", "compression", "header", "binary");
 }
 
-void print_block(const Settings &s, const char *file, int stream, const Block &b) {
+void print_block(const Settings &s, const char *file, const Block &b) {
   std::string number =
       b.addressable ? std::to_string(b.number) : escape(b.block_key.c_str());
   std::string chain =
       b.addressable ? std::to_string(b.chain) : escape(b.chain_key.c_str());
   std::string dim = "-", type = "-", order = "-", compression = "-";
-  /* Data kept in another file (BSL memories) have no binary section here:
-   * their size is that of the array read there. */
-  uint64_t binary = b.binary_len, array = 0;
+  const uint64_t binary = b.binary_len;
   if (b.addressable) {
-    dim = dimensions(stream, b, &array);
-    if (binary == 0) binary = array;
-    type = format_value(stream, b, "DataType", kDefaultDataType, oxa_string2datatype,
-                        oxa_datatype2string);
-    order = format_value(stream, b, "ByteOrder", kDefaultByteOrder, oxa_string2byteorder,
-                         oxa_byteorder2string);
-    compression = format_value(stream, b, "Compression", kDefaultCompression,
-                               oxa_string2compression, oxa_compression2string);
+    dim = dimensions(b);
+    type = format_text(b.type, oxa_datatype2string, b.type_name);
+    order = format_text(b.order, oxa_byteorder2string, b.order_name);
+    compression = format_text(b.compression, oxa_compression2string, b.compression_name);
   }
   if (s.tab)
     std::printf("%s\t%s\t%s\t%s\t%s\t%s\t%s\t%" PRIu64 "\t%" PRIu64 "\n",
@@ -214,7 +191,9 @@ int print_keys(const Settings &s, const char *file, int stream, const Block &b) 
     }
     return Success;
   }
-  oxa_new_header(kHeaderList);
+  if (!oxa_new_header(kHeaderList))
+    return toolcli::report(kTool, "oxa_new_header", where + ": out of memory",
+                           NotEnoughMemoryAvailable);
   oxa_read_header(stream, b.number, b.chain, kHeaderList, &err, &status);
   if (status != 0) return toolcli::report_data(kTool, "oxa_read_header", where, err);
   const char *key = nullptr, *value = nullptr;
@@ -241,6 +220,9 @@ int print_values(const Settings &s, const char *file, int stream, const Block &b
                      &status) ||
       status != 0)
     return toolcli::report_data(kTool, "oxa_read_data", where, err);
+  /* the read handed out both arrays */
+  std::unique_ptr<void, void (*)(void *)> own_data(data, std::free);
+  std::unique_ptr<void, void (*)(void *)> own_dim(dim, std::free);
   const float *v = static_cast<const float *>(data);
   long d1 = dim[0] >= 1 ? dim[1] : 0, d2 = dim[0] >= 2 ? dim[2] : 1;
   if (!s.tab)
@@ -269,7 +251,7 @@ int list_file(const Settings &s, const char *file) {
   std::vector<Block> blocks;
   int result = Success;
   if (!list_blocks(stream, &blocks)) {
-    result = toolcli::report(kTool, "oxa_dump",
+    result = toolcli::report(kTool, "oxa_list_blocks",
                              std::string(file) + ": cannot list blocks", Failed);
   } else {
     std::vector<const Block *> chosen;
@@ -296,7 +278,7 @@ int list_file(const Settings &s, const char *file) {
     } else {
       print_block_heading(s, file, source, order);
       for (const Block *b : chosen)
-        print_block(s, file, stream, *b);
+        print_block(s, file, *b);
     }
   }
   oxa_close_data_file(stream, &err, &status);

@@ -1,7 +1,8 @@
 /*
  * toolblocks.h: the data blocks of an open file as the tools see them
- * (header only): every block of the library's index with its chain key,
- * block key, chain and image number and section lengths.
+ * (header only): every block of the library's index (oxa_list_blocks) with
+ * its chain key, block key, chain and image number, dimensions, format and
+ * section lengths, copied out of the library's listing.
  * SPDX-License-Identifier: MIT
  */
 #ifndef TOOLS_TOOLBLOCKS_H
@@ -9,124 +10,58 @@
 
 #include "oxapack/oxaio.h"
 
-#include <cerrno>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace toolblocks {
 
-/* Format of oxa_dump that lists every block with its section lengths. */
-const int kDumpPositions = 10000;
-
-/* One data block of an open file, as the library's index holds it. */
+/* One data block of an open file. */
 struct Block {
   std::string chain_key, block_key;
-  bool addressable = false; /* chain and number are known */
+  bool addressable = false; /* chain and number are known; the fields below
+                               are set only then */
   long chain = 0, number = 0;
+  std::vector<long> dim; /* the sizes, the first fastest; empty for none */
+  /* the format keys as written, or the values a block takes without them,
+   * and their codes (0 for a value the library does not know) */
+  std::string type_name, order_name, compression_name;
+  int type = 0, order = 0, compression = 0;
+  /* bytes of the header, and of the binary section (for data kept in
+   * another file, as a BSL memory is, those of the array there) */
   uint64_t header_len = 0, binary_len = 0;
 };
 
-inline bool parse_long(const std::string &text, long *value) {
-  char *end;
-  errno = 0;
-  long v = std::strtol(text.c_str(), &end, 10);
-  if (text.empty() || *end != '\0' || errno != 0) return false;
-  *value = v;
-  return true;
-}
-
-/* Chain number of a chain key: an OXA_DataKey-n of the general block names
- * chain n; otherwise the default keys "Image.Psd" (1), "Image.Error" (-1),
- * "Image.Psd.n" (n) and "Image.Error.n" (-n). */
-inline bool chain_number(const std::string &key, const std::map<std::string, long> &named,
-                         long *chain) {
-  auto it = named.find(key);
-  if (it != named.end()) {
-    *chain = it->second;
-    return true;
+/* Takes one block of the library's listing. */
+inline int take_block(const OxaBlockInfo *info, void *user) {
+  auto *blocks = static_cast<std::vector<Block> *>(user);
+  Block b;
+  b.chain_key = info->ChainKey;
+  b.block_key = info->BlockKey;
+  b.addressable = info->Addressable != 0;
+  b.header_len = info->HeaderSize;
+  b.binary_len = info->BinarySize ? info->BinarySize : info->ArraySize;
+  if (b.addressable) {
+    b.chain = info->Chain;
+    b.number = info->Number;
+    if (info->Dim) b.dim.assign(info->Dim + 1, info->Dim + 1 + info->Dim[0]);
+    b.type_name = info->DataTypeName;
+    b.order_name = info->ByteOrderName;
+    b.compression_name = info->CompressionName;
+    b.type = info->DataType;
+    b.order = info->ByteOrder;
+    b.compression = info->Compression;
   }
-  static const struct {
-    const char *prefix;
-    long sign;
-  } kDefaults[] = {{"Image.Psd", 1}, {"Image.Error", -1}};
-  for (const auto &d : kDefaults) {
-    std::string prefix = d.prefix;
-    if (key.compare(0, prefix.size(), prefix) != 0) continue;
-    std::string rest = key.substr(prefix.size());
-    long n = 1;
-    if (!rest.empty() && (rest[0] != '.' || !parse_long(rest.substr(1), &n) || n < 2))
-      continue;
-    long number = d.sign * n;
-    /* chain n renamed by the general block is not this key */
-    for (const auto &kv : named)
-      if (kv.second == number) return false;
-    *chain = number;
-    return true;
-  }
-  return false;
-}
-
-/* Chain keys that the general block assigns with OXA_DataKey-n. */
-inline std::map<std::string, long> named_chains(int stream) {
-  std::map<std::string, long> named;
-  for (long n = 1; n <= oxa_maxdatachains(); ++n) {
-    char key[32], value[256];
-    std::snprintf(key, sizeof key, "OXA_DataKey-%ld", n);
-    int err = 0, status = 0;
-    if (oxa_read_header_line(stream, 0, 0, key, value, &err, &status) && status == 0)
-      named[value] = n;
-  }
-  return named;
+  blocks->push_back(std::move(b));
+  return 1;
 }
 
 /* The data blocks of an open file in the order of the library's index
- * (chains, then block numbers), from the library's listing of positions. */
+ * (chains, then block numbers), the general block left out. */
 inline bool list_blocks(int stream, std::vector<Block> *blocks) {
-  char *text = nullptr;
-  size_t size = 0;
-  FILE *out = open_memstream(&text, &size);
-  if (!out) return false;
-  int ok = oxa_dump(out, stream, kDumpPositions, nullptr, nullptr, nullptr);
-  if (std::fclose(out) != 0) ok = 0;
-  if (!ok) {
-    std::free(text);
-    return false;
-  }
-  std::map<std::string, long> named = named_chains(stream);
-  std::string chain_key;
-  const char *line = text;
-  while (line && *line) {
-    const char *eol = std::strchr(line, '\n');
-    std::string l(line, eol ? static_cast<size_t>(eol - line) : std::strlen(line));
-    line = eol ? eol + 1 : nullptr;
-    if (!l.empty() && l.back() == '\r') l.pop_back();
-    unsigned long long length;
-    if (l.rfind("chain = ", 0) == 0) {
-      chain_key = l.substr(8);
-    } else if (l.rfind("  block = ", 0) == 0) {
-      Block b;
-      b.chain_key = chain_key;
-      b.block_key = l.substr(10);
-      b.addressable =
-          chain_number(chain_key, named, &b.chain) && parse_long(b.block_key, &b.number);
-      blocks->push_back(b);
-    } else if (!blocks->empty() &&
-               std::sscanf(l.c_str(), " HeaderBlockPos = %*u (%*[^)]), Length = %llu",
-                           &length) == 1) {
-      blocks->back().header_len = length;
-    } else if (!blocks->empty() &&
-               std::sscanf(l.c_str(), " BinaryBlockPos = %*u (%*[^)]), Length = %llu",
-                           &length) == 1) {
-      blocks->back().binary_len = length;
-    }
-  }
-  std::free(text);
-  return true;
+  int err = 0, status = 0;
+  return oxa_list_blocks(stream, take_block, blocks, &err, &status) && status == 0;
 }
 
 } // namespace toolblocks

@@ -9,18 +9,14 @@
 #include <cstring>
 
 #include "oxapack/oxaio.h"
+#include "oxapack/strlib.h"
 
 namespace {
 
 const char *const kVornErrorVersion = "VornError : V1.54 2011-06-08";
 
 /* Printed text of every status code, in the order of the codes. */
-struct StatusText {
-  int code;
-  const char *text;
-};
-
-const StatusText kStatusTexts[] = {
+const StrlibCodeText kStatusTexts[] = {
     {Failed, "Failed: Routine failed"},
     {Success, "Success: Normal successful operation"},
     {Abort, "Abort: Input aborted"},
@@ -137,9 +133,7 @@ const char *VornErrorVersion(void) {
 }
 
 const char *VornStatusText(int Status) {
-  for (const StatusText &entry : kStatusTexts)
-    if (entry.code == Status) return entry.text;
-  return kUnknownStatusText;
+  return strlib_code_text(kStatusTexts, Status, kUnknownStatusText);
 }
 
 void SetVornError(const char *ModuleName, const char *RoutineName, const char *Message) {

@@ -46,7 +46,9 @@ struct SXParams; /* oxapack/sx.h */
  * list named by Header.V belong to the block and are released by
  * free_image_memory.  A template copy takes over no ownership: a copied
  * Data pointer or header name is only a reference, and such a copy is never
- * passed to free_image_memory. */
+ * passed to free_image_memory.  While an image loop runs, the arrays it
+ * releases are kept for its next images of the same size and released at
+ * its end (ImageLoop). */
 typedef struct ImageHeaderBlock {
   int blkno;            /* block number of this entry */
   int I;                /* 1 when the image is present for the current number */
@@ -76,6 +78,8 @@ typedef struct ImageHeaderBlock {
   IO_long Orientation; /* raster orientation 1 .. 16 */
   IO_long Projection;
   IO_long AxisType[3];
+  int ArraysUnset; /* 1: a new output whose arrays its image function has yet to
+                    * set (FillImage or TakeImageData); WriteImage refuses it */
 } ImgHeadBlk;
 
 /* Sets ihb[blkno] to its initial values (absent, no stream, no arrays,
@@ -102,13 +106,24 @@ void free_image_memory(ImgHeadBlk *pihb);
 /* free_image_memory of ihb[blkno], recorded and traced as a routine. */
 void FreeImage(CmdBlk *pcb, int blkno, ImgHeadBlk *ihb);
 
-/* Exchanges the data arrays of images blka and blkb when both are present
- * with data arrays of the same length and neither has a variance array, so
- * that an image function can take a frame's array as its output's instead
- * of copying it (and then release the frame's image with FreeImage, as its
- * array no longer holds the frame).  Returns 1 when the arrays were
- * exchanged, 0 when nothing changed. */
-int ExchangeImageData(ImgHeadBlk *ihb, int blka, int blkb);
+/* For an image function that sets the arrays of its new outputs itself
+ * (the command block's MainSetsOutput), the two ways to set them; an
+ * output set neither way is refused by WriteImage.
+ *
+ * FillImage fills the arrays of image blkno with its dummy (the variances
+ * with VarDummy), its data array allocated first when it has none: the
+ * pixels a function does not compute keep the dummy.  Status
+ * HeaderNotInitialized for an absent image, NotEnoughMemoryAvailable.
+ *
+ * TakeImageData makes input blkin's data array the data array of output
+ * blkout, to be computed in place instead of from a copy, when blkout's
+ * arrays are still unset, both images are present, neither has a variance
+ * array and their arrays have the same size.  Input blkin is then
+ * released as by FreeImage (its array no longer holds it; its header keys
+ * can still be read).  Returns 1 when the array was taken, 0 when nothing
+ * changed. */
+void FillImage(CmdBlk *pcb, int blkno, ImgHeadBlk *ihb, int *pstatus);
+int TakeImageData(CmdBlk *pcb, ImgHeadBlk *ihb, int blkout, int blkin);
 
 /* Leaves block blk out of the coordinate-range computations. */
 void DoNotScaleWith(ImgHeadBlk *ihb, int blk);
@@ -334,7 +349,11 @@ void set_output_header_defaults(ImgHeadBlk *pihb);
 /* Creates image num[blkno] of block blkno: the header (template ptemplate
  * or none, then the block's options, then InitFunction) and the arrays, the
  * data filled with the dummy and, with CreateVariance and a memory above 0,
- * a variance array filled with -1.  I = 1 only when everything succeeded.
+ * a variance array filled with -1.  When the command block says that the
+ * image function sets its new outputs (MainSetsOutput), the image gets no
+ * data array and an unfilled variance array instead, and ArraysUnset: the
+ * function sets them with FillImage or TakeImageData.  I = 1 only when
+ * everything succeeded.
  * Status InvalidOrientation, FileProtected (IO_FileProtect),
  * ImageProtected (IO_ImageProtect and the image exists),
  * NotEnoughMemoryAvailable, ExternalErrorReport, or that of the options or
@@ -343,11 +362,6 @@ void set_output_header_defaults(ImgHeadBlk *pihb);
  * complete input header goes into the new image's header. */
 void NewImage(CmdBlk *pcb, ImgBlk *ib, int blkno, long *num, ImgHeadBlk *ihb,
               ImgHeadBlk *ptemplate, VornImageFunction InitFunction, int *pstatus);
-/* Whether NewImage fills the arrays of a new image as above: non-zero, the
- * default, or 0 for an image function that sets every pixel of each new
- * output itself (its arrays then come unset).  A negative value only
- * queries; returns the setting in force. */
-int NewImageFill(int fill);
 /* The same without the arrays. */
 void NewImageHeader(CmdBlk *pcb, ImgBlk *ib, int blkno, long *num, ImgHeadBlk *ihb,
                     ImgHeadBlk *ptemplate, VornImageFunction InitFunction, int *pstatus);
@@ -370,7 +384,9 @@ void write_image_header(int stream, int ImageChain, ImgHeadBlk *pihb, int *pErro
  * variance array and a memory above 0 the variances into memory -Memory
  * (with "Dummy" = -1), compressed as the command option OutputCompression
  * says.  A dummy or IO_DontReadWrite block writes nothing.  Status
- * HeaderNotInitialized for an absent image, ExternalErrorReport. */
+ * HeaderNotInitialized for an absent image and for an output whose image
+ * function set its arrays neither with FillImage nor with TakeImageData
+ * (ArraysUnset), ExternalErrorReport. */
 void WriteImage(CmdBlk *pcb, ImgBlk *ib, int blkno, ImgHeadBlk *ihb, int *pstatus);
 
 /* Lays a fixed bitmap of 8 columns by 80 rows over the first columns and
@@ -394,8 +410,11 @@ void mark_float_2d(float *array, long dim_1, long dim_2, float d, float dd);
  * and writes the output ("Writing : <file>, Image : <n>") when it is
  * complete: after every pass, or after all passes for an output increment
  * of 0 (Cycles passes summed), or after Add passes with the command option
- * Add.  With allneeded an image number is processed only when every input
- * image exists.  InitFunction and TermFunction may be null.  The first
+ * Add.  After reading the inputs of a pass it names the next image of the
+ * first input that steps through its images to the data library
+ * (oxa_read_ahead), which may read it ahead while the pass goes on.  With
+ * allneeded an image number is processed only when every input image
+ * exists.  InitFunction and TermFunction may be null.  The first
  * failure ends the loop with its status; output images written before stay
  * written. */
 void ImageLoop(CmdBlk *pcb, ImgBlk *ib, VornImageFunction Function,

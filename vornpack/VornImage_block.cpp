@@ -14,6 +14,7 @@
 #include <cstring>
 #include <utility>
 
+#include "oxapack/ipol.h"
 #include "oxapack/numio.h"
 #include "oxapack/oxaio.h"
 #include "vornpack/VornDefinition.h"
@@ -45,6 +46,116 @@ void header_list_name(char *buffer, size_t buflen, int blkno) {
     std::snprintf(buffer, buflen, "o0");
   else
     std::snprintf(buffer, buflen, "i%u", static_cast<unsigned>(blkno));
+}
+
+namespace {
+
+/* The arrays of the running loop (LoopArrays).  Arrays of other sizes
+ * than the next images' go first when more are kept than kKept. */
+constexpr size_t kKept = 4;
+/* Input blocks whose read sizes are noted (block numbers 1 .. 9). */
+constexpr int kNotedBlocks = 10;
+
+struct Kept {
+  float *array;
+  size_t bytes;
+};
+
+/* An array lent to the data library for the next image of an input. */
+struct Loan {
+  float *array = nullptr;
+  size_t bytes = 0;
+  int blkno = -1, stream = -1;
+  long memory = 0, number = 0;
+};
+
+struct Store {
+  bool open = false;
+  Kept kept[kKept];
+  size_t nkept = 0;
+  Loan loan;
+  size_t read_bytes[kNotedBlocks] = {};
+};
+
+Store store;
+
+/* Ends the loan: the data library lets go of the array (its helper done
+ * with it), which is kept again. */
+void end_loan() {
+  Loan loan = store.loan;
+  if (!loan.array) return;
+  store.loan = Loan();
+  int errval = RoutineSucceeded, status = status_success;
+  oxa_read_ahead(loan.stream, 0, 0, nullptr, 0, &errval, &status);
+  give_image_array(loan.array, loan.bytes);
+}
+
+} // namespace
+
+LoopArrays::LoopArrays() {
+  store.open = true;
+}
+
+LoopArrays::~LoopArrays() {
+  end_loan();
+  for (size_t k = 0; k < store.nkept; k++)
+    std::free(store.kept[k].array);
+  store = Store();
+}
+
+float *take_image_array(size_t bytes) {
+  for (size_t k = 0; k < store.nkept; k++)
+    if (store.kept[k].bytes == bytes) {
+      float *array = store.kept[k].array;
+      store.kept[k] = store.kept[--store.nkept];
+      return array;
+    }
+  return static_cast<float *>(std::malloc(bytes ? bytes : 1));
+}
+
+void give_image_array(float *array, size_t bytes) {
+  if (!array) return;
+  if (!store.open) {
+    std::free(array);
+    return;
+  }
+  if (store.nkept == kKept) { /* the oldest goes */
+    std::free(store.kept[0].array);
+    for (size_t k = 1; k < kKept; k++)
+      store.kept[k - 1] = store.kept[k];
+    store.nkept--;
+  }
+  store.kept[store.nkept++] = Kept{array, bytes};
+}
+
+void note_image_read(int blkno, size_t bytes) {
+  if (store.open && blkno > 0 && blkno < kNotedBlocks) store.read_bytes[blkno] = bytes;
+}
+
+void lend_next_image(int blkno, int stream, long memory, long number) {
+  end_loan();
+  if (!store.open || blkno <= 0 || blkno >= kNotedBlocks) return;
+  const size_t bytes = store.read_bytes[blkno];
+  if (bytes == 0) return;
+  float *array = take_image_array(bytes);
+  if (!array) return;
+  int errval = RoutineSucceeded, status = status_success;
+  if (oxa_read_ahead(stream, number, memory, array, bytes, &errval, &status) == 1)
+    store.loan = Loan{array, bytes, blkno, stream, memory, number};
+  else
+    give_image_array(array, bytes);
+}
+
+float *lent_image_array(int blkno, int stream, long memory, long number, size_t bytes) {
+  const Loan &l = store.loan;
+  if (l.array && l.blkno == blkno && l.stream == stream && l.memory == memory &&
+      l.number == number && l.bytes == bytes) {
+    float *array = l.array;
+    store.loan = Loan(); /* the read of the image ends the library's loan */
+    return array;
+  }
+  end_loan();
+  return nullptr;
 }
 
 } // namespace vornimage
@@ -145,12 +256,10 @@ void init_header_block(ImgHeadBlk *ihb, int blkno) {
   p->Projection.V = IO_ProVorn;
 }
 
-void alloc_image_memory(CmdBlk * /*pcb*/, long *Dim, ImgHeadBlk *pihb, float initdval,
-                        int initdflag, int var, float initvval, int initvflag,
-                        int *pstatus) {
+void vornimage::alloc_image_arrays(long dim1, long dim2, ImgHeadBlk *pihb, bool with_data,
+                                   float initdval, int initdflag, int var, float initvval,
+                                   int initvflag, int *pstatus) {
   *pstatus = Success;
-  /* Dim may be the block's own Dim: take the sizes before anything changes. */
-  const long dim1 = Dim[1], dim2 = Dim[2];
   pihb->LoopCount = 0;
   pihb->ActualLoopCount = 0;
 
@@ -176,18 +285,18 @@ void alloc_image_memory(CmdBlk * /*pcb*/, long *Dim, ImgHeadBlk *pihb, float ini
   }
 
   const size_t count = bytes / sizeof(float);
-  float *data = static_cast<float *>(std::malloc(bytes));
-  if (!data) {
+  float *data = nullptr;
+  if (with_data && !(data = vornimage::take_image_array(bytes))) {
     out_of_memory(bytes, dim1, dim2, pstatus);
     return;
   }
   pihb->Data = data;
   pihb->ImgByteLen = bytes;
   set_dim(pihb, dim1, dim2);
-  if (initdflag) std::fill_n(data, count, initdval);
+  if (data && initdflag) std::fill_n(data, count, initdval);
 
   if (var) {
-    float *vardat = static_cast<float *>(std::malloc(bytes));
+    float *vardat = vornimage::take_image_array(bytes);
     if (!vardat) {
       out_of_memory(bytes, dim1, dim2, pstatus);
       return;
@@ -197,18 +306,28 @@ void alloc_image_memory(CmdBlk * /*pcb*/, long *Dim, ImgHeadBlk *pihb, float ini
   }
 }
 
+void alloc_image_memory(CmdBlk * /*pcb*/, long *Dim, ImgHeadBlk *pihb, float initdval,
+                        int initdflag, int var, float initvval, int initvflag,
+                        int *pstatus) {
+  /* Dim may be the block's own Dim: take the sizes before anything changes. */
+  const long dim1 = Dim[1], dim2 = Dim[2];
+  vornimage::alloc_image_arrays(dim1, dim2, pihb, true, initdval, initdflag, var,
+                                initvval, initvflag, pstatus);
+}
+
 void free_image_memory(ImgHeadBlk *pihb) {
   if (pihb->Header.I) {
     oxa_free_header(pihb->Header.V);
     pihb->Header.I = 0;
   }
-  std::free(pihb->Data);
-  std::free(pihb->VarDat);
+  vornimage::give_image_array(pihb->Data, pihb->ImgByteLen);
+  vornimage::give_image_array(pihb->VarDat, pihb->ImgByteLen);
   pihb->Data = nullptr;
   pihb->VarDat = nullptr;
   pihb->Dim[0] = pihb->Dim[1] = pihb->Dim[2] = 0;
   pihb->ImgByteLen = 0;
   pihb->I = 0;
+  pihb->ArraysUnset = 0;
   pihb->LoopCount = 0;
   pihb->ActualLoopCount = 0;
   int errval = NumSuccess;
@@ -223,12 +342,37 @@ void FreeImage(CmdBlk *pcb, int blkno, ImgHeadBlk *ihb) {
   free_image_memory(&ihb[blkno]);
 }
 
-int ExchangeImageData(ImgHeadBlk *ihb, int blka, int blkb) {
-  ImgHeadBlk *a = &ihb[blka], *b = &ihb[blkb];
-  if (blka == blkb || !a->I || !b->I || !a->Data || !b->Data ||
-      a->ImgByteLen != b->ImgByteLen || a->VarDat || b->VarDat)
+void FillImage(CmdBlk *pcb, int blkno, ImgHeadBlk *ihb, int *pstatus) {
+  vornimage::enter(pcb, "FillImage", blkno, nullptr);
+  *pstatus = Success;
+  ImgHeadBlk *p = &ihb[blkno];
+  if (!p->I) {
+    *pstatus = HeaderNotInitialized;
+    return;
+  }
+  const size_t count = p->ImgByteLen / sizeof(float);
+  if (!p->Data && count > 0) {
+    p->Data = vornimage::take_image_array(p->ImgByteLen);
+    if (!p->Data) {
+      out_of_memory(p->ImgByteLen, p->Dim[1], p->Dim[2], pstatus);
+      return;
+    }
+  }
+  if (p->Data) std::fill_n(p->Data, count, p->Dummy.V);
+  if (p->VarDat) std::fill_n(p->VarDat, count, VarDummy);
+  p->ArraysUnset = 0;
+}
+
+int TakeImageData(CmdBlk *pcb, ImgHeadBlk *ihb, int blkout, int blkin) {
+  vornimage::enter(pcb, "TakeImageData", blkout, nullptr);
+  ImgHeadBlk *out = &ihb[blkout], *in = &ihb[blkin];
+  if (blkout == blkin || !out->I || !out->ArraysUnset || out->Data || out->VarDat ||
+      !in->I || !in->Data || in->VarDat || in->ImgByteLen != out->ImgByteLen)
     return 0;
-  std::swap(a->Data, b->Data);
+  out->Data = in->Data;
+  in->Data = nullptr;
+  out->ArraysUnset = 0;
+  free_image_memory(in);
   return 1;
 }
 
@@ -251,6 +395,7 @@ void PrintImageHeaderBlock(const ImgHeadBlk *p) {
   print_field(p, "Data", "%p", static_cast<const void *>(p->Data));
   print_field(p, "VarDat", "%p", static_cast<const void *>(p->VarDat));
   print_field(p, "DoNotScale", "%d", p->DoNotScale);
+  if (p->ArraysUnset) print_field(p, "ArraysUnset", "%d", p->ArraysUnset);
   if (p->Header.I) print_field(p, "Header", "%s", p->Header.V);
   print_float_if_set(p, "MinClip", p->MinClip);
   print_float_if_set(p, "MaxClip", p->MaxClip);

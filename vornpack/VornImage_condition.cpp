@@ -20,9 +20,6 @@
 
 namespace {
 
-/* Tolerance of the variance dummy VarDummy. */
-constexpr float kVarDDummy = 0.1f;
-
 /* Number of values of a dim_1 x dim_2 array, 0 for an empty one. */
 size_t count_of(long dim_1, long dim_2) {
   if (dim_1 <= 0 || dim_2 <= 0) return 0;
@@ -314,7 +311,7 @@ void condition_2d(ImgHeadBlk *pihb, IO_float MinClip, IO_float MaxClip, IO_long 
     /* the variance scales with the square of the factor; the constant does
      * not act on it */
     if (pihb->VarDat)
-      TransformFloat2d(pihb->VarDat, pihb->Dim[1], pihb->Dim[2], VarDummy, kVarDDummy,
+      TransformFloat2d(pihb->VarDat, pihb->Dim[1], pihb->Dim[2], VarDummy, VarDDummy,
                        Factor.V * Factor.V, 0.0f);
   }
 }

@@ -464,18 +464,6 @@ void NewImageHeader(CmdBlk *pcb, ImgBlk *ib, int blkno, long *num, ImgHeadBlk *i
   new_image_header(pcb, ib, blkno, num, ihb, ptemplate, InitFunction, pstatus);
 }
 
-namespace {
-
-/* Whether NewImage fills the arrays of a new image. */
-int new_image_fill = 1;
-
-} // namespace
-
-int NewImageFill(int fill) {
-  if (fill >= 0) new_image_fill = fill ? 1 : 0;
-  return new_image_fill;
-}
-
 void NewImage(CmdBlk *pcb, ImgBlk *ib, int blkno, long *num, ImgHeadBlk *ihb,
               ImgHeadBlk *ptemplate, VornImageFunction InitFunction, int *pstatus) {
   *pstatus = Success;
@@ -488,8 +476,14 @@ void NewImage(CmdBlk *pcb, ImgBlk *ib, int blkno, long *num, ImgHeadBlk *ihb,
   ImgHeadBlk *p = &ihb[blkno];
   if (p->StreamOpenMode & IO_DontReadData) return;
   if (pcb->TestBit > 1) std::printf(" -- alloc_image_memory (blkno=%d)\n", blkno);
-  alloc_image_memory(pcb, p->Dim, p, p->Dummy.V, new_image_fill, variance, VarDummy,
-                     new_image_fill, pstatus);
+  /* An image function that sets its new outputs itself fills the arrays,
+   * or takes an input's array in place of a data array of the image's own
+   * (FillImage, TakeImageData). */
+  const bool by_function = pcb->MainSetsOutput != 0;
+  vornimage::alloc_image_arrays(p->Dim[1], p->Dim[2], p, !by_function, p->Dummy.V,
+                                !by_function, variance, VarDummy, !by_function, pstatus);
   /* an image without its arrays is not present */
   if (*pstatus != Success) p->I = 0;
+  else if (by_function)
+    p->ArraysUnset = 1;
 }

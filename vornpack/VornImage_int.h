@@ -112,6 +112,51 @@ void record_image_written();
 /* After every image pass: counts it and calls the observer. */
 void record_pass_done();
 
+/* ---- The arrays of a running image loop (VornImage_block.cpp) ----------------
+ * One owner for the large arrays of a loop: while ImageLoop runs (it holds
+ * a LoopArrays for its run), the data and variance arrays that header
+ * blocks release are kept, a few of them, and handed out again for the
+ * next images of the same size, so that a series of equal frames keeps
+ * using the same memory instead of allocating (and faulting in) every
+ * frame anew; the kept arrays are freed when the loop ends.  Outside a
+ * loop, arrays are allocated and freed as usual.  The store also holds
+ * the array lent to the data library for the next image of an input,
+ * which may be read ahead into it (oxa_read_ahead). */
+class LoopArrays {
+public:
+  LoopArrays();
+  ~LoopArrays();
+  LoopArrays(const LoopArrays &) = delete;
+  LoopArrays &operator=(const LoopArrays &) = delete;
+};
+
+/* An array of `bytes` bytes: a kept one of that size, else a new one from
+ * malloc; null when memory runs out. */
+float *take_image_array(size_t bytes);
+/* Releases an array of `bytes` bytes (null is nothing): kept while a loop
+ * runs, else freed. */
+void give_image_array(float *array, size_t bytes);
+
+/* Notes that input block blkno has read an image of `bytes` bytes of
+ * float, the size its next image is expected to have. */
+void note_image_read(int blkno, size_t bytes);
+/* Names image `number` of memory `memory` on `stream` as the next image of
+ * input block blkno: an array of the size noted for the block is lent to
+ * the data library, which may read the image ahead into it.  Ends an
+ * earlier loan. */
+void lend_next_image(int blkno, int stream, long memory, long number);
+/* The array lent for image `number` of memory `memory` on `stream` of
+ * block blkno when it has `bytes` bytes: it becomes the caller's, who
+ * reads that image into it next with oxa_read_data (which ends the
+ * library's loan).  Null otherwise; any other loan is then ended. */
+float *lent_image_array(int blkno, int stream, long memory, long number, size_t bytes);
+
+/* alloc_image_memory, the data array left out when with_data is false
+ * (ImgByteLen is set all the same). */
+void alloc_image_arrays(long dim1, long dim2, ImgHeadBlk *pihb, bool with_data,
+                        float initdval, int initdflag, int var, float initvval,
+                        int initvflag, int *pstatus);
+
 } // namespace vornimage
 
 /* ---- Internal steps ---------------------------------------------------------- */

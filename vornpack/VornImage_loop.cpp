@@ -145,6 +145,21 @@ bool reopen_block(CmdBlk *pcb, ImgBlk *ib, int blkno, const char *name, long Fil
   return true;
 }
 
+/* Names the next image of the first input that steps through its images,
+ * after the reading of a pass: the data library may read it ahead while the
+ * pass goes on (the image function, the writing of the output). */
+void name_next_input(const CmdBlk *pcb, const ImgBlk *ib, const ImgHeadBlk *ihb,
+                     const long *Num, const Ranges &r) {
+  for (int i = 1; i < pcb->ImgBlkLen; i++) {
+    if (r.inc[static_cast<size_t>(i)] == 0) continue;
+    const ImgBlk &b = ib[i];
+    if (ihb[i].I && b.Stream >= 0 && !(b.StreamOpenMode & (kNoAccess | IO_DontReadData)))
+      vornimage::lend_next_image(i, b.Stream, b.Memory.V,
+                                 Num[i] + r.inc[static_cast<size_t>(i)]);
+    return;
+  }
+}
+
 /* Releases the loop's header blocks with everything they own. */
 struct HeaderBlocks {
   CmdBlk *pcb;
@@ -367,6 +382,7 @@ void vorn_image_loop(CmdBlk *pcb, ImgBlk *ib, long *FNum, VornImageFunction Func
 
     vorn_read_all_images(pcb, ib, FNum, Num, ihb, allneeded, pstatus);
     if (*pstatus != Success) return;
+    if (loop < loopmax) name_next_input(pcb, ib, ihb, Num, r);
     bool allfound = true;
     int firstblock = 0;
     for (int i = nblocks - 1; i >= 1; i--) {
@@ -471,6 +487,8 @@ void ImageLoop(CmdBlk *pcb, ImgBlk *ib, VornImageFunction Function,
   *pstatus = NotEnoughMemoryAvailable;
   Ranges f;
   if (!f.allocate(nblocks)) return;
+  /* the arrays of the run, released after the header blocks at its end */
+  vornimage::LoopArrays arrays;
   HeaderBlocks blocks{pcb, vorn_new_all_images(nblocks)};
   ImgHeadBlk *ihb = blocks.ihb;
   if (!ihb) return;

@@ -89,23 +89,20 @@ int read_dimensions(int stream, long n, long memory, long dim[3], size_t *size,
   return 0;
 }
 
-/* Reads image (n, memory) as float into the array *data of `bytes` bytes
- * (from malloc).  The data library may exchange the array for another one
- * of the same size that it read ahead: *data then points to that one. */
-bool read_array(int stream, long n, long memory, float **data, size_t bytes,
+/* Reads image (n, memory) as float into the array data of `bytes` bytes. */
+bool read_array(int stream, long n, long memory, float *data, size_t bytes,
                 int *pstatus) {
   if (bytes == 0) return true;
-  void *buffer = *data;
+  void *buffer = data;
   size_t buflen = bytes;
   int errval = RoutineSucceeded, status = status_success;
-  int ok = oxa_read_data_ahead(stream, n, memory, nullptr, &buflen, &buffer, MFloat,
-                               &errval, &status);
+  int ok = oxa_read_data(stream, n, memory, nullptr, &buflen, &buffer, MFloat, &errval,
+                         &status);
   record_external(errval);
   if (!ok || status != status_success) {
     *pstatus = ExternalErrorReport;
     return false;
   }
-  *data = static_cast<float *>(buffer);
   return true;
 }
 
@@ -271,15 +268,22 @@ int read_vorn_image(CmdBlk *pcb, ImgBlk *ib, int blkno, long *num, ImgHeadBlk *i
       alloc_image_memory(pcb, p->Dim, p, 0.0f, 0, variance, 0.0f, variance_memory ? 0 : 1,
                          pstatus);
       if (*pstatus != Success) return 1;
+      /* the image may have been read ahead into the array lent for it */
+      if (float *lent =
+              vornimage::lent_image_array(blkno, stream, memory, n, p->ImgByteLen)) {
+        vornimage::give_image_array(p->Data, p->ImgByteLen);
+        p->Data = lent;
+      }
       if (pcb->TestBit > 1) std::printf(" -- oxa_read_data (blkno=%d)\n", blkno);
-      if (!read_array(stream, n, memory, &p->Data, p->ImgByteLen, pstatus)) {
+      if (!read_array(stream, n, memory, p->Data, p->ImgByteLen, pstatus)) {
         image_message(pib, n, memory, nullptr);
         return 1;
       }
+      vornimage::note_image_read(blkno, p->ImgByteLen);
       if (variance_memory) {
         if (pcb->TestBit > 1)
           std::printf(" -- oxa_read_data variance array (blkno=%d)\n", blkno);
-        if (!read_array(stream, n, -memory, &p->VarDat, p->ImgByteLen, pstatus)) {
+        if (!read_array(stream, n, -memory, p->VarDat, p->ImgByteLen, pstatus)) {
           image_message(pib, n, -memory, nullptr);
           return 1;
         }

@@ -21,9 +21,6 @@ using vornimage::WriteRule;
 
 namespace {
 
-/* Tolerance of the variance dummy VarDummy. */
-constexpr float kVarDDummy = 0.1f;
-
 /* The marker laid over the first columns and rows of every written image:
  * "VORN", one row of the bitmap per array row, '#' a set cell.  Only dummy
  * pixels under set cells change, to a value that is still a dummy. */
@@ -246,6 +243,17 @@ void WriteImage(CmdBlk *pcb, ImgBlk *ib, int blkno, ImgHeadBlk *ihb, int *pstatu
     *pstatus = HeaderNotInitialized;
     return;
   }
+  if (p->ArraysUnset) {
+    /* what the arrays hold was never set: nothing of it goes to disk */
+    char message[IO_len + 128];
+    std::snprintf(message, sizeof message,
+                  "%s, image %ld: the image function neither filled the new image nor "
+                  "took an input's array for it",
+                  pib->FileName, p->ImNum);
+    SetVornErrorMessage(message);
+    *pstatus = HeaderNotInitialized;
+    return;
+  }
   if (p->StreamOpenMode & vornimage::kNoAccess) return;
 
   condition_2d(p, p->MinClip, p->MaxClip, p->Gnaw[1], p->Gnaw[2], p->Bin[1], p->Bin[2],
@@ -254,7 +262,7 @@ void WriteImage(CmdBlk *pcb, ImgBlk *ib, int blkno, ImgHeadBlk *ihb, int *pstatu
   if (*pstatus != Success) return;
   if (DUMMYDEFINED(p->Dummy.V, p->DDummy.V))
     mark_float_2d(p->Data, p->Dim[1], p->Dim[2], p->Dummy.V, p->DDummy.V);
-  if (p->VarDat) mark_float_2d(p->VarDat, p->Dim[1], p->Dim[2], VarDummy, kVarDDummy);
+  if (p->VarDat) mark_float_2d(p->VarDat, p->Dim[1], p->Dim[2], VarDummy, VarDDummy);
 
   const long memory = pib->Memory.V;
   int errval = RoutineSucceeded;

@@ -195,6 +195,7 @@ void InitCommandBlock(const char *mhlp, const char *mvers, void *mdat, int rjctn
   pcb->MainVersion = mvers;
   pcb->MainHelp = mhlp;
   pcb->MainData = mdat;
+  pcb->MainSetsOutput = 0;
   pcb->argc = 0;
   pcb->argv = nullptr;
   pcb->parg_no = nullptr;

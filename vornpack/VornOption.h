@@ -215,6 +215,8 @@ struct CmdBlk {
   const char *MainVersion;
   const char *MainHelp;
   void *MainData;
+  int MainSetsOutput; /* the image function sets the arrays of its new outputs
+                       * itself (NewImage, FillImage, TakeImageData); 0 */
   int argc;
   char **argv;
   int *parg_no;

@@ -26,9 +26,6 @@ constexpr float kZeroConstantEps = 1e-30f;
 /* Below this determinant an affine matrix counts as singular. */
 constexpr double kSingularDet = 1e-6;
 
-/* Tolerance of the variance dummy -1. */
-constexpr float kVarDDummy = 0.1f;
-
 /* Number of values of a dim_1 x dim_2 array, 0 for an empty or absurd one. */
 size_t count_of(long dim_1, long dim_2) {
   if (dim_1 <= 0 || dim_2 <= 0) return 0;
@@ -216,7 +213,7 @@ void AffineFloat2d(const float *data, const float *vardat, long dim_1, long dim_
         continue;
       UPDATE(out[k], sum / weight, odummy, oddummy);
       if (varsum >= 0.0)
-        UPDATE(varout[k], varsum / (varweight * varweight), VarDummy, kVarDDummy);
+        UPDATE(varout[k], varsum / (varweight * varweight), VarDummy, VarDDummy);
     }
   }
   *pstatus = Success;

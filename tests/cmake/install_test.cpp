@@ -111,6 +111,7 @@ const char *const kCxxProgram = R"(#include "oxapack/oxaio.h"
 #include "vornpack/VornExpression.h"
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 int main(int argc, char **argv) {
   if (argc < 2) return 2;
   int err = 0, status = 0;
@@ -132,6 +133,8 @@ int main(int argc, char **argv) {
   double mm = doubleexpr("2_mm", &vstatus);
   std::printf("%s %g %g %g\n", oxa_datatype2string(DTypeFloatValue),
               static_cast<float *>(back)[5], flipped[0], vstatus == 0 ? mm * 1000 : -1.0);
+  free(back);
+  free(pdim);
   oxa_close_data_file(s, &err, &status);
   return 0;
 }
@@ -238,11 +241,19 @@ void check_install(const tooltest::ScratchDir &dir, const std::string &prefix,
                 quoted(prefix + "/bin/hm2vorn") + " A00000.BSL a00.oxa </dev/null");
   ASSERT_EQ(r.status, 0) << r.out << r.err;
 
-  // The C program: every public header of the data library as C99.
+  // The C program: every public header of the data library as C99; each
+  // puts its declarations between the marks that give them C linkage and
+  // export them from a shared library.
   std::string all_headers;
   for (const std::string &f : files)
-    if (f.rfind("include/oxapack/", 0) == 0)
+    if (f.rfind("include/oxapack/", 0) == 0) {
       all_headers += "#include \"" + f.substr(8) + "\"\n";
+      if (f != "include/oxapack/oxa_export.h") {
+        const std::string text = tooltest::read_file(prefix + "/" + f);
+        EXPECT_NE(text.find("\nOXAPACK_BEGIN_DECLS\n"), std::string::npos) << f;
+        EXPECT_NE(text.find("\nOXAPACK_END_DECLS\n"), std::string::npos) << f;
+      }
+    }
   write_text(work + "/all_headers.h", all_headers);
   write_text(work + "/cuser.c", kCProgram);
   write_text(work + "/user.cpp", kCxxProgram);
@@ -314,7 +325,7 @@ void check_install(const tooltest::ScratchDir &dir, const std::string &prefix,
                                         quoted(libdir + "/liboxapack.so.1"));
     for (const char *name :
          {" T oxa_open_data_file\n", " T oxa_read_data\n", " T num_str2double\n",
-          " T raster_normalization\n", " T bsl_read_frame\n"})
+          " T raster_normalization\n", " T bsl_memory_info\n"})
       EXPECT_NE(r.out.find(name), std::string::npos) << name;
   }
 

@@ -1,7 +1,7 @@
 // bslio_test.cpp: BSL header parsing and frame reading, on sets written by
 // the bslwrite helper and on real data sets from other projects.
 // SPDX-License-Identifier: MIT
-#include "oxapack/bslio.h"
+#include "oxapack/bslio_int.h"
 #include "oxapack/oxaio.h"
 #include "tests/test_util.h"
 #include "tools/bslwrite.h"

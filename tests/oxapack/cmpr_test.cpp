@@ -5,6 +5,7 @@
 #include "oxapack/cmpr.h"
 #include "oxapack/cmpr_int.h"
 #include "oxapack/oxaio.h"
+#include "oxapack/threads.h"
 
 #include <gtest/gtest.h>
 #include "oxaio_test_util.h"
@@ -249,10 +250,10 @@ Bytes frame_bytes(size_t bytes, bool big_endian, unsigned seed = 3) {
   return b;
 }
 
-// Sets the threads of the module for one scope.
+// Limits the thread budget for one scope.
 struct Threads {
-  explicit Threads(int n) { oxacmpr::set_deflate_threads(n); }
-  ~Threads() { oxacmpr::set_deflate_threads(0); }
+  explicit Threads(int n) { threads_set_limit(n); }
+  ~Threads() { threads_set_limit(0); }
 };
 
 // Room enough for any stream of n bytes, stored blocks included.
@@ -536,6 +537,7 @@ TEST(CmprPieces, CompressedFramesReadBackExactly) {
       size_t size = back.size() * sizeof(float);
       void *p = back.data();
       oxa_read_data(s, 1, 1, &pdim, &size, &p, MFloat, &err, &st);
+      free(pdim); /* handed out by the read */
       ASSERT_EQ(st, 0);
       EXPECT_EQ(memcmp(p, frame.data(), stored.size()), 0);
       ASSERT_TRUE(oxa_read_header_line(s, 1, 1, "OXA_BinarySize", value, &err, &st));
@@ -585,6 +587,7 @@ TEST(CmprPieces, IncompressibleFramesAreStoredAsTheyAre) {
   int type = 0;
   oxa_read_data_raw(s, 1, 1, &pdim, &size, &p, &type, &offset, &order, &raster, &err,
                     &st);
+  free(pdim); /* handed out by the read */
   EXPECT_EQ(st, 0);
   EXPECT_EQ(memcmp(back.data(), rnd.data(), bytes), 0);
   oxa_close_data_file(s, &err, &st);

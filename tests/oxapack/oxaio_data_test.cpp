@@ -514,7 +514,10 @@ protected:
       count *= static_cast<size_t>(dim[k]);
     EXPECT_GE(size, count * sizeof(T));
     const T *p = static_cast<const T *>(data);
-    return std::vector<T>(p, p + count);
+    std::vector<T> values(p, p + count);
+    free(data); /* both arrays were handed out by the read */
+    free(dim);
+    return values;
   }
   ScratchDir dir;
   int err = -1, st = -1;
@@ -825,7 +828,10 @@ TEST_F(OxaDataFile, CallerBuffersAndDimensions) {
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(d[0], 2);
   EXPECT_EQ(bytes, 12u); // six unsigned shorts
+  free(d);
+  d = nullptr;
   EXPECT_EQ(oxa_read_data_dimension(s, 9, 1, &d, &bytes, &err, &st), 0);
+  EXPECT_EQ(d, nullptr);
   EXPECT_EQ(err, CouldNotFindHeader);
 
   // raw form
@@ -837,6 +843,7 @@ TEST_F(OxaDataFile, CallerBuffersAndDimensions) {
   long *rdim = nullptr;
   ASSERT_TRUE(oxa_read_data_raw(s, 1, 1, &rdim, &rawsize, &praw, &dt, &off, &bo, &ras,
                                 &err, &st));
+  free(rdim);
   EXPECT_EQ(dt, DTypeUnsignedShort);
   EXPECT_EQ(off, 10);
   EXPECT_EQ(bo, oxa_byteorder());
@@ -930,6 +937,7 @@ TEST_F(OxaDataFile, LargeSectionsAtAnyPosition) {
       size_t size = count * sizeof(float);
       void *p = at;
       ASSERT_TRUE(oxa_read_data(s, 1, 1, &dim, &size, &p, MFloat, &err, &st)) << err;
+      free(dim);
       EXPECT_EQ(p, at);
       EXPECT_TRUE(std::equal(expect.begin(), expect.end(), at)) << order;
       close(s);
@@ -1059,9 +1067,11 @@ TEST_F(OxaDataFile, TemporaryFilesAndRewrites) {
 }
 
 // The caller's buffers and dimension arrays on every path of a read: a
-// failure leaves nothing of the caller's in the block, and a pointer the
-// library handed out and has since released is never written through
-// (these rows fail under AddressSanitizer when it is).
+// failure leaves nothing of the caller's in the block and hands nothing
+// out; what a read hands out is the caller's, to pass back to the next
+// read (borrowed for that call, filled in place) or to free, even after
+// the file was closed (these rows fail under AddressSanitizer when the
+// library frees or keeps anything the caller holds).
 TEST_F(OxaDataFile, CallerBufferOwnershipOnEveryPath) {
   const long dim43[] = {2, 4, 3};
   float image[12], other[12];
@@ -1085,8 +1095,8 @@ TEST_F(OxaDataFile, CallerBufferOwnershipOnEveryPath) {
     const char *what;
     std::function<void(int s, int &err, int &st, void (*check)(const void *, long))> run;
   } cases[] = {
-      {"dimension array too short for the block: NotNdData, then the caller's "
-       "buffer is freed and the block read again",
+      {"dimension array too short for the block: NotNdData, nothing handed out, "
+       "then the caller's buffer is freed and the block read again",
        [](int s, int &err, int &st, void (*check)(const void *, long)) {
          long onedim[2] = {1, 0};
          long *pdim = onedim;
@@ -1095,12 +1105,15 @@ TEST_F(OxaDataFile, CallerBufferOwnershipOnEveryPath) {
          EXPECT_FALSE(oxa_read_data(s, 1, 1, &pdim, &size, &pdata, MFloat, &err, &st));
          EXPECT_EQ(err, NotNdData);
          EXPECT_EQ(pdata, buf);
+         EXPECT_EQ(pdim, onedim);
          free(buf);
          long *d = nullptr;
          void *p = nullptr;
          size = 0;
          ASSERT_TRUE(oxa_read_data(s, 1, 1, &d, &size, &p, MFloat, &err, &st)) << err;
          check(p, 1);
+         free(p);
+         free(d);
          // the same again with the raw reader
          pdim = onedim;
          size = 12 * sizeof(float);
@@ -1114,54 +1127,71 @@ TEST_F(OxaDataFile, CallerBufferOwnershipOnEveryPath) {
          d = nullptr;
          ASSERT_TRUE(oxa_read_data(s, 2, 1, &d, &size, &p, MFloat, &err, &st)) << err;
          check(p, 2);
+         free(p);
+         free(d);
        }},
-      {"the pointer returned for one block passed back for the next (a loop)",
+      {"the arrays handed out for one block passed back for the next (a loop): "
+       "filled in place",
        [](int s, int &err, int &st, void (*check)(const void *, long)) {
          long *d = nullptr;
          void *p = nullptr;
          size_t size = 0;
+         void *first = nullptr;
+         long *first_dim = nullptr;
          for (long n = 1; n <= 3; n++) {
            ASSERT_TRUE(oxa_read_data(s, n, 1, &d, &size, &p, MFloat, &err, &st))
                << n << " " << err;
            ASSERT_NE(d, nullptr);
+           if (n == 1) {
+             first = p;
+             first_dim = d;
+           }
+           EXPECT_EQ(p, first);
+           EXPECT_EQ(d, first_dim);
            EXPECT_EQ(d[0], 2);
            EXPECT_EQ(d[1], 4);
            EXPECT_EQ(d[2], 3);
            EXPECT_GE(size, 12 * sizeof(float));
            check(p, n);
          }
+         free(p);
+         free(d);
        }},
-      {"the pointer of a block passed back after the file was closed",
+      {"the arrays of a block passed back after the file was closed: still the "
+       "caller's, for any reader",
        [&name](int s, int &err, int &st, void (*check)(const void *, long)) {
          long *d = nullptr;
          void *p = nullptr;
          size_t size = 0;
          ASSERT_TRUE(oxa_read_data(s, 1, 1, &d, &size, &p, MFloat, &err, &st));
          oxa_close_data_file(s, &err, &st);
+         check(p, 1); // closing the file took nothing away
          int s2 = oxa_open_data_file(name.c_str(), "read", &err, &st);
          ASSERT_GE(s2, 0);
+         void *mine = p;
          ASSERT_TRUE(oxa_read_data(s2, 2, 1, &d, &size, &p, MFloat, &err, &st)) << err;
+         EXPECT_EQ(p, mine);
          check(p, 2);
-         // the raw reader insists on the caller's buffer: a released one is refused
-         void *old = p;
-         ASSERT_TRUE(oxa_read_data(s2, 3, 1, &d, &size, &p, MFloat, &err, &st)) << err;
-         EXPECT_EQ(p, old); // block 2's buffer, released, is reused for block 3
-         long *rd = nullptr;
-         void *praw = old;
-         testing::internal::CaptureStderr();
+         long *rd = d;
+         void *praw = p;
          EXPECT_TRUE(oxa_read_data_raw(s2, 3, 1, &rd, &size, &praw, nullptr, nullptr,
                                        nullptr, nullptr, &err, &st))
-             << "the block's own live buffer may be filled";
-         void *mine = nullptr;
-         ASSERT_TRUE(oxa_read_data(s2, 1, 1, &d, &size, &mine, MFloat, &err, &st));
-         praw = old; // released now: block 3 let it go
-         EXPECT_FALSE(oxa_read_data_raw(s2, 2, 1, &rd, &size, &praw, nullptr, nullptr,
-                                        nullptr, nullptr, &err, &st));
-         std::string msg = testing::internal::GetCapturedStderr();
-         EXPECT_EQ(mine, old); // the retired buffer served block 1, released again now
-         EXPECT_EQ(err, CouldNotGetBinaryArray);
-         EXPECT_NE(msg.find("released by the library"), std::string::npos) << msg;
+             << err;
+         EXPECT_EQ(praw, mine);
+         check(praw, 3);
+         void *fresh = nullptr;
+         long *fresh_dim = nullptr;
+         size_t fresh_size = 0;
+         ASSERT_TRUE(
+             oxa_read_data(s2, 1, 1, &fresh_dim, &fresh_size, &fresh, MFloat, &err, &st));
+         EXPECT_NE(fresh, mine);
+         check(fresh, 1);
+         check(mine, 3); // a new array, the caller's untouched
          oxa_close_data_file(s2, &err, &st);
+         free(fresh);
+         free(fresh_dim);
+         free(p);
+         free(d);
        }},
       {"a caller's buffer one element short: nothing read into it",
        [](int s, int &err, int &st, void (*)(const void *, long)) {

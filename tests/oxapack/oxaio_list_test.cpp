@@ -299,3 +299,115 @@ TEST_F(HeaderLists, DumpFormats) {
 }
 
 } // namespace
+
+namespace {
+
+// What oxa_list_blocks gives of one block, copied out of the visit.
+struct Listed {
+  std::string chain_key, block_key;
+  int addressable = 0;
+  long number = 0, chain = 0;
+  std::string dim; // "4x3", "-" for none
+  std::string type, order, compression;
+  int type_code = 0, order_code = 0, compression_code = 0;
+  uint64_t array = 0, header = 0, binary = 0;
+};
+
+int take(const OxaBlockInfo *info, void *user) {
+  auto *all = static_cast<std::vector<Listed> *>(user);
+  Listed l;
+  l.chain_key = info->ChainKey;
+  l.block_key = info->BlockKey;
+  l.addressable = info->Addressable;
+  l.number = info->Number;
+  l.chain = info->Chain;
+  l.dim = info->Dim ? "" : "-";
+  for (long k = 1; info->Dim && k <= info->Dim[0]; k++)
+    l.dim += (k > 1 ? "x" : "") + std::to_string(info->Dim[k]);
+  if (info->Addressable) {
+    l.type = info->DataTypeName;
+    l.order = info->ByteOrderName;
+    l.compression = info->CompressionName;
+  }
+  l.type_code = info->DataType;
+  l.order_code = info->ByteOrder;
+  l.compression_code = info->Compression;
+  l.array = info->ArraySize;
+  l.header = info->HeaderSize;
+  l.binary = info->BinarySize;
+  all->push_back(l);
+  return all->size() < 100;
+}
+
+} // namespace
+
+// Every data block with its number, chain, dimensions, format and sizes,
+// in the order of the index: format keys as written or the defaults, a
+// chain without a number and a key that is no number not addressable.
+TEST_F(HeaderLists, ListBlocksGivesEveryDataBlock) {
+  std::string p = path("list.oxa");
+  int err = 0, status = 0;
+  oxa_general_block(1);
+  int s = oxa_open_data_file(p.c_str(), "new", &err, &status);
+  ASSERT_GE(s, 0);
+  const long dim43[] = {2, 4, 3}, dim5[] = {1, 5};
+  float v[12] = {};
+  ASSERT_TRUE(oxa_write_data(s, 2, 1, dim43, v, MFloat, &err, &status));
+  oxa_set_datatype(DTypeUnsignedShort);
+  ASSERT_TRUE(oxa_write_data(s, 1, -1, dim5, v, MFloat, &err, &status));
+  oxa_set_datatype(0);
+  ASSERT_TRUE(oxa_write_header_line(s, 7, 3, "Title", "header only", &err, &status));
+  ASSERT_TRUE(oxa_write_data(s, 1, 1, dim5, v, MFloat, &err, &status));
+  oxa_close_data_file(s, &err, &status);
+  oxa_general_block(0);
+
+  s = oxa_open_data_file(p.c_str(), "read", &err, &status);
+  ASSERT_GE(s, 0);
+  std::vector<Listed> all;
+  ASSERT_EQ(oxa_list_blocks(s, take, &all, &err, &status), 1);
+  EXPECT_EQ(status, 0);
+  ASSERT_EQ(all.size(), 4u);
+  const char *host = oxa_byteorder2string(oxa_byteorder());
+  struct Row {
+    long number, chain;
+    const char *dim, *type, *order;
+    int order_code;
+    uint64_t array, binary;
+  } rows[] = {
+      /* chains in key order: Image.Error, Image.Psd, Image.Psd.3 */
+      {1, -1, "5", "UnsignedShort", host, oxa_byteorder(), 10, 512},
+      {1, 1, "5", "FloatValue", host, oxa_byteorder(), 20, 512},
+      {2, 1, "4x3", "FloatValue", host, oxa_byteorder(), 48, 512},
+      {7, 3, "-", "FloatValue", "HighByteFirst", BOrderHighByteFirst, 0, 0},
+  };
+  for (size_t i = 0; i < all.size(); i++) {
+    SCOPED_TRACE(all[i].chain_key + " " + all[i].block_key);
+    const Row &r = rows[i];
+    EXPECT_EQ(all[i].addressable, 1);
+    EXPECT_EQ(all[i].number, r.number);
+    EXPECT_EQ(all[i].chain, r.chain);
+    EXPECT_EQ(all[i].dim, r.dim);
+    EXPECT_EQ(all[i].type, r.type);
+    EXPECT_EQ(all[i].order, r.order);
+    EXPECT_EQ(all[i].order_code, r.order_code);
+    EXPECT_EQ(all[i].compression, "None");
+    EXPECT_EQ(all[i].array, r.array);
+    EXPECT_EQ(all[i].binary, r.binary);
+    EXPECT_GT(all[i].header, 0u);
+  }
+  oxa_close_data_file(s, &err, &status);
+
+  // stops when the visit says so; a closed stream lists nothing
+  s = oxa_open_data_file(p.c_str(), "read", &err, &status);
+  auto first_only = [](const OxaBlockInfo *, void *user) {
+    ++*static_cast<int *>(user);
+    return 0;
+  };
+  int visits = 0;
+  EXPECT_EQ(oxa_list_blocks(s, first_only, &visits, &err, &status), 1);
+  EXPECT_EQ(visits, 1);
+  oxa_close_data_file(s, &err, &status);
+  EXPECT_EQ(oxa_list_blocks(s, first_only, &visits, &err, &status), 0);
+  EXPECT_EQ(err, NoFileOpen);
+  EXPECT_EQ(visits, 1);
+}

@@ -100,6 +100,8 @@ void session(const std::string &name, const std::string &bsl, int *bad) {
     void *p = nullptr;
     size_t size = 0;
     check(lib([&] { return oxa_read_data(s, 1, 1, &d, &size, &p, MDouble, &err, &st); }));
+    free(p); /* handed out by the read, if it succeeded */
+    free(d);
     char value[256];
     check(lib([&] { return oxa_read_header_line(s, 1, 1, "Title", value, &err, &st); }));
     check(lib([&] { return oxa_read_header(s, 1, 1, "list", &err, &st); }));
@@ -118,6 +120,8 @@ void session(const std::string &name, const std::string &bsl, int *bad) {
     void *p = nullptr;
     size_t size = 0;
     check(lib([&] { return oxa_read_data(s, 1, 1, &d, &size, &p, MFloat, &err, &st); }));
+    free(p); /* handed out by the read, if it succeeded */
+    free(d);
     lib([&] { return oxa_close_data_file(s, &err, &st); });
   }
 }

@@ -201,4 +201,17 @@ TEST(Strlib, NewStrAndVersion) {
   EXPECT_NE(strstr(strlib_version(), "V1.05"), nullptr);
 }
 
+// The one lookup of code tables: the entry's text, else the text for an
+// unknown code (also for an entry without a text of its own).
+TEST(Strlib, CodeText) {
+  const StrlibCodeText table[] = {{0, "zero"}, {-4, "minus four"}, {7, nullptr}};
+  struct Case {
+    int code;
+    const char *text;
+  } cases[] = {{0, "zero"}, {-4, "minus four"}, {7, "?"}, {1, "?"}};
+  for (const Case &c : cases)
+    EXPECT_STREQ(strlib_code_text(table, c.code, "?"), c.text) << c.code;
+  EXPECT_EQ(strlib_code_text(table, 0, 1, nullptr), nullptr); /* a table of none */
+}
+
 } // namespace

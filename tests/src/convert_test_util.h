@@ -129,6 +129,7 @@ public:
     *d2 = dim[2];
     const float *p = static_cast<const float *>(pdata);
     values.assign(p, p + dim[1] * dim[2]);
+    std::free(pdata); /* handed out by the read */
     return values;
   }
 

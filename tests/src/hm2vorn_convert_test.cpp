@@ -366,6 +366,43 @@ TEST(Hm2vornConvert, GzipOutputReadsBackExactly) {
   EXPECT_LT(st.st_size, 3 * 64 * 48 * 4);
 }
 
+/* The thread budget (-thrd) changes the speed, not a byte of the output:
+ * frames of 1 MiB are read ahead and deflated in several pieces when there
+ * are helpers, in one thread without.  The command line, in the history
+ * key, is the only difference; a budget below 1 is refused. */
+TEST(Hm2vornConvert, TheThreadBudgetChangesNoByte) {
+  ScratchDir dir;
+  SetLayout layout;
+  layout.d1 = 512;
+  layout.d2 = 512;
+  write_set(dir.path("A00000.BSL"), layout);
+  for (const char *cmpr : {"", "-cmpr gzip "}) {
+    SCOPED_TRACE(cmpr);
+    std::string bytes[2];
+    for (int k = 0; k < 2; k++) {
+      const char *threads = k == 0 ? "-thrd 1 " : "-thrd 3 ";
+      std::remove(dir.path("out.oxa").c_str());
+      RunResult r = hm2vorn(dir, std::string(threads) + cmpr + "A00000.BSL out.oxa");
+      ASSERT_EQ(r.status, 0) << r.err;
+      bytes[k] = tooltest::read_file(dir.path("out.oxa"));
+    }
+    int histories = 0;
+    for (size_t at = bytes[0].find("-thrd 1"); at != std::string::npos;
+         at = bytes[0].find("-thrd 1", at + 1), histories++)
+      bytes[0][at + 6] = '3';
+    EXPECT_EQ(histories, 3);
+    EXPECT_TRUE(bytes[0] == bytes[1]);
+    OxaFile out(dir.path("out.oxa"));
+    expect_frames_exact(out, 1, 3, 1, layout);
+  }
+  std::remove(dir.path("out.oxa").c_str());
+  RunResult r = hm2vorn(dir, "-thrd 0 A00000.BSL out.oxa");
+  EXPECT_EQ(r.status, 38) << r.err; /* OutOfRange */
+  EXPECT_NE(r.err.find("-thrd 0"), std::string::npos) << r.err;
+  struct stat st;
+  EXPECT_NE(stat(dir.path("out.oxa").c_str(), &st), 0);
+}
+
 TEST(Hm2vornConvert, DialogueWithPipedAnswers) {
   ScratchDir dir;
   SetLayout layout;
@@ -538,7 +575,7 @@ TEST(Hm2vornConvert, RunsConvertInParallelWithXargs) {
   std::fputs("#!/bin/sh\n"
              "# convert-run: converts the BSL data set $1 with hm2vorn.\n"
              "out=${1%000.*}\n"
-             "hm2vorn \"$1\" \"$out.oxa\" </dev/null >\"$out.log\" 2>&1 && exit 0\n"
+             "hm2vorn -thrd 1 \"$1\" \"$out.oxa\" </dev/null >\"$out.log\" 2>&1 && exit 0\n"
              "echo \"hm2vorn failed with status $? on $1, see $out.log\" >&2\n"
              "exit 1\n",
              f);

@@ -495,7 +495,10 @@ TEST_F(FramePixels, InPlaceOnlyWhereTheFrameSetsEveryPixel) {
     OutputImage out;
     FrameRange range;
   } cases[] = {
-      {"output not new", frame, {out.data(), nullptr, 4, 3, -1, DDSET(-1), false}, whole},
+      {"output read back",
+       frame,
+       {out.data(), nullptr, 4, 3, -1, DDSET(-1), false},
+       whole},
       {"output variances",
        frame,
        {out.data(), var.data(), 4, 3, -1, DDSET(-1), true},

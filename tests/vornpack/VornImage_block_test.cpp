@@ -8,13 +8,16 @@
 #include <cfloat>
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "oxapack/numio.h"
 #include "oxapack/oxaio.h"
 #include "vornpack/VornError.h"
+#include "vornpack/VornImage_int.h"
 
 // Allocations far beyond the machine must fail with a status, also under
 // AddressSanitizer, which would otherwise end the program.
@@ -178,42 +181,92 @@ TEST(VornImageBlock, AllocatesAndFillsDataAndVariance) {
   }
 }
 
-// Two present images with data arrays of one length and no variances
-// exchange their arrays; anything else changes nothing.
-TEST(VornImageBlock, ExchangeImageData) {
+// A new output whose arrays are unset takes an input's data array when
+// both are present, neither has variances and the sizes agree: the input
+// is released then.  Anything else changes nothing.
+TEST(VornImageBlock, TakeImageData) {
   struct Case {
     const char *what;
-    long dim_b;
-    int var_b, present_b;
-    bool exchanged;
+    long dim_in;
+    int var_in, var_out, present_in, unset_out;
+    bool taken;
   } cases[] = {
-      {"equal arrays", 6, 0, 1, true},
-      {"other length", 4, 0, 1, false},
-      {"variance array", 6, 1, 1, false},
-      {"absent image", 6, 0, 0, false},
+      {"equal arrays", 6, 0, 0, 1, 1, true},
+      {"other length", 4, 0, 0, 1, 1, false},
+      {"input variances", 6, 1, 0, 1, 1, false},
+      {"output variances", 6, 0, 1, 1, 1, false},
+      {"absent input", 6, 0, 0, 0, 1, false},
+      {"output already set", 6, 0, 0, 1, 0, false},
   };
   for (const Case &c : cases) {
     Block b;
-    long dim_a[3] = {2, 3, 2}, dim_b[3] = {2, c.dim_b, 1};
+    long dim_out[3] = {2, 3, 2}, dim_in[3] = {2, c.dim_in, 1};
     int status = -9;
-    alloc_image_memory(&b.cb, dim_a, &b.ihb[0], 1.0f, 1, 0, 0.0f, 0, &status);
+    alloc_image_memory(&b.cb, dim_out, &b.ihb[0], 1.0f, 1, c.var_out, 0.0f, 0, &status);
     ASSERT_EQ(status, Success);
-    alloc_image_memory(&b.cb, dim_b, &b.ihb[1], 2.0f, 1, c.var_b, 0.0f, 0, &status);
+    std::free(b.ihb[0].Data); /* a new output without a data array of its own */
+    b.ihb[0].Data = nullptr;
+    alloc_image_memory(&b.cb, dim_in, &b.ihb[1], 2.0f, 1, c.var_in, 0.0f, 0, &status);
     ASSERT_EQ(status, Success);
     b.ihb[0].I = 1;
-    b.ihb[1].I = c.present_b;
-    float *const a = b.ihb[0].Data, *const d = b.ihb[1].Data;
-    EXPECT_EQ(ExchangeImageData(b.ihb, 0, 1), c.exchanged ? 1 : 0) << c.what;
-    EXPECT_EQ(b.ihb[0].Data, c.exchanged ? d : a) << c.what;
-    EXPECT_EQ(b.ihb[1].Data, c.exchanged ? a : d) << c.what;
-    EXPECT_EQ(b.ihb[0].Data[5], c.exchanged ? 2.0f : 1.0f) << c.what;
+    b.ihb[0].ArraysUnset = c.unset_out;
+    b.ihb[1].I = c.present_in;
+    float *const in = b.ihb[1].Data;
+    EXPECT_EQ(TakeImageData(&b.cb, b.ihb, 0, 1), c.taken ? 1 : 0) << c.what;
+    EXPECT_EQ(b.ihb[0].Data, c.taken ? in : nullptr) << c.what;
+    EXPECT_EQ(b.ihb[1].Data, c.taken ? nullptr : in) << c.what;
+    EXPECT_EQ(b.ihb[1].I, c.taken ? 0 : c.present_in) << c.what;
+    EXPECT_EQ(b.ihb[0].ArraysUnset, c.taken ? 0 : c.unset_out) << c.what;
+    if (c.taken) {
+      EXPECT_EQ(b.ihb[0].Data[5], 2.0f) << c.what;
+    }
   }
   Block b; /* an image with itself */
   long dim[3] = {2, 3, 2};
   int status = -9;
   alloc_image_memory(&b.cb, dim, &b.ihb[0], 1.0f, 1, 0, 0.0f, 0, &status);
   b.ihb[0].I = 1;
-  EXPECT_EQ(ExchangeImageData(b.ihb, 0, 0), 0);
+  b.ihb[0].ArraysUnset = 1;
+  EXPECT_EQ(TakeImageData(&b.cb, b.ihb, 0, 0), 0);
+}
+
+// While a loop runs, released arrays are kept and handed out again for an
+// image of the same size (a few of them, the oldest going first); the rest
+// are freed when the loop ends (a leak would show under AddressSanitizer).
+TEST(VornImageBlock, ArraysKeptForTheNextImagesOfALoop) {
+  const size_t frame = 64 * sizeof(float), other = 48 * sizeof(float);
+  {
+    vornimage::LoopArrays loop;
+    float *a = vornimage::take_image_array(frame);
+    ASSERT_NE(a, nullptr);
+    vornimage::give_image_array(a, frame);
+    EXPECT_EQ(vornimage::take_image_array(frame), a); /* the same array again */
+    float *b = vornimage::take_image_array(other);
+    EXPECT_NE(b, a);
+    vornimage::give_image_array(b, other);
+    vornimage::give_image_array(a, frame);
+    /* an image block releases its arrays into the loop's store */
+    Block blk;
+    long dim[3] = {2, 8, 8};
+    int status = -9;
+    alloc_image_memory(&blk.cb, dim, &blk.ihb[0], 0.0f, 0, 1, 0.0f, 0, &status);
+    ASSERT_EQ(status, Success);
+    float *data = blk.ihb[0].Data, *var = blk.ihb[0].VarDat;
+    EXPECT_TRUE(data == a || var == a); /* taken from the store */
+    free_image_memory(&blk.ihb[0]);
+    std::vector<float *> kept = {vornimage::take_image_array(frame),
+                                 vornimage::take_image_array(frame)};
+    EXPECT_TRUE((kept[0] == data && kept[1] == var) ||
+                (kept[0] == var && kept[1] == data));
+    for (float *k : kept)
+      vornimage::give_image_array(k, frame);
+    for (int k = 0; k < 6; k++) /* more than are kept: the oldest are freed */
+      vornimage::give_image_array(static_cast<float *>(std::malloc(frame)), frame);
+  }
+  /* outside a loop nothing is kept */
+  float *c = vornimage::take_image_array(frame);
+  ASSERT_NE(c, nullptr);
+  vornimage::give_image_array(c, frame);
 }
 
 TEST(VornImageBlock, AllocatesIntoItsOwnDim) {

@@ -605,6 +605,8 @@ TEST(VornImageFile, OutputSettingsReachTheDataLibrary) {
   ASSERT_TRUE(
       oxa_read_data(b.ib[1].Stream, 1, 1, &pdim, &size, &pdata, MFloat, &err, &st));
   EXPECT_EQ(static_cast<float *>(pdata)[5], 60000.0f);
+  free(pdata); /* handed out by the read */
+  free(pdim);
 }
 
 // Blocks 1 to 3 of a real BSL set: one header file, one stream, memories 1 to 3.
@@ -655,6 +657,8 @@ TEST(VornImageFile, RealBslSetSharesOneStreamForThreeMemories) {
         oxa_read_data(b.ib[blk].Stream, 1, blk, &pdim, &size, &pdata, MFloat, &err, &st))
         << blk << " " << err;
     EXPECT_EQ(pdim[1] * pdim[2], 100 * expected_dim2[blk]);
+    free(pdata); /* handed out by the read */
+    free(pdim);
   }
   char full[4096];
   ASSERT_NE(realpath(header.c_str(), full), nullptr);

@@ -407,6 +407,8 @@ TEST(VornImageLoop, RealBslSample) {
   ASSERT_TRUE(oxa_read_data(s, 1, 1, &pdim, &size, &pdata, MFloat, &err, &st));
   std::vector<float> frame(static_cast<float *>(pdata),
                            static_cast<float *>(pdata) + 100 * 100);
+  free(pdata); /* handed out by the read */
+  free(pdim);
   oxa_close_data_file(s, &err, &st);
   oxa_set_bsl_input_byteorder(0);
   vorntest::Read r = read_back(out, 1);

@@ -164,6 +164,8 @@ inline Read read_back(const std::string &name, long number, long memory = 1) {
     const float *f = static_cast<const float *>(pdata);
     r.data.assign(f, f + r.dim1 * r.dim2);
   }
+  std::free(pdata); /* both handed out by the read */
+  std::free(pdim);
   oxa_close_data_file(s, &err, &st);
   return r;
 }

@@ -58,37 +58,52 @@ std::string float_bytes_le(const std::vector<float> &values) {
   return s;
 }
 
-// NewImage fills a new image's arrays with the dummies unless an image
-// function has taken that over (NewImageFill(0)); the setting is queried
-// with a negative value.
-TEST(VornImageWrite, NewImageFillsItsArraysUnlessTold) {
-  EXPECT_EQ(NewImageFill(-1), 1);
-  for (int fill : {1, 0}) {
-    SCOPED_TRACE(fill);
+// NewImage fills a new image's arrays with the dummies, unless the image
+// function sets them itself (MainSetsOutput): then the image comes with no
+// data array and an unfilled variance array, and WriteImage refuses it
+// until FillImage (or TakeImageData) has set it; nothing of a refused
+// image reaches the file.
+TEST(VornImageWrite, NewImageLeavesItsArraysToAFunctionThatSetsThem) {
+  for (int by_function : {0, 1}) {
+    SCOPED_TRACE(by_function);
     ScratchDir dir;
     Blocks b;
     ASSERT_EQ(b.options({"-odum", "-3", "-odim", "3", "2", "+var"}), Success);
     ASSERT_EQ(b.open(0, dir.path("o.oxa"), IO_New), Success);
-    EXPECT_EQ(NewImageFill(fill), fill);
+    b.cb.MainSetsOutput = by_function;
     std::vector<long> num(Blocks::kMax, 1);
     int status = -9;
     NewImage(&b.cb, b.ib, 0, num.data(), b.ihb, nullptr, nullptr, &status);
-    NewImageFill(1);
     ASSERT_EQ(status, Success);
-    ASSERT_NE(b.ihb[0].Data, nullptr);
     ASSERT_NE(b.ihb[0].VarDat, nullptr);
-    if (fill) {
-      for (int i = 0; i < 6; i++) {
-        EXPECT_EQ(b.ihb[0].Data[i], -3.0f) << i;
-        EXPECT_EQ(b.ihb[0].VarDat[i], VarDummy) << i;
-      }
+    EXPECT_EQ(b.ihb[0].ArraysUnset, by_function);
+    if (by_function) {
+      EXPECT_EQ(b.ihb[0].Data, nullptr);
+      WriteImage(&b.cb, b.ib, 0, b.ihb, &status);
+      EXPECT_EQ(status, HeaderNotInitialized);
+      testing::internal::CaptureStderr();
+      ReportVornStatus(status, 0);
+      std::string report = testing::internal::GetCapturedStderr();
+      EXPECT_NE(report.find("o.oxa, image 1: the image function neither filled"),
+                std::string::npos)
+          << report;
+      int err = 0, st = 0;
+      EXPECT_EQ(oxa_test_header(b.ib[0].Stream, 1, 1, &err, &st), 0);
+      FillImage(&b.cb, 0, b.ihb, &status);
+      ASSERT_EQ(status, Success);
+      EXPECT_EQ(b.ihb[0].ArraysUnset, 0);
+      ASSERT_NE(b.ihb[0].Data, nullptr);
     }
-    for (int i = 0; i < 6; i++) /* present and writable either way */
-      b.ihb[0].Data[i] = b.ihb[0].VarDat[i] = 0.0f;
+    for (int i = 0; i < 6; i++) {
+      EXPECT_EQ(b.ihb[0].Data[i], -3.0f) << i;
+      EXPECT_EQ(b.ihb[0].VarDat[i], VarDummy) << i;
+    }
+    WriteImage(&b.cb, b.ib, 0, b.ihb, &status);
+    EXPECT_EQ(status, Success);
     FreeImage(&b.cb, 0, b.ihb);
     EXPECT_EQ(b.close(0), Success);
+    EXPECT_TRUE(vorntest::read_back(dir.path("o.oxa"), 1).found);
   }
-  EXPECT_EQ(NewImageFill(-1), 1);
 }
 
 // ---- The written header --------------------------------------------------------
