@@ -24,6 +24,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -142,6 +143,9 @@ void check_image(int stream, const Where &w, const Image &img) {
   size_t size = 0;
   void *data = nullptr;
   oxa_read_data(stream, w.first, w.second, &dim, &size, &data, MFloat, &err, &st);
+  /* the read handed both arrays to the caller */
+  std::unique_ptr<void, void (*)(void *)> own_data(data, std::free);
+  std::unique_ptr<long, void (*)(void *)> own_dim(dim, std::free);
   check(st == 0, "an image written does not read back");
   check(dim && dim[0] == img.dim[0], "the dimensions changed");
   for (long k = 1; k <= img.dim[0]; k++)
@@ -183,6 +187,8 @@ void check_file(const std::string &name, const Model &model) {
     size_t size = 0;
     void *data = nullptr;
     oxa_read_data(stream, w.first, w.second, &dim, &size, &data, MFloat, &err, &st);
+    std::free(data); /* the read handed both arrays to the caller */
+    std::free(dim);
     char line[256];
     oxa_read_header_line(stream, w.first, w.second, "Title", line, &err, &st);
   }

@@ -66,6 +66,7 @@ target_link_libraries(cuser PRIVATE oxapack::oxapack)
  * the data library. */
 const char *const kCProgram = R"(#include "all_headers.h"
 #include <stdio.h>
+#include <stdlib.h>
 int main(int argc, char **argv) {
   int err = 0, status = 0;
   long *dim = NULL, frame = 0;
@@ -88,6 +89,8 @@ int main(int argc, char **argv) {
   const float *v = (const float *)data;
   printf("%ldx%ld %g %g HMFrame=%ld HMFile=%s\n", dim[1], dim[2], v[0], v[dim[1] + 1],
          frame, file);
+  free(data); /* the read handed both arrays to the caller */
+  free(dim);
   oxa_close_data_file(s, &err, &status);
   return status == status_success ? 0 : 1;
 }

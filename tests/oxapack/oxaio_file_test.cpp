@@ -16,6 +16,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <fcntl.h>
+#include <memory>
 #include <string>
 #include <unistd.h>
 
@@ -273,6 +274,8 @@ void expect_image(int stream, int n) {
   size_t size = 0;
   void *data = nullptr;
   ASSERT_TRUE(oxa_read_data(stream, n, 1, &pdim, &size, &data, MFloat, &s.err, &s.st));
+  /* the read handed the array to the caller */
+  std::unique_ptr<void, void (*)(void *)> own(data, std::free);
   ASSERT_EQ(s.st, 0) << "image " << n << " " << s.err;
   const float *v = static_cast<const float *>(data);
   for (int i = 0; i < 12; ++i)

@@ -132,6 +132,7 @@ std::vector<double> oxa_values(const std::string &file, long number, long chain)
     const double *d = static_cast<const double *>(data);
     v.assign(d, d + dim[1] * dim[2]);
   }
+  std::free(data); /* the read handed it to the caller */
   oxa_close_data_file(s, &err, &status);
   oxa_free_all();
   return v;
