@@ -1046,11 +1046,8 @@ int oxa_search_minmax_number(int stream, long DataChain, long *pMinNumber,
     return finish(0, MissingKeyDefinition, pErrorValue, pstatus, fname);
   DChain *chain = search_chain(file, chainkey.c_str());
   if (!chain) return finish(0, CouldNotFindHeader, pErrorValue, pstatus, fname);
-  const DBlock *lo = nullptr, *hi = nullptr;
-  for (const DBlock *b = chain->BlockList; b; b = b->Next) {
-    if (!lo || compare_keys(b->BlockKey.c_str(), lo->BlockKey.c_str(), 2) < 0) lo = b;
-    if (!hi || compare_keys(b->BlockKey.c_str(), hi->BlockKey.c_str(), 2) > 0) hi = b;
-  }
+  /* the list of a chain is in the order of its block numbers */
+  const DBlock *lo = chain->BlockList, *hi = chain->BlockLast;
   if (!lo) return finish(0, NoDataBlocksFound, pErrorValue, pstatus, fname);
   if (pMinNumber) *pMinNumber = strtol(lo->BlockKey.c_str(), nullptr, 10);
   if (pMaxNumber) *pMaxNumber = strtol(hi->BlockKey.c_str(), nullptr, 10);

@@ -90,21 +90,20 @@ template <class T> void list_link(T *&head, T *&tail, T *e, T *at) {
 template <class T, class Index>
 T *list_insert(T *&head, T *&tail, Index &index, const std::string &key,
                std::string T::*field) {
-  auto found = index.find(key);
-  if (found != index.end()) return found->second;
-  auto next = index.upper_bound(key);
+  if (T *found = index.find(key.c_str())) return found;
+  T *next = index.after(key.c_str());
   T *e = new (std::nothrow) T;
   if (!e) return nullptr;
   /* what can fail comes before the element is linked: a failure leaves the
    * list as it was */
   try {
     e->*field = key;
-    index.emplace(key, e);
+    index.insert(key.c_str(), e);
   } catch (const std::bad_alloc &) {
     delete e;
     return nullptr;
   }
-  list_link(head, tail, e, next == index.end() ? nullptr : next->second);
+  list_link(head, tail, e, next);
   return e;
 }
 
@@ -115,7 +114,7 @@ SElement *new_symbol(DBlock *block, const std::string &key) {
   if (!symbol) return nullptr;
   try {
     symbol->Key = key;
-    block->SymbolIndex.emplace(key, symbol);
+    block->SymbolIndex.insert(key.c_str(), symbol);
   } catch (const std::bad_alloc &) {
     delete symbol;
     return nullptr;
@@ -124,15 +123,13 @@ SElement *new_symbol(DBlock *block, const std::string &key) {
   return symbol;
 }
 
-template <class T, class Index> T *list_search(Index &index, const std::string &key) {
-  auto found = index.find(key);
-  return found == index.end() ? nullptr : found->second;
+template <class T, class Index> T *list_search(const Index &index, const std::string &key) {
+  return index.find(key.c_str());
 }
 
 template <class T, class Index>
 void list_unlink(T *&head, T *&tail, Index &index, T *e, const std::string &key) {
-  auto found = index.find(key);
-  if (found != index.end() && found->second == e) index.erase(found);
+  index.erase(key.c_str(), e);
   if (e->Previous)
     e->Previous->Next = e->Next;
   else
@@ -416,7 +413,7 @@ SElement *oxaio::search_symbol(DBlock *block, const char *Key) {
 
 SElement *oxaio::insert_symbol(DBlock *block, const char *Key, const char *Value) {
   std::string key = cut_key(Key, false);
-  SElement *symbol = list_search<SElement>(block->SymbolIndex, key);
+  SElement *symbol = block->SymbolIndex.find(key.c_str());
   if (!symbol) {
     /* Format keys put at the front may stand out of order at the head of the
      * list; a key that sorts among them walks the list from the head, any
@@ -427,8 +424,7 @@ SElement *oxaio::insert_symbol(DBlock *block, const char *Key, const char *Value
       while (at && compare_keys(at->Key.c_str(), key.c_str(), SortNoCase) < 0)
         at = at->Next;
     } else {
-      auto next = block->SymbolIndex.upper_bound(key);
-      at = next == block->SymbolIndex.end() ? nullptr : next->second;
+      at = block->SymbolIndex.after(key.c_str());
     }
     symbol = new_symbol(block, key);
     if (!symbol) return nullptr;
@@ -446,7 +442,7 @@ SElement *oxaio::insert_symbol(DBlock *block, const char *Key, const char *Value
 
 SElement *oxaio::insert_symbol_root(DBlock *block, const char *Key, const char *Value) {
   std::string key = cut_key(Key, false);
-  SElement *old = list_search<SElement>(block->SymbolIndex, key);
+  SElement *old = block->SymbolIndex.find(key.c_str());
   if (old) remove_symbol(old);
   SElement *symbol = new_symbol(block, key);
   if (!symbol) return nullptr;

@@ -41,9 +41,11 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace oxaio {
@@ -105,13 +107,97 @@ constexpr const char *TEMP_KEY = "_TEMP_";
 enum SortMode { SortText = 0, SortNoCase = 1, SortNumber = 2 };
 int compare_keys(const char *key1, const char *key2, int sortmode);
 
-/* Every list of the index is doubly linked in its order and has a search
- * index beside it, so that lookups and insertions stay fast on files of
- * many blocks and headers of many keys. */
+/* The sort key of a key: a byte string that orders (as bytes, memcmp) as
+ * compare_keys(..., SortNoCase) orders the keys, and is equal exactly when
+ * they compare equal.  Layout: one byte 0 for a key with the prefix
+ * "OXA_" (in any case), 1 for any other; the characters that take part in
+ * comparisons, in upper case, and a byte 0; then 0 and the continuation
+ * depth as four bytes, most significant first, or 1 for a key whose mark is
+ * not followed by a valid depth.  Example: "Title~2" gives
+ * 01 "TITLE" 00 00 00 00 00 02.  Made in place, without allocating. */
+struct SortKey {
+  char bytes[1 + OxaMaxKeyLen + 1 + 5];
+  size_t len;
+  std::string_view view() const { return std::string_view(bytes, len); }
+};
+void oxa_sort_key(const char *key, SortKey *out);
+
 template <int Mode> struct KeyLess {
   bool operator()(const std::string &a, const std::string &b) const {
     return compare_keys(a.c_str(), b.c_str(), Mode) < 0;
   }
+};
+
+/* Every list of the index is doubly linked in its order and has a search
+ * index beside it, so that lookups and insertions stay fast on files of
+ * many blocks and headers of many keys.  Keys compared without case (chains,
+ * symbols) stand in the index by their sort keys, so that a lookup prepares
+ * the key once and then compares bytes; block keys (numbers) stand as they
+ * are, compared by compare_keys.  Only insert allocates. */
+template <class T, int Mode> class ListIndex;
+
+template <class T> class ListIndex<T, SortNoCase> {
+public:
+  T *find(const char *key) const {
+    SortKey k;
+    oxa_sort_key(key, &k);
+    auto it = map_.find(k.view());
+    return it == map_.end() ? nullptr : it->second;
+  }
+  /* The element of the next greater key, or null. */
+  T *after(const char *key) const {
+    SortKey k;
+    oxa_sort_key(key, &k);
+    auto it = map_.upper_bound(k.view());
+    return it == map_.end() ? nullptr : it->second;
+  }
+  /* Throws std::bad_alloc when memory runs out (the index is unchanged). */
+  void insert(const char *key, T *e) {
+    SortKey k;
+    oxa_sort_key(key, &k);
+    map_.emplace(std::string(k.view()), e);
+  }
+  void erase(const char *key, const T *e) {
+    SortKey k;
+    oxa_sort_key(key, &k);
+    auto it = map_.find(k.view());
+    if (it != map_.end() && it->second == e) map_.erase(it);
+  }
+
+private:
+  std::map<std::string, T *, std::less<>> map_;
+};
+
+template <class T> class ListIndex<T, SortNumber> {
+public:
+  T *find(const char *key) const {
+    auto it = map_.find(key);
+    return it == map_.end() ? nullptr : it->second;
+  }
+  T *after(const char *key) const {
+    auto it = map_.upper_bound(key);
+    return it == map_.end() ? nullptr : it->second;
+  }
+  void insert(const char *key, T *e) { map_.emplace(key, e); }
+  void erase(const char *key, const T *e) {
+    auto it = map_.find(key);
+    if (it != map_.end() && it->second == e) map_.erase(it);
+  }
+
+private:
+  struct Less {
+    typedef void is_transparent;
+    bool operator()(const std::string &a, const std::string &b) const {
+      return compare_keys(a.c_str(), b.c_str(), SortNumber) < 0;
+    }
+    bool operator()(const char *a, const std::string &b) const {
+      return compare_keys(a, b.c_str(), SortNumber) < 0;
+    }
+    bool operator()(const std::string &a, const char *b) const {
+      return compare_keys(a.c_str(), b, SortNumber) < 0;
+    }
+  };
+  std::map<std::string, T *, Less> map_;
 };
 
 struct DFile;
@@ -172,7 +258,7 @@ struct DBlock {
   DBFlags Flags;
   uint64_t SequenceNumber = 0; /* position in the file, from 1 */
   SElement *SymbolList = nullptr, *SymbolLast = nullptr;
-  std::map<std::string, SElement *, KeyLess<SortNoCase>> SymbolIndex;
+  ListIndex<SElement, SortNoCase> SymbolIndex;
   DBlock *Previous = nullptr, *Next = nullptr;
   DChain *Chain = nullptr;
 };
@@ -181,7 +267,7 @@ struct DBlock {
 struct DChain {
   std::string ChainKey;
   DBlock *BlockList = nullptr, *BlockLast = nullptr;
-  std::map<std::string, DBlock *, KeyLess<SortNumber>> BlockIndex;
+  ListIndex<DBlock, SortNumber> BlockIndex;
   DChain *Previous = nullptr, *Next = nullptr;
   DFile *File = nullptr;
 };
@@ -211,7 +297,7 @@ struct DFile {
   uint64_t NextSequenceNumber = 1;
   DBlock *LastBlockInFile = nullptr;
   DChain *ChainList = nullptr, *ChainLast = nullptr;
-  std::map<std::string, DChain *, KeyLess<SortNoCase>> ChainIndex;
+  ListIndex<DChain, SortNoCase> ChainIndex;
   uint64_t FileSize = 0; /* size of an existing file when opened */
 };
 

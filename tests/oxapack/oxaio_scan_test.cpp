@@ -553,6 +553,44 @@ TEST(OxaKeys, ComparisonAsOfReducedStrings) {
   }
 }
 
+/* The index of chains and symbols compares sort keys as bytes: they must
+ * order every pair of keys as compare_keys without case does, equal pairs
+ * included (prefix, case, blanks, continuation depths valid and not, the
+ * 64-character limit). */
+TEST(OxaKeys, SortKeysOrderAsTheComparisonWithoutCase) {
+  const char alphabet[] = "aAbB~1 0_\t.oOxX";
+  uint32_t state = 777;
+  const auto random_key = [&] {
+    std::string key;
+    state = state * 1664525u + 1013904223u;
+    const size_t len = (state >> 24) % 8 + (state >> 20 & 1 ? 60 : 0);
+    for (size_t i = 0; i < len; i++) {
+      state = state * 1664525u + 1013904223u;
+      key += alphabet[(state >> 24) % (sizeof alphabet - 1)];
+    }
+    return key;
+  };
+  std::vector<std::string> keys = {"OXA_Z",   "oxa_z",   "Alpha",    "Title",
+                                   "Title~1", "Title~2", "Title~10", "Title~x",
+                                   "Title~",  "TITLE~3", "a~b~1",    "Oxa_",
+                                   "OXA",     "",        " ",        "Dim _1",
+                                   "Title~4294967295",   "Title~99999999999"};
+  for (int n = 0; n < 3000; n++)
+    keys.push_back(n % 4 ? random_key() : random_key() + "~" + std::to_string(n));
+  const auto sign = [](int r) { return (r > 0) - (r < 0); };
+  for (size_t i = 0; i < keys.size(); i++) {
+    SortKey a;
+    oxa_sort_key(keys[i].c_str(), &a);
+    for (size_t j = i; j < keys.size(); j += 1 + (i % 7)) {
+      SortKey b;
+      oxa_sort_key(keys[j].c_str(), &b);
+      ASSERT_EQ(sign(compare_keys(keys[i].c_str(), keys[j].c_str(), SortNoCase)),
+                sign(a.view().compare(b.view())))
+          << "'" << keys[i] << "' vs '" << keys[j] << "'";
+    }
+  }
+}
+
 TEST(OxaKeys, DefaultChainKeys) {
   struct Case {
     long chain;
