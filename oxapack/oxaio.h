@@ -142,7 +142,9 @@ void oxa_print_filetable(FILE *out, int level, int verbose);
 
 /* Installs a key order table for all later writes and listings: patterns
  * (a '*' matches any run of characters) ending with an empty text or a null
- * pointer.  The table is referenced, not copied.  Null restores the default. */
+ * pointer.  The table is referenced, not copied, and read when it is set:
+ * a table changed afterwards takes effect when it is set again.  Null
+ * restores the default. */
 void oxa_keyorder_set_table(const char *const *table);
 /* Prints the active table, one line "keyorder_DefaultTable[%u] = %s\n" per
  * pattern. */

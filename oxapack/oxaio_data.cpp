@@ -24,6 +24,7 @@
 #include "oxapack/cmpr.h"
 #include "oxapack/raster.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -49,6 +50,8 @@ namespace {
  * the file, their bytes swapped on the way, in one pass that writes past
  * the caches. */
 const size_t kMinMappedCopy = size_t{12} << 20;
+/* Bytes mapped at a time (a multiple of every element size). */
+const size_t kMappedWindow = size_t{8} << 20;
 
 /* A deflate stream expands at most 1032-fold; a stored array longer than
  * this many times its compressed section (plus some slack for headers) is
@@ -130,15 +133,23 @@ static bool copy_mapped(FILE *channel, uint64_t pos, void *buf, size_t datalen,
       static_cast<uint64_t>(st.st_size) < pos + datalen)
     return false;
   const uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
-  const uint64_t start = pos - pos % page;
-  const size_t maplen = static_cast<size_t>(pos - start) + datalen;
-  void *map = mmap(nullptr, maplen, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd,
-                   static_cast<off_t>(start));
-  if (map == MAP_FAILED) return false;
   if (swap_item < 1) swap_item = 1;
-  bswap_streaming(buf, static_cast<unsigned char *>(map) + (pos - start), swap_item,
-                  datalen / swap_item);
-  munmap(map, maplen);
+  /* window by window: the pages mapped count as the process's memory while
+   * they are, so a large section mapped whole would take twice its size */
+  for (size_t done = 0; done < datalen;) {
+    const size_t len = std::min(kMappedWindow, datalen - done);
+    const uint64_t at = pos + done;
+    const uint64_t start = at - at % page;
+    const size_t maplen = static_cast<size_t>(at - start) + len;
+    void *map = mmap(nullptr, maplen, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd,
+                     static_cast<off_t>(start));
+    if (map == MAP_FAILED) return false;
+    bswap_streaming(static_cast<unsigned char *>(buf) + done,
+                    static_cast<unsigned char *>(map) + (at - start), swap_item,
+                    len / swap_item);
+    munmap(map, maplen);
+    done += len;
+  }
   return fseeko(channel, static_cast<off_t>(pos + datalen), SEEK_SET) == 0;
 }
 
@@ -538,18 +549,48 @@ FILE *oxaio::open_regular_file(const char *name) {
 namespace {
 
 /* Where a block's stored array is: its own file or an external binary
- * file (opened here, closed with the record). */
+ * file (the file's, see DFile::External). */
 struct Section {
   FILE *channel = nullptr;
   FILE *external = nullptr;
   uint64_t pos = 0, avail = 0;
-  Section() = default;
-  Section(const Section &) = delete;
-  Section &operator=(const Section &) = delete;
-  ~Section() {
-    if (external) fclose(external);
-  }
 };
+
+/* The external binary file `name` open for reading: the one the file kept
+ * open when it is that, else opened now (a name without a full stop that
+ * does not exist is also tried with one) and kept instead.  The frames of
+ * a BSL memory are read one after another from one such file, which is
+ * then opened once, not once per frame.  Null with a message when it
+ * cannot be opened. */
+FILE *external_file(DFile *file, const std::string &name) {
+  if (file->External && file->ExternalName == name) return file->External;
+  if (file->External) {
+    fclose(file->External);
+    file->External = nullptr;
+    file->ExternalName.clear();
+  }
+  std::string used = name;
+  FILE *fp = open_regular_file(used.c_str());
+  int err = errno;
+  if (!fp && err == ENOENT && !has_full_stop_in_base(name)) {
+    fp = open_regular_file((name + '.').c_str());
+    err = errno;
+    if (!fp && err != ENOENT) used += '.';
+  }
+  if (!fp) {
+    oxa_diag("%s fopen %s: %s\n", kGetPrefix, used.c_str(),
+             err == EINVAL ? "not a regular file" : strerror(err));
+    return nullptr;
+  }
+  try {
+    file->ExternalName = name;
+  } catch (const std::bad_alloc &) {
+    fclose(fp);
+    throw;
+  }
+  file->External = fp;
+  return fp;
+}
 
 /* Finds the section of a block's stored array of datalen bytes and checks,
  * before any buffer is allocated for it, that it can hold the array.  0 or
@@ -562,19 +603,8 @@ int open_section(DBlock *block, const StoredForm &form, size_t datalen, const ch
   sec.pos = block->BinaryPos;
   sec.avail = block->BinaryLen;
   if (!block->BinaryFileName.empty()) {
-    std::string name = block->BinaryFileName;
-    sec.external = open_regular_file(name.c_str());
-    int err = errno;
-    if (!sec.external && err == ENOENT && !has_full_stop_in_base(name)) {
-      sec.external = open_regular_file((name + '.').c_str());
-      err = errno;
-      if (!sec.external && err != ENOENT) name += '.';
-    }
-    if (!sec.external) {
-      oxa_diag("%s fopen %s: %s\n", kGetPrefix, name.c_str(),
-               err == EINVAL ? "not a regular file" : strerror(err));
-      return set_error(pErrorValue, CouldNotGetBinaryArray);
-    }
+    sec.external = external_file(file, block->BinaryFileName);
+    if (!sec.external) return set_error(pErrorValue, CouldNotGetBinaryArray);
     sec.channel = sec.external;
     sec.pos = block->BinaryFilePos;
     sec.avail = block->BinaryFileLen ? block->BinaryFileLen : datalen;
@@ -1046,11 +1076,11 @@ int oxa_search_minmax_number(int stream, long DataChain, long *pMinNumber,
     return finish(0, MissingKeyDefinition, pErrorValue, pstatus, fname);
   DChain *chain = search_chain(file, chainkey.c_str());
   if (!chain) return finish(0, CouldNotFindHeader, pErrorValue, pstatus, fname);
-  /* the list of a chain is in the order of its block numbers */
-  const DBlock *lo = chain->BlockList, *hi = chain->BlockLast;
-  if (!lo) return finish(0, NoDataBlocksFound, pErrorValue, pstatus, fname);
-  if (pMinNumber) *pMinNumber = strtol(lo->BlockKey.c_str(), nullptr, 10);
-  if (pMaxNumber) *pMaxNumber = strtol(hi->BlockKey.c_str(), nullptr, 10);
+  long lo = 0, hi = 0;
+  if (!oxa_chain_range(chain, &lo, &hi))
+    return finish(0, NoDataBlocksFound, pErrorValue, pstatus, fname);
+  if (pMinNumber) *pMinNumber = lo;
+  if (pMaxNumber) *pMaxNumber = hi;
   return finish(1, RoutineSucceeded, pErrorValue, pstatus, fname);
 } catch (const std::bad_alloc &) {
   oxa_set_error(pErrorValue, pstatus, CouldNotMallocMemory);

@@ -72,6 +72,10 @@ constexpr unsigned DATA_FORMAT_MAJOR = 2, DATA_FORMAT_MINOR = 40;
 constexpr const char *OXA_PREFIX = "OXA_";           /* reserved key prefix */
 constexpr const char *UNDETERMINED = "Undetermined"; /* length placeholder */
 constexpr char CONT_MARK = '~';                      /* continuation key: Key~1, Key~2 */
+/* Chunking counts of values: one place for an opening quote, chunks close
+ * at 254; a chunk thus holds at most CHUNK_LIMIT - CHUNK_START characters. */
+constexpr unsigned CHUNK_START = 1;
+constexpr unsigned CHUNK_LIMIT = 254;
 
 /* Header bytes as written. */
 constexpr const char *HEADER_START = "{\r\n";
@@ -259,15 +263,48 @@ struct DBlock {
   uint64_t SequenceNumber = 0; /* position in the file, from 1 */
   SElement *SymbolList = nullptr, *SymbolLast = nullptr;
   ListIndex<SElement, SortNoCase> SymbolIndex;
+  size_t MarkedKeys = 0; /* symbols whose key holds a continuation mark */
   DBlock *Previous = nullptr, *Next = nullptr;
   DChain *Chain = nullptr;
 };
 
-/* One data chain of a file. */
+/* The frames of a memory of a BSL set (oxaio_bsl.cpp): blocks 1 to Frames
+ * of its chain, which are not entered one by one.  The block of a frame is
+ * made from this description when it is looked up, and deleted again once
+ * it is neither the file's active block nor the one made last, so the
+ * index of a set takes the same memory for ten frames and for a million. */
+struct DFrameSeries {
+  long Frames = 0;            /* frames 1 .. Frames */
+  std::string BinaryFileName; /* the memory's data file */
+  uint64_t FrameLen = 0;      /* bytes of a frame; frame f at (f - 1) x FrameLen */
+  long Dim_1 = 0, Dim_2 = 0;
+  int DataType = 0, Compression = 0;
+  long RasterConfiguration = 1;
+  std::string ByteOrder; /* the name of the frames' byte order */
+  DBlock *Recent = nullptr; /* the block made last */
+};
+
+/* Blocks of a chain that rest on disk (header and data released, nothing
+ * to write), kept as runs instead of one DBlock each (oxaio_file.cpp): the
+ * blocks first .. first + count - 1, whose headers start stride bytes
+ * apart from text_pos, all with the same header and binary lengths and
+ * consecutive sequence numbers from `sequence`.  The images a program
+ * writes one after another, and those of a file it scans, make one run or
+ * a few; the worst case is one run (64 bytes) per block. */
+struct SettledRun {
+  long first, count;
+  uint64_t text_pos, stride, text_len, binary_len, sequence;
+  bool written; /* written here: BinaryFilePos and BinaryFileLen name the section */
+};
+
+/* One data chain of a file.  Its blocks are those of the list (in order,
+ * with an index) and those settled in runs (in order, none in the list). */
 struct DChain {
   std::string ChainKey;
   DBlock *BlockList = nullptr, *BlockLast = nullptr;
   ListIndex<DBlock, SortNumber> BlockIndex;
+  std::vector<SettledRun> Settled;
+  std::unique_ptr<DFrameSeries> Series; /* a chain of BSL frames, else null */
   DChain *Previous = nullptr, *Next = nullptr;
   DFile *File = nullptr;
 };
@@ -299,6 +336,11 @@ struct DFile {
   DChain *ChainList = nullptr, *ChainLast = nullptr;
   ListIndex<DChain, SortNoCase> ChainIndex;
   uint64_t FileSize = 0; /* size of an existing file when opened */
+  /* The external binary file read last (the memory file of a BSL set),
+   * kept open for the next block that is read from it; closed with the
+   * file.  Name: as the block gives it. */
+  FILE *External = nullptr;
+  std::string ExternalName;
 };
 
 /* Process-wide output settings (oxa_general_block ... oxa_set_max_line_width). */
@@ -455,6 +497,30 @@ int oxa_find_block(int stream, long DataNumber, long DataChain, bool create,
                    DFile **pfile, DBlock **pblock, int *pErrorValue);
 /* Stream index of a file record. */
 int oxa_stream_of(const DFile *file);
+
+/* The blocks of a chain in order, settled ones and the frames of a BSL
+ * memory included (each made as it comes): the first, and the one after
+ * block; null at the end and when a block cannot be made.  The block
+ * passed to oxa_chain_next may be settled again by it: it is not to be
+ * used afterwards. */
+DBlock *oxa_chain_first(DChain *chain);
+DBlock *oxa_chain_next(DBlock *block);
+
+/* Smallest and largest block number of a chain (list and runs); false when
+ * it has no block. */
+bool oxa_chain_range(const DChain *chain, long *pmin, long *pmax);
+
+/* Settles the blocks in front of block in its chain's list (a few at most:
+ * the ones a series of reads or writes has just left) that rest on disk,
+ * so that the index of a file of many blocks stays small.  Called when
+ * block becomes the active one; block itself stays. */
+void oxa_settle_behind(DBlock *block);
+
+/* Frame `number` of a chain of BSL frames: its block found, or made from the chain's description: 1 with *pblock, 0 when the memory has
+ * no such frame, -1 when memory runs out (CouldNotMallocMemory in
+ * *pErrorValue).  Making one deletes the frame blocks of the chain that are
+ * neither the file's active block nor the one made last. */
+int oxa_series_block(DChain *chain, long number, DBlock **pblock, int *pErrorValue);
 
 /* Hook of the open path: a file opened with "old" or "read" that is not an
  * OXA file is handed here.  The BSL reader plugs in at this point. */

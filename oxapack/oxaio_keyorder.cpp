@@ -98,8 +98,28 @@ const char *const *oxaio::keyorder_table(void) {
   return active_table;
 }
 
+namespace {
+
+/* The patterns of the active table, reduced: made once, not for every
+ * header written.  Made again when another table is set. */
+std::vector<std::string> reduced_patterns;
+bool patterns_ready = false;
+
+const std::vector<std::string> &active_patterns() {
+  if (!patterns_ready) {
+    reduced_patterns.clear();
+    for (size_t i = 0; !table_end(active_table[i]); ++i)
+      reduced_patterns.push_back(reduce(active_table[i]));
+    patterns_ready = true;
+  }
+  return reduced_patterns;
+}
+
+} // namespace
+
 void oxa_keyorder_set_table(const char *const *table) {
   active_table = table ? table : keyorder_DefaultTable;
+  patterns_ready = false;
 }
 
 void oxa_keyorder_print_table(FILE *out) try {
@@ -121,9 +141,7 @@ int oxaio::keyorder_compare(const char *key, const char *pattern) {
 std::vector<SElement *> oxaio::keyorder_ordersymbols(DBlock *block) {
   std::vector<std::pair<size_t, SElement *>> ranked;
   /* every pattern and every key reduced once, not once per comparison */
-  std::vector<std::string> patterns;
-  for (size_t i = 0; !table_end(active_table[i]); ++i)
-    patterns.push_back(reduce(active_table[i]));
+  const std::vector<std::string> &patterns = active_patterns();
   const size_t npatterns = patterns.size();
   SElement *s = block->SymbolList;
   /* Format keys at the head of the list come first, in list order. */

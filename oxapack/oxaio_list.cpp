@@ -450,7 +450,7 @@ int oxa_dump(FILE *out, int stream, int format, const char *const *chainkey,
   for (DChain *chain = file->ChainList; chain; chain = chain->Next) {
     if (!in_list(chainkey, chain->ChainKey.c_str(), SortNoCase)) continue;
     bool any = false;
-    for (DBlock *block = chain->BlockList; block; block = block->Next) {
+    for (DBlock *block = oxa_chain_first(chain); block; block = oxa_chain_next(block)) {
       if (block == file->GeneralBlock) continue;
       if (!in_list(blockkey, block->BlockKey.c_str(), SortNumber)) continue;
       /* A header still on disk is read for the dump and released again. */

@@ -568,6 +568,7 @@ int oxaio::locate_block(DFile *file, DBlock **pblock) {
   block->Flags.HeaderExternal = block->Flags.DataExternal = true;
   block->SequenceNumber = file->NextSequenceNumber++;
   file->LastBlockInFile = block;
+  oxa_settle_behind(block);
   *pblock = block;
   if (!skip_binary(file, sc, binpos, binlen)) {
     file_message(file, true, "Cannot find start of next block", binpos);
@@ -622,6 +623,7 @@ int oxaio::open_read_block(int stream, long DataNumber, long DataChain, DBlock *
       return -1;
     }
     file->ActiveBlock = block;
+    oxa_settle_behind(block);
   }
   *pErrorValue = RoutineSucceeded;
   *pblock = block;

@@ -13,9 +13,6 @@ using namespace oxaio;
 
 namespace {
 
-/* Chunking counts: one place for an opening quote, chunks close at 254. */
-const unsigned CHUNK_START = 1;
-const unsigned CHUNK_LIMIT = 254;
 const unsigned CHUNK_BREAK_LIMIT = 252; /* full line breaks only below this */
 
 /* Data block classes and instances that make the default chain keys. */

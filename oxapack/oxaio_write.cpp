@@ -47,6 +47,7 @@ DFile *file_of(const DBlock *block) {
 
 /* Removes the continuation keys of BaseKey from depth 'from' upwards. */
 void remove_continuations(DBlock *block, const char *BaseKey, unsigned from) {
+  if (block->MarkedKeys == 0) return; /* the usual case: none at all */
   std::string key;
   for (unsigned depth = from; oxa_continuation_key(BaseKey, depth, key); ++depth) {
     SElement *symbol = search_symbol(block, key.c_str());
@@ -342,10 +343,40 @@ bool oxaio::oxa_key_writable(const char *key) {
   return true;
 }
 
+namespace {
+
+/* True when a text is stored as it is, in one value: as oxa_encode_chunk
+ * would store it, with nothing to escape, quote or break, short enough for
+ * one chunk.  Most values (numbers, names) are. */
+bool plain_value(const char *text, size_t *plen) {
+  size_t n = 0;
+  for (; text[n]; ++n) {
+    const char c = text[n];
+    if (c == '{' || c == '}' || c == ';' || c == '\\' || c == '\r' || c == '\n' ||
+        n >= CHUNK_LIMIT - CHUNK_START)
+      return false;
+  }
+  *plen = n;
+  return n > 0 && oxa_settings.MaxLineWidth == 0 && !strlib_is_white(text[0]) &&
+         !strlib_is_white(text[n - 1]) && text[0] != '"' && text[n - 1] != '"';
+}
+
+} // namespace
+
 int oxaio::insert_string(DBlock *block, const char *BaseKey, const char *String,
                          SElement **psymbol) {
   if (psymbol) *psymbol = nullptr;
   if (!block || !BaseKey || !String || !oxa_key_writable(BaseKey)) return -1;
+  size_t len = 0;
+  if (plain_value(String, &len)) {
+    SElement *base = insert_symbol(block, BaseKey, String);
+    if (!base) return -1;
+    base->String.assign(String, len);
+    base->HasString = true;
+    remove_continuations(block, BaseKey, 1);
+    if (psymbol) *psymbol = base;
+    return 0;
+  }
   std::string text = String;
   /* Encode every chunk first: a text that needs more continuation keys than
    * the key allows is refused as a whole instead of being cut silently. */
@@ -457,6 +488,7 @@ int oxaio::open_write_block(int stream, long DataNumber, long DataChain, DBlock 
   if (file->ActiveBlock != block) {
     if (disk_write_block(file->ActiveBlock, pErrorValue) != 0) return -1;
     file->ActiveBlock = block;
+    oxa_settle_behind(block);
   }
   *pErrorValue = RoutineSucceeded;
   *pblock = block;

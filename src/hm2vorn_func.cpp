@@ -162,6 +162,22 @@ void scaler_keys(CmdBlk *pcb, ImgHeadBlk *ihb, long n, int *pstatus) {
   }
 }
 
+/* deltatime() of frame n, carried on from the frame before when the run
+ * record has the sum of this timing image: it is the same image while its
+ * number and stream stay and its count of passes since it was read grows
+ * (a new reading starts that count again). */
+float start_time(CmdBlk *pcb, const ImgHeadBlk *timing, int dim_1, int dim_2, long n) {
+  Hm2vornRun *run = static_cast<Hm2vornRun *>(pcb->MainData);
+  if (!run) return deltatime(timing->Data, dim_1, dim_2, n);
+  if (run->timing_number != timing->ImNum || run->timing_stream != timing->Stream ||
+      run->timing_passes >= timing->LoopCount)
+    run->start_time.frameno = 0;
+  run->timing_number = timing->ImNum;
+  run->timing_stream = timing->Stream;
+  run->timing_passes = timing->LoopCount;
+  return deltatime_carried(timing->Data, dim_1, dim_2, n, &run->start_time);
+}
+
 /* The timing keys of frame n: its timing values, start time and exposure
  * time from the timing image when there is one, else the exposure time of
  * the frame's own header. */
@@ -187,7 +203,7 @@ void timing_keys(CmdBlk *pcb, ImgHeadBlk *ihb, long n, int *pstatus) {
   const int dim_1 = static_cast<int>(timing->Dim[1]);
   const int dim_2 = static_cast<int>(timing->Dim[2]);
   if (ImageIsNew(kOutputBlock, ihb)) {
-    float d = deltatime(timing->Data, dim_1, dim_2, n);
+    float d = start_time(pcb, timing, dim_1, dim_2, n);
     if (d >= 0.0f) {
       WriteHeaderFloat(pcb, kOutputBlock, ihb, const_cast<char *>(KHDeltaTime), d,
                        pstatus);
@@ -225,14 +241,25 @@ void frame_keys(CmdBlk *pcb, ImgHeadBlk *ihb, int *pstatus) {
 } // namespace
 
 float deltatime(float *timing, int dim_1, int dim_2, long frameno) {
+  DeltaTimeSum fresh = {nullptr, 0, 0, 0, 0.0};
+  return deltatime_carried(timing, dim_1, dim_2, frameno, &fresh);
+}
+
+float deltatime_carried(const float *timing, int dim_1, int dim_2, long frameno,
+                        DeltaTimeSum *carry) {
   /* Frames beyond the timing memory have no start time. */
   if (!timing || frameno <= 0 || frameno > dim_1 || dim_2 < 1) return -1.0f;
   if (dim_2 < 2 && frameno >= 2) return -1.0f;
   const float *row0 = timing;
   const float *row1 = timing + dim_1;
-  double t = row0[0];
-  for (long i = 1; i < frameno; i++)
+  if (carry->timing != timing || carry->dim_1 != dim_1 || carry->dim_2 != dim_2 ||
+      carry->frameno < 1 || carry->frameno > frameno)
+    *carry = DeltaTimeSum{timing, dim_1, dim_2, 1, row0[0]};
+  double t = carry->sum;
+  for (long i = carry->frameno; i < frameno; i++)
     t += static_cast<double>(row1[i - 1]) + row0[i];
+  carry->frameno = frameno;
+  carry->sum = t;
   return static_cast<float>(t);
 }
 

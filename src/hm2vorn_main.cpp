@@ -214,7 +214,7 @@ int hm2vorn_main(int argc, char **argv) {
   int arg_no = 0;
   int status = Success;
 
-  Hm2vornRun run = {0};
+  Hm2vornRun run{};
   InitOptions(kUsage, kVersion, &run, kRejectNumbers, &cb, ib, kBlocks);
 
   /* The program's own defaults: values only, the given-flags stay clear. */
