@@ -108,20 +108,21 @@ T *list_insert(T *&head, T *&tail, Index &index, const std::string &key,
   return e;
 }
 
-/* A new symbol with its key, entered into the index (not yet linked into
- * the list); null when memory runs out. */
-SElement *new_symbol(DBlock *block, const std::string &key) {
+/* A new symbol with its key (and its sort key), entered into the index
+ * (not yet linked into the list); null when memory runs out. */
+SElement *new_symbol(DBlock *block, const std::string &key, const SortKey &sortkey) {
   SElement *symbol = new (std::nothrow) SElement;
   if (!symbol) return nullptr;
   try {
     symbol->Key = key;
-    block->SymbolIndex.insert(key.c_str(), symbol);
+    block->SymbolIndex.insert(sortkey, symbol);
   } catch (const std::bad_alloc &) {
     delete symbol;
     return nullptr;
   }
   symbol->Block = block;
   if (key.find(CONT_MARK) != std::string::npos) ++block->MarkedKeys;
+  oxa_symbols_changed(block);
   return symbol;
 }
 
@@ -569,6 +570,11 @@ int find_block(DChain *chain, const std::string &key, DBlock **pblock) {
 
 } // namespace
 
+void oxaio::oxa_symbols_changed(DBlock *block) {
+  static uint64_t changes = 0;
+  block->SymbolsChanged = ++changes;
+}
+
 DBlock *oxaio::insert_block(DChain *chain, const char *BlockKey) {
   std::string key = cut_key(BlockKey, false);
   DBlock *found = nullptr;
@@ -623,7 +629,9 @@ SElement *oxaio::search_symbol(DBlock *block, const char *Key) {
 
 SElement *oxaio::insert_symbol(DBlock *block, const char *Key, const char *Value) {
   std::string key = cut_key(Key, false);
-  SElement *symbol = block->SymbolIndex.find(key.c_str());
+  SortKey sortkey;
+  oxa_sort_key(key.c_str(), &sortkey);
+  SElement *symbol = block->SymbolIndex.find(sortkey);
   if (!symbol) {
     /* Format keys put at the front may stand out of order at the head of the
      * list; a key that sorts among them walks the list from the head, any
@@ -634,14 +642,15 @@ SElement *oxaio::insert_symbol(DBlock *block, const char *Key, const char *Value
       while (at && compare_keys(at->Key.c_str(), key.c_str(), SortNoCase) < 0)
         at = at->Next;
     } else {
-      at = block->SymbolIndex.after(key.c_str());
+      at = block->SymbolIndex.after(sortkey);
     }
-    symbol = new_symbol(block, key);
+    symbol = new_symbol(block, key, sortkey);
     if (!symbol) return nullptr;
     list_link(block->SymbolList, block->SymbolLast, symbol, at);
   }
   symbol->HasString = false;
   symbol->String.clear();
+  oxa_symbols_changed(block);
   try {
     symbol->Value = Value;
   } catch (const std::bad_alloc &) {
@@ -652,9 +661,11 @@ SElement *oxaio::insert_symbol(DBlock *block, const char *Key, const char *Value
 
 SElement *oxaio::insert_symbol_root(DBlock *block, const char *Key, const char *Value) {
   std::string key = cut_key(Key, false);
-  SElement *old = block->SymbolIndex.find(key.c_str());
+  SortKey sortkey;
+  oxa_sort_key(key.c_str(), &sortkey);
+  SElement *old = block->SymbolIndex.find(sortkey);
   if (old) remove_symbol(old);
-  SElement *symbol = new_symbol(block, key);
+  SElement *symbol = new_symbol(block, key, sortkey);
   if (!symbol) return nullptr;
   list_link(block->SymbolList, block->SymbolLast, symbol, block->SymbolList);
   try {
@@ -668,6 +679,7 @@ SElement *oxaio::insert_symbol_root(DBlock *block, const char *Key, const char *
 
 void oxaio::remove_symbol(SElement *symbol) {
   DBlock *block = symbol->Block;
+  oxa_symbols_changed(block);
   if (symbol->Key.find(CONT_MARK) != std::string::npos) --block->MarkedKeys;
   list_unlink(block->SymbolList, block->SymbolLast, block->SymbolIndex, symbol,
               symbol->Key);
@@ -675,8 +687,16 @@ void oxaio::remove_symbol(SElement *symbol) {
 }
 
 void oxaio::free_symbols(DBlock *block) {
-  while (block->SymbolList)
-    remove_symbol(block->SymbolList);
+  if (!block->SymbolList) return;
+  /* all at once: the index is emptied, not searched symbol by symbol */
+  block->SymbolIndex.clear();
+  for (SElement *symbol = block->SymbolList, *next; symbol; symbol = next) {
+    next = symbol->Next;
+    delete symbol;
+  }
+  block->SymbolList = block->SymbolLast = nullptr;
+  block->MarkedKeys = 0;
+  oxa_symbols_changed(block);
 }
 
 /* ---- Keys of chains and blocks ------------------------------------------- */
@@ -686,17 +706,31 @@ bool oxaio::find_chainkey(DFile *file, long DataChain, std::string &key) {
     key = GENERAL_CHAIN_KEY;
     return true;
   }
+  const DBlock *general = file->GeneralBlock;
+  if (general && file->ChainKeyFor == DataChain && file->ChainKeyGeneral == general &&
+      file->ChainKeySymbols == general->SymbolsChanged) {
+    key = file->ChainKey;
+    return !key.empty();
+  }
+  bool named = false;
   if (file->GeneralBlock) {
     std::string name = KEY_DATAKEY;
     name += std::to_string(static_cast<unsigned>(DataChain));
     SElement *symbol = search_symbol(file->GeneralBlock, name.c_str());
     if (symbol) {
       key = symbol->Value;
-      return !key.empty();
+      named = true;
     }
   }
-  key = oxa_default_chain_key(DataChain);
-  return true;
+  if (!named) key = oxa_default_chain_key(DataChain);
+  if (general) {
+    /* every key of every image asks for its chain: the answer is kept */
+    file->ChainKey = key;
+    file->ChainKeyFor = DataChain;
+    file->ChainKeyGeneral = general;
+    file->ChainKeySymbols = general->SymbolsChanged;
+  }
+  return !key.empty();
 }
 
 std::string oxaio::find_blockkey(long DataNumber, long DataChain) {

@@ -142,33 +142,34 @@ template <class T, int Mode> class ListIndex;
 
 template <class T> class ListIndex<T, SortNoCase> {
 public:
-  T *find(const char *key) const {
-    SortKey k;
-    oxa_sort_key(key, &k);
+  /* Each operation takes a key, or its sort key made once for several. */
+  T *find(const SortKey &k) const {
     auto it = map_.find(k.view());
     return it == map_.end() ? nullptr : it->second;
   }
   /* The element of the next greater key, or null. */
-  T *after(const char *key) const {
-    SortKey k;
-    oxa_sort_key(key, &k);
+  T *after(const SortKey &k) const {
     auto it = map_.upper_bound(k.view());
     return it == map_.end() ? nullptr : it->second;
   }
   /* Throws std::bad_alloc when memory runs out (the index is unchanged). */
-  void insert(const char *key, T *e) {
-    SortKey k;
-    oxa_sort_key(key, &k);
-    map_.emplace(std::string(k.view()), e);
-  }
-  void erase(const char *key, const T *e) {
-    SortKey k;
-    oxa_sort_key(key, &k);
+  void insert(const SortKey &k, T *e) { map_.emplace(std::string(k.view()), e); }
+  void erase(const SortKey &k, const T *e) {
     auto it = map_.find(k.view());
     if (it != map_.end() && it->second == e) map_.erase(it);
   }
+  T *find(const char *key) const { return find(sort_key(key)); }
+  T *after(const char *key) const { return after(sort_key(key)); }
+  void insert(const char *key, T *e) { insert(sort_key(key), e); }
+  void erase(const char *key, const T *e) { erase(sort_key(key), e); }
+  void clear() { map_.clear(); }
 
 private:
+  static SortKey sort_key(const char *key) {
+    SortKey k;
+    oxa_sort_key(key, &k);
+    return k;
+  }
   std::map<std::string, T *, std::less<>> map_;
 };
 
@@ -264,6 +265,10 @@ struct DBlock {
   SElement *SymbolList = nullptr, *SymbolLast = nullptr;
   ListIndex<SElement, SortNoCase> SymbolIndex;
   size_t MarkedKeys = 0; /* symbols whose key holds a continuation mark */
+  /* Changed with every change of a symbol of the block, to a number never
+   * given to another change (of any block): what was looked up in the
+   * block holds while it stays. */
+  uint64_t SymbolsChanged = 0;
   DBlock *Previous = nullptr, *Next = nullptr;
   DChain *Chain = nullptr;
 };
@@ -341,6 +346,13 @@ struct DFile {
    * file.  Name: as the block gives it. */
   FILE *External = nullptr;
   std::string ExternalName;
+  /* The chain key of chain ChainKeyFor as find_chainkey found it, while
+   * the general block ChainKeyGeneral has not changed since (its
+   * SymbolsChanged was ChainKeySymbols). */
+  long ChainKeyFor = 0;
+  const DBlock *ChainKeyGeneral = nullptr;
+  uint64_t ChainKeySymbols = 0;
+  std::string ChainKey;
 };
 
 /* Process-wide output settings (oxa_general_block ... oxa_set_max_line_width). */
@@ -447,6 +459,9 @@ SElement *insert_symbol(DBlock *block, const char *Key, const char *Value);
 SElement *insert_symbol_root(DBlock *block, const char *Key, const char *Value);
 SElement *search_symbol(DBlock *block, const char *Key);
 void remove_symbol(SElement *symbol);
+/* Records that a symbol of block changed (DBlock::SymbolsChanged); the
+ * functions above do, and so must any other change of a symbol. */
+void oxa_symbols_changed(DBlock *block);
 void free_symbols(DBlock *block);
 /* Releases a block's arrays and dimensions and forgets its borrowed view. */
 void free_block_data(DBlock *block);

@@ -150,11 +150,17 @@ std::vector<SElement *> oxaio::keyorder_ordersymbols(DBlock *block) {
   for (; s; s = s->Next) {
     size_t group = npatterns;
     const std::string key = reduce(s->Key.c_str());
-    for (size_t i = 0; i < npatterns; ++i)
-      if (match_reduced(key, patterns[i]) == 0) {
+    for (size_t i = 0; i < npatterns; ++i) {
+      /* most patterns differ in their first character already */
+      const std::string &pattern = patterns[i];
+      if (!pattern.empty() && pattern[0] != WILDCARD &&
+          (key.empty() || key[0] != pattern[0]))
+        continue;
+      if (match_reduced(key, pattern) == 0) {
         group = i;
         break;
       }
+    }
     ranked.push_back({group + 1, s});
   }
   std::stable_sort(ranked.begin(), ranked.end(),

@@ -636,7 +636,9 @@ SElement *oxaio::search_string(DBlock *block, const char *Key) {
   std::string text;
   oxa_decode_value(base->Value.data(), base->Value.size(), text);
   std::string key;
-  for (unsigned depth = 1; oxa_continuation_key(base->Key.c_str(), depth, key); ++depth) {
+  for (unsigned depth = 1;
+       block->MarkedKeys > 0 && oxa_continuation_key(base->Key.c_str(), depth, key);
+       ++depth) {
     SElement *next = search_symbol(block, key.c_str());
     if (!next) break;
     oxa_decode_value(next->Value.data(), next->Value.size(), text);

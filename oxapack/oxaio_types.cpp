@@ -138,9 +138,22 @@ std::string comparable(const char *text) {
   return s;
 }
 
+/* comparable(name) == key, without making comparable(name): names are
+ * looked up for every block read. */
+bool same_name(const char *name, const std::string &key) {
+  size_t k = 0;
+  for (size_t i = 0; name[i] && i < kNameCompareLen; i++) {
+    unsigned char c = static_cast<unsigned char>(name[i]);
+    if (!isgraph(c)) continue;
+    if (k >= key.size() || key[k] != static_cast<char>(toupper(c))) return false;
+    ++k;
+  }
+  return k == key.size();
+}
+
 template <size_t N> int find_in(const char *const (&table)[N], const std::string &key) {
   for (size_t i = 0; i < N; i++)
-    if (table[i] && comparable(table[i]) == key) return static_cast<int>(i);
+    if (table[i] && same_name(table[i], key)) return static_cast<int>(i);
   return -1;
 }
 
@@ -150,7 +163,7 @@ template <typename Record, size_t N, typename Name>
 int find_record(const Record (&table)[N], const std::string &key, Name name) {
   for (size_t i = 0; i < N; i++) {
     const char *text = name(table[i]);
-    if (text && comparable(text) == key) return table[i].code;
+    if (text && same_name(text, key)) return table[i].code;
   }
   return -1;
 }

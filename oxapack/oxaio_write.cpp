@@ -175,18 +175,18 @@ int flush_data_block(DBlock *block) {
     return -1;
   }
   uint64_t textpos = pos;
-  if (!put_text(ch, HEADER_START, pos, "flush_data_block->header_begin")) return -1;
+  /* the key lines are put together and written at once */
+  std::string text = HEADER_START;
   std::vector<SElement *> order = keyorder_ordersymbols(block);
   for (SElement *s : order) {
-    s->KeyPos = pos;
-    if (!put_text(ch, s->Key, pos, "flush_data_block->Key") ||
-        !put_text(ch, SYMBOL_SEPARATOR, pos, "flush_data_block->symbol_separator"))
-      return -1;
-    s->ValPos = pos;
-    if (!put_text(ch, s->Value, pos, "flush_data_block->Value") ||
-        !put_text(ch, SYMBOL_TERMINATOR, pos, "flush_data_block->symbol_terminator"))
-      return -1;
+    s->KeyPos = pos + text.size();
+    text += s->Key;
+    text += SYMBOL_SEPARATOR;
+    s->ValPos = pos + text.size();
+    text += s->Value;
+    text += SYMBOL_TERMINATOR;
   }
+  if (!put_text(ch, text, pos, "flush_data_block->header")) return -1;
   if (pad_spaces(ch, PAD_WIDTH, block->PadLen) != 0) {
     oxa_diag_errno("flush_data_block->pad_spaces");
     return -1;
@@ -238,6 +238,7 @@ int update_general(DFile *file) {
     value.resize(symbol->Value.size(), ' ');
     symbol->Value = value;
     symbol->HasString = false;
+    oxa_symbols_changed(general);
     if (!general->Flags.InternalHeader && symbol->ValPos > 0 && file->Channel) {
       if (fseeko(file->Channel, static_cast<off_t>(symbol->ValPos), SEEK_SET) != 0) {
         oxa_diag_errno("rewrite_symbol->fseek");

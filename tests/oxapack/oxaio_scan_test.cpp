@@ -706,6 +706,27 @@ TEST(OxaKeys, SortKeysOrderAsTheComparisonWithoutCase) {
   }
 }
 
+/* The chain key found for a chain number is kept, and found again once the
+ * general block that names chains changes. */
+TEST(OxaKeys, ChainKeysFollowTheGeneralBlock) {
+  Status s;
+  int stream = oxa_open_data_file("keys", "temp", &s.err, &s.st);
+  ASSERT_GE(stream, 0);
+  DFile *file = &FileTable[stream];
+  std::string key;
+  ASSERT_TRUE(find_chainkey(file, 2, key));
+  EXPECT_EQ("Image.Psd.2", key);
+  ASSERT_EQ(0, insert_string(file->GeneralBlock, "OXA_DataKey-2", "Other", nullptr));
+  ASSERT_TRUE(find_chainkey(file, 2, key));
+  EXPECT_EQ("Other", key);
+  ASSERT_TRUE(find_chainkey(file, 1, key));
+  EXPECT_EQ("Image.Psd", key);
+  ASSERT_EQ(0, remove_string(file->GeneralBlock, "OXA_DataKey-2"));
+  ASSERT_TRUE(find_chainkey(file, 2, key));
+  EXPECT_EQ("Image.Psd.2", key);
+  oxa_close_data_file(stream, &s.err, &s.st);
+}
+
 TEST(OxaKeys, DefaultChainKeys) {
   struct Case {
     long chain;
