@@ -407,6 +407,14 @@ inline uint64_t oxa_sane_boundary(uint64_t value) {
 bool oxa_has_prefix_nocase(const char *key);
 bool oxa_has_prefix_exact(const char *key);
 
+/* ---- Conversions (oxaio_types.cpp) ---------------------------------------- */
+
+/* Whether oxa_machine2machine converts floats to integers with the vector
+ * units of the processor, where it has them (the default), or element by
+ * element: the results are the same; tests and benchmarks compare the
+ * two. */
+void oxa_set_vector_conversions(bool on);
+
 /* ---- Number adaptor (oxaio_num.cpp) -------------------------------------- */
 
 /* Evaluate a text as a floating-point / integer expression; *perrval 0 on
