@@ -30,6 +30,7 @@
  */
 #include "src/hm2vorn_frame.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -37,6 +38,10 @@
 #include <new>
 
 #include "oxapack/ipol.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -289,12 +294,156 @@ void copy_rows(const FrameImage *frame, const OutputImage *out, const FrameRange
   }
 }
 
+/* ---- Shifted rasters: interpolation by the vector units ---------------------
+ *
+ * An output pixel of exactly one frame pixel's size whose interval does not
+ * sit on a frame pixel (a shifted output, -shft) is the bilinear
+ * interpolation of the area sums at the interval's centre (Isum2ldw): the
+ * valid ones of the two or four neighbours, each with the product of its
+ * column and row weight.  Four output pixels of a row at a time, each lane
+ * takes the steps of the interpolation in its order: for the lower and then
+ * the upper row, for the left and then the right neighbour, the weight
+ * w_1 x w_2, the sum plus weight x value, the weight sum plus weight, all
+ * in double; a dummy or missing neighbour adds +0.0, which changes neither
+ * sum (they start at +0.0 and never become -0.0).  Then the validity of
+ * the weight, the mean when averaging, and UPDATE. */
+
+/* One output column's part of the interpolation: its left neighbour and the
+ * weights of the two, whether the right one takes part. */
+struct InterpColumn {
+  long i;
+  double w_left, w_right;
+  bool right;
+  bool vector; /* within what the vector units take: both neighbours inside */
+};
+
+/* The columns of a range, from the prepared sides: a side of one pixel
+ * whose centre is inside the frame. */
+void interp_columns(const IpolSide *sides, size_t columns, long dim_1, InterpColumn *c) {
+  for (size_t k = 0; k < columns; k++) {
+    const IpolSide &side = sides[k];
+    const IpolPoint &p = side.point;
+    c[k].i = p.i;
+    c[k].right = p.r >= IPOLEPS;
+    c[k].w_left = c[k].right ? 1.0 - p.r : 1.0;
+    c[k].w_right = p.r;
+    c[k].vector = side.df == 1.0 && p.inside && p.i >= 0 && p.i + 1 < dim_1;
+  }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+/* The interpolated values of output pixels first .. first + 3 of one row
+ * (their columns c[0..3], consecutive in the frame), added into orow with
+ * UPDATE where valid.  rows: the frame rows of the lower and upper
+ * neighbours that lie inside (nrows of them) with their weights. */
+__attribute__((target("avx2"))) void
+interp_4(const float *const rows[2], const double w_row[2], int nrows,
+         const InterpColumn *c, float *orow, const FrameImage *frame,
+         const OutputImage *out, bool fdummies, bool odummies, double minimum, bool ave) {
+  const __m128 fd = _mm_set1_ps(frame->dummy), fdd = _mm_set1_ps(frame->ddummy);
+  const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+  const __m256d w_left = _mm256_setr_pd(c[0].w_left, c[1].w_left, c[2].w_left, c[3].w_left);
+  const __m256d w_right =
+      _mm256_setr_pd(c[0].w_right, c[1].w_right, c[2].w_right, c[3].w_right);
+  const __m128i right =
+      _mm_setr_epi32(c[0].right ? -1 : 0, c[1].right ? -1 : 0, c[2].right ? -1 : 0,
+                     c[3].right ? -1 : 0);
+  __m256d sum = _mm256_setzero_pd(), weight = _mm256_setzero_pd();
+  __m128i count = _mm_setzero_si128();
+  for (int b = 0; b < nrows; b++) {
+    const __m256d w_2 = _mm256_set1_pd(w_row[b]);
+    const float *row = rows[b] + c[0].i;
+    for (int a = 0; a < 2; a++) {
+      const __m128 v = _mm_loadu_ps(row + a);
+      __m128i valid = a == 0 ? _mm_set1_epi32(-1) : right;
+      if (fdummies) {
+        const __m128 off = _mm_and_ps(_mm_sub_ps(v, fd), magnitude);
+        valid = _mm_and_si128(valid, _mm_castps_si128(_mm_cmp_ps(off, fdd, _CMP_NLE_UQ)));
+      }
+      const __m256d mask = _mm256_castsi256_pd(_mm256_cvtepi32_epi64(valid));
+      const __m256d wt = _mm256_mul_pd(a == 0 ? w_left : w_right, w_2);
+      sum = _mm256_add_pd(sum,
+                          _mm256_and_pd(_mm256_mul_pd(wt, _mm256_cvtps_pd(v)), mask));
+      weight = _mm256_add_pd(weight, _mm256_and_pd(wt, mask));
+      count = _mm_sub_epi32(count, valid);
+    }
+  }
+  /* valid: terms found and a weight not below the minimum */
+  const __m256d abs_weight =
+      _mm256_and_pd(weight, _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffffLL)));
+  const __m256d found = _mm256_castsi256_pd(_mm256_cvtepi32_epi64(
+      _mm_xor_si128(_mm_cmpeq_epi32(count, _mm_setzero_si128()), _mm_set1_epi32(-1))));
+  const __m256d ok = _mm256_and_pd(
+      found, _mm256_cmp_pd(abs_weight, _mm256_set1_pd(minimum), _CMP_NLT_UQ));
+  const __m256d value = ave ? _mm256_div_pd(sum, weight) : sum;
+  /* UPDATE: a dummy of the output is replaced, anything else added to */
+  const __m128 o = _mm_loadu_ps(orow);
+  __m128 replace = _mm_setzero_ps();
+  if (odummies) {
+    const __m128 off = _mm_and_ps(_mm_sub_ps(o, _mm_set1_ps(out->dummy)), magnitude);
+    replace = _mm_cmp_ps(off, _mm_set1_ps(out->ddummy), _CMP_LE_OQ);
+  }
+  const __m128 added = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_cvtps_pd(o), value));
+  const __m128 updated = _mm_blendv_ps(added, _mm256_cvtpd_ps(value), replace);
+  /* the 64-bit lanes of the mask taken down to 32 bits */
+  const __m128 okf = _mm_castsi128_ps(_mm256_castsi256_si128(_mm256_permutevar8x32_epi32(
+      _mm256_castpd_si256(ok), _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7))));
+  _mm_storeu_ps(orow, _mm_blendv_ps(o, updated, okf));
+}
+
+bool have_avx2() {
+  static const bool yes = __builtin_cpu_supports("avx2");
+  return yes;
+}
+#endif
+
+/* The output pixels of one row that the vector units interpolate, four at
+ * a time where the columns allow; done[k] says which. */
+void interp_row(const FrameImage *frame, const OutputImage *out, const IpolSide &row_side,
+                const InterpColumn *c, size_t columns, float *orow, bool ave, char *done) {
+  std::fill(done, done + columns, 0);
+#if defined(__x86_64__) || defined(__i386__)
+  if (!have_avx2() || row_side.df != 1.0 || !row_side.point.inside) return;
+  const IpolPoint &p = row_side.point;
+  const bool lower_only = p.r < IPOLEPS;
+  const float *rows[2];
+  double w_row[2];
+  int nrows = 0;
+  for (int b = 0; b < (lower_only ? 1 : 2); b++) {
+    const long j = p.i + b;
+    if (j < 0 || j >= frame->dim_2) continue; /* skipped, as in the sum */
+    rows[nrows] = frame->data + j * frame->dim_1;
+    w_row[nrows] = lower_only ? 1.0 : (b == 0 ? 1.0 - p.r : p.r);
+    nrows++;
+  }
+  const bool fdummies = DUMMYDEFINED(frame->dummy, frame->ddummy);
+  const bool odummies = DUMMYDEFINED(out->dummy, out->ddummy);
+  const double minimum = Ipolmin(-1.0);
+  for (size_t k = 0; k + 4 <= columns; k++) {
+    bool fits = true;
+    for (size_t m = 0; m < 4 && fits; m++)
+      /* both on a pixel centre is the pixel alone: left to the sum */
+      fits = c[k + m].vector && c[k + m].i == c[k].i + static_cast<long>(m) &&
+             !(lower_only && !c[k + m].right);
+    if (!fits) continue;
+    interp_4(rows, w_row, nrows, c + k, orow + k, frame, out, fdummies, odummies, minimum,
+             ave);
+    std::fill(done + k, done + k + 4, 1);
+    k += 3;
+  }
+#else
+  (void)frame, (void)out, (void)row_side, (void)c, (void)orow, (void)ave;
+#endif
+}
+
 /* An area sum for every output pixel.  The sides of the rectangles are
  * prepared once per output column and once per output row, the borders
  * advanced by the same repeated additions as pixel by pixel; the sums over
- * prepared sides are those over the borders. */
+ * prepared sides are those over the borders.  With `vectors` the output
+ * pixels of one frame pixel's size off the frame's pixel centres are
+ * interpolated four at a time. */
 void sum_pixels(const FrameImage *frame, const OutputImage *out, const FrameRange *r,
-                bool ave) {
+                bool ave, bool vectors) {
   const float odummy = out->dummy, oddummy = out->ddummy;
   const double df_1 = r->df_1, df_2 = r->df_2;
   if (r->imax_1 < r->imin_1 || r->imax_2 < r->imin_2) return;
@@ -318,6 +467,18 @@ void sum_pixels(const FrameImage *frame, const OutputImage *out, const FrameRang
     }
   }
 
+  /* the columns for the interpolation by the vector units */
+  std::unique_ptr<InterpColumn[]> interp;
+  std::unique_ptr<char[]> done;
+  if (vectors && sides && !out->var && frame->data) {
+    interp.reset(new (std::nothrow) InterpColumn[columns]);
+    done.reset(new (std::nothrow) char[columns]);
+    if (interp && done)
+      interp_columns(sides.get(), columns, frame->dim_1, interp.get());
+    else
+      interp.reset();
+  }
+
   double w = r->f1_2;
   for (long i_2 = r->imin_2; i_2 <= r->imax_2; i_2++) {
     float *row = out->data + i_2 * out->dim_1;
@@ -325,8 +486,12 @@ void sum_pixels(const FrameImage *frame, const OutputImage *out, const FrameRang
     const double w1 = w + lo_2, w3 = w1 + width_2;
     IpolSide row_side, column_side;
     IpolPrepareSide(w1, w3, frame->dim_2, &row_side);
+    if (interp)
+      interp_row(frame, out, row_side, interp.get(), columns, row + r->imin_1, ave,
+                 done.get());
     double u = r->f1_1;
     for (long i_1 = r->imin_1; i_1 <= r->imax_1; i_1++) {
+      if (interp && done[static_cast<size_t>(i_1 - r->imin_1)]) continue;
       const IpolSide *side = &column_side;
       if (sides) {
         side = &sides[static_cast<size_t>(i_1 - r->imin_1)];
@@ -379,5 +544,5 @@ void add_frame_pixels(const FrameImage *frame, const OutputImage *out,
   if (path != FramePathGeneral && frame_rows_copied(frame, out, range))
     copy_rows(frame, out, range, path == FramePathNarrow);
   else
-    sum_pixels(frame, out, range, ave);
+    sum_pixels(frame, out, range, ave, path != FramePathGeneral);
 }

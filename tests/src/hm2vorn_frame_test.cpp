@@ -149,10 +149,13 @@ protected:
   }
 };
 
-/* The first array index at which the bits differ, or -1. */
-long first_difference(const std::vector<float> &a, const std::vector<float> &b) {
+/* The first array index at which the bits differ, or -1; with any_nan a
+ * NaN against a NaN is no difference. */
+long first_difference(const std::vector<float> &a, const std::vector<float> &b,
+                      bool any_nan = false) {
   for (size_t i = 0; i < a.size(); i++)
-    if (to_bits(a[i]) != to_bits(b[i])) return static_cast<long>(i);
+    if (to_bits(a[i]) != to_bits(b[i]) && !(any_nan && a[i] != a[i] && b[i] != b[i]))
+      return static_cast<long>(i);
   return -1;
 }
 
@@ -178,7 +181,7 @@ std::string path_name(FramePath path) {
  * one output and compares them bit for bit. */
 void compare_paths(const FrameRange &range, const Settings &s, Variances variances,
                    bool ave, int frames, bool expect_copy,
-                   FramePath path = FramePathAny) {
+                   FramePath path = FramePathAny, bool any_nan = false) {
   Ipolmode(s.mode);
   Ipolmin(s.minimum);
   const long out_count = kOut1 * kOut2, frame_count = kFrame1 * kFrame2;
@@ -210,7 +213,7 @@ void compare_paths(const FrameRange &range, const Settings &s, Variances varianc
     EXPECT_EQ(frame_rows_copied(&frame, &cout, &range), expect_copy);
     add_frame_pixels(&frame, &gout, &range, ave, FramePathGeneral);
     add_frame_pixels(&frame, &cout, &range, ave, path);
-    long at = first_difference(general, copied);
+    long at = first_difference(general, copied, any_nan && f > 0);
     EXPECT_EQ(at, -1) << "data, " << describe(general, copied, at < 0 ? 0 : at);
     at = first_difference(gvar, cvar);
     EXPECT_EQ(at, -1) << "variance, " << describe(gvar, cvar, at < 0 ? 0 : at);
@@ -230,6 +233,32 @@ TEST_F(FramePixels, RowCopyGivesTheBitsOfTheAreaSums) {
             /* three frames into one output: output increment 0 */
             compare_paths(g.range, s, v, ave, 3, true, path);
           }
+}
+
+/* Shifted rasters: output pixels of one frame pixel's size off the frame's
+ * pixel centres are interpolated by the vector units four at a time; they
+ * must leave the bits of the area sums, at the frame's edges too.  An
+ * output pixel takes four neighbours here, so from the second frame on a
+ * NaN of the output may meet one of the frame; which payload survives an
+ * addition of two NaNs is not settled (either order is a sum), so there
+ * NaN only has to meet NaN. */
+TEST_F(FramePixels, ShiftedRastersGiveTheBitsOfTheAreaSums) {
+  const Geometry shifted[] = {
+      {"shifted by half a pixel in both coordinates",
+       {0, kFrame1 - 1, 0, kFrame2 - 1, 0.0, 0.0, 1, 1}},
+      {"shifted by 0.3 and 0.7, partly outside", {0, kOut1 - 1, 0, kOut2 - 1, -2.2, 0.2, 1, 1}},
+      {"shifted along coordinate 2 only", {0, kFrame1 - 1, 0, kFrame2 - 1, -0.5, 0.0, 1, 1}},
+      {"shifted along coordinate 1 only", {0, kFrame1 - 1, 0, kFrame2 - 1, 0.25, -0.5, 1, 1}},
+      {"shifted, output range inside the frame", {3, 30, 2, 17, 4.1, 1.9, 1, 1}},
+      {"shifted, mirrored rows", {0, kFrame1 - 1, 0, kFrame2 - 1, 0.0, 22.0, 1, -1}},
+      {"shifted by a tiny fraction", {0, kFrame1 - 1, 0, kFrame2 - 1, -0.5 + 1e-5, 0.0, 1, 1}},
+  };
+  for (const Geometry &g : shifted)
+    for (const Settings &s : kSettings)
+      for (bool ave : {false, true}) {
+        SCOPED_TRACE(std::string(g.what) + ", " + s.what + (ave ? ", mean" : ", sum"));
+        compare_paths(g.range, s, Variances::None, ave, 3, false, FramePathAny, true);
+      }
 }
 
 /* The row copy adds in float where UPDATE adds in double and rounds; every
