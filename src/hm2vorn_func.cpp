@@ -118,14 +118,19 @@ void add_frame(CmdBlk *pcb, ImgHeadBlk *ihb, bool *frame_taken, int *pstatus) {
   if (output.is_new) {
     /* A frame read again for the next pass (increment 0) keeps its array. */
     const IO_long &inc = pcb->ib[kFrameBlock].Inc;
-    if ((!inc.I || inc.V != 0) && frame_fills_output(&frame, &output, &range) &&
+    if ((!inc.I || inc.V != 0) &&
+        (frame_fills_output(&frame, &output, &range) ||
+         frame_interpolated_in_place(&frame, &output, &range)) &&
         ExchangeImageData(ihb, kOutputBlock, kFrameBlock)) {
-      *frame_taken = true;
       FrameImage own = frame;
       OutputImage in_place = output;
       own.data = in_place.data = ihb[kOutputBlock].Data;
-      add_frame_pixels(&own, &in_place, &range, ave, FramePathAny);
-      return;
+      if (add_frame_pixels(&own, &in_place, &range, ave, FramePathAny)) {
+        *frame_taken = true;
+        return;
+      }
+      /* no memory for the pass in place: the arrays go back, untouched */
+      ExchangeImageData(ihb, kOutputBlock, kFrameBlock);
     }
     fill_new_output(&ihb[kOutputBlock]);
   }

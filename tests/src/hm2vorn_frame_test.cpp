@@ -511,6 +511,52 @@ TEST_F(FramePixels, FrameConvertedInPlaceGivesTheBitsOfTheAreaSums) {
 
 /* Only a frame that sets every pixel of a new output without variances
  * may be converted in place. */
+/* A shifted output computed in the frame's own array, from the last pixel
+ * to the first, leaves the bits of the area sums into a new output; only
+ * where every output pixel reads frame pixels at or before it. */
+TEST_F(FramePixels, ShiftedInPlaceGivesTheBitsOfTheAreaSums) {
+  const double f1s[][2] = {{-1.0, -1.0}, {-0.8, -1.3}, {-1.5, -1.0}, {-1.0, -0.5 - 1e-5}};
+  for (const auto &f1 : f1s)
+    for (const Settings &s : kSettings)
+      for (bool ave : {false, true}) {
+        SCOPED_TRACE(std::to_string(f1[0]) + ", " + std::to_string(f1[1]) + ", " + s.what +
+                     (ave ? ", mean" : ", sum"));
+        Ipolmode(s.mode);
+        Ipolmin(s.minimum);
+        const FrameRange whole = {0, kFrame1 - 1, 0, kFrame2 - 1, f1[0], f1[1], 1, 1};
+        const long count = kFrame1 * kFrame2;
+        std::vector<float> data = make_frame(count, 0);
+        std::vector<float> general(count, s.out_dummy);
+        const FrameImage frame = {data.data(), nullptr,       kFrame1,
+                                  kFrame2,     s.frame_dummy, DDSET(s.frame_dummy)};
+        const OutputImage gout = {
+            general.data(),     nullptr, kFrame1, kFrame2, s.out_dummy,
+            DDSET(s.out_dummy), true};
+        add_frame_pixels(&frame, &gout, &whole, ave, FramePathGeneral);
+        const OutputImage own = {data.data(), nullptr,     kFrame1,
+                                 kFrame2,     s.out_dummy, DDSET(s.out_dummy),
+                                 true};
+        ASSERT_TRUE(frame_interpolated_in_place(&frame, &own, &whole));
+        ASSERT_TRUE(add_frame_pixels(&frame, &own, &whole, ave, FramePathAny));
+        const long at = first_difference(general, data);
+        EXPECT_EQ(at, -1) << describe(general, data, at < 0 ? 0 : at, "general path",
+                                      "in place");
+      }
+  std::vector<float> data(12, 1.0f), out(12, -1.0f);
+  const FrameImage frame = {data.data(), nullptr, 4, 3, -1.0f, DDSET(-1.0f)};
+  const OutputImage fresh = {out.data(), nullptr, 4, 3, -1.0f, DDSET(-1.0f), true};
+  const FrameRange refused[] = {
+      {0, 3, 0, 2, -0.5, -0.5, 1, 1}, /* the row copy's */
+      {0, 3, 0, 2, 0.0, -1.0, 1, 1},  /* shifted the other way */
+      {0, 3, 0, 2, -1.0, -1.75, 1, 1}, /* by more than a pixel */
+      {0, 2, 0, 2, -1.0, -1.0, 1, 1},  /* part of the output */
+      {0, 3, 0, 2, -1.0, -1.0, 1.5, 1},
+  };
+  for (const FrameRange &r : refused)
+    EXPECT_FALSE(frame_interpolated_in_place(&frame, &fresh, &r))
+        << r.f1_1 << " " << r.f1_2 << " " << r.imax_1 << " " << r.df_1;
+}
+
 TEST_F(FramePixels, InPlaceOnlyWhereTheFrameSetsEveryPixel) {
   std::vector<float> data(12, 1.0f), out(12, -1.0f), var(12, 0.0f);
   const FrameImage frame = {data.data(), nullptr, 4, 3, -1.0f, DDSET(-1.0f)};
