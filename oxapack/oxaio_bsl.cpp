@@ -110,6 +110,7 @@ int open_as_bsl_file(const char *fname, const char *mode, int *pErrorValue,
   /* the stream goes back to the table on every way out but success, an
    * exception of a failed allocation included */
   StreamGuard guard{file};
+  int bsl = -1;
   try {
     file->Name = fname;
     file->Flags.NoGeneralHeader = true;
@@ -120,7 +121,7 @@ int open_as_bsl_file(const char *fname, const char *mode, int *pErrorValue,
     }
 
     errno = 0;
-    int bsl = open_bsl_file(fname, mode);
+    bsl = open_bsl_file(fname, mode);
     if (bsl < 0) {
       if (errno == ENOMEM) return out_of_memory(file, fname, pErrorValue, pstatus);
       /* the error code tells the caller; bsl_error_message has the reason */
@@ -135,10 +136,10 @@ int open_as_bsl_file(const char *fname, const char *mode, int *pErrorValue,
               insert_string(file->GeneralBlock, BslSubTitleKey, second, nullptr) == 0 &&
               enter_memories(file, bsl);
     close_bsl_file(bsl);
+    bsl = -1;
     if (!ok) return out_of_memory(file, fname, pErrorValue, pstatus);
   } catch (const std::bad_alloc &) {
-    for (int i = 0; i < MaxBslFiles; ++i)
-      close_bsl_file(i); /* none is open but while a set is opened */
+    if (bsl >= 0) close_bsl_file(bsl);
     return out_of_memory(file, fname, pErrorValue, pstatus);
   }
   file->Channel = fopen(fname, "rb");

@@ -267,6 +267,50 @@ int oxaio::renorm_array(void *dest, size_t destlen, void *data, size_t datalen,
   return 0;
 }
 
+namespace {
+
+/* The buffer of the last array converted for writing, kept for the next
+ * one: a series of images written in another data type converts into the
+ * same pages, not into new ones that the system must map and clear for
+ * every image.  Given back after each write; freed when no stream is open
+ * any more (release_conversion_buffer). */
+struct ConversionBuffer {
+  void *ptr = nullptr;
+  size_t cap = 0;
+  bool lent = false;
+} conversion;
+
+} // namespace
+
+void *oxaio::take_conversion_buffer(size_t n) {
+  if (conversion.lent) return malloc(n ? n : 1); /* in use: one of its own */
+  if (conversion.ptr && conversion.cap >= n && conversion.cap - n <= n) {
+    conversion.lent = true;
+    return conversion.ptr;
+  }
+  free(conversion.ptr);
+  conversion = ConversionBuffer();
+  void *p = malloc(n ? n : 1);
+  if (!p) return nullptr;
+  conversion.ptr = p;
+  conversion.cap = n;
+  conversion.lent = true;
+  return p;
+}
+
+void oxaio::give_back_conversion_buffer(void *p) {
+  if (p && p == conversion.ptr)
+    conversion.lent = false;
+  else
+    free(p);
+}
+
+void oxaio::release_conversion_buffer() {
+  if (conversion.lent) return; /* still being written: given back later */
+  free(conversion.ptr);
+  conversion = ConversionBuffer();
+}
+
 int oxaio::prepare_output_array(const void *pData, int mtype, size_t count,
                                 int out_datatype, long out_offset, const void **pfile,
                                 void **ptemp, int *pdatatype, size_t *pbytes,
@@ -290,13 +334,13 @@ int oxaio::prepare_output_array(const void *pData, int mtype, size_t count,
       out_offset == 0)
     return 0;
   if (count == 0) return 0;
-  void *temp = malloc(*pbytes);
+  void *temp = take_conversion_buffer(*pbytes);
   if (!temp) {
     oxa_diag("%s malloc of %zu bytes failed\n", kWritePrefix, *pbytes);
     return set_error(pErrorValue, CouldNotMallocMemory);
   }
   if (oxa_machine2machine(temp, out_mtype, pData, -out_offset, mtype, count) != 0) {
-    free(temp);
+    give_back_conversion_buffer(temp);
     oxa_diag("%s conversion of %s to %s failed\n", kWritePrefix,
              MachineType2String(mtype), MachineType2String(out_mtype));
     return set_error(pErrorValue, DataConversionFailed);
@@ -826,7 +870,7 @@ int oxa_write_data(int stream, long DataNumber, long DataChain, const long *Dim,
   int r =
       oxa_write_data_raw(stream, DataNumber, DataChain, Dim, filedata, datatype,
                          oxa_settings.DataValueOffset, oxa_byteorder(), 1, &err, &status);
-  free(temp);
+  give_back_conversion_buffer(temp);
   return finish(r, err, pErrorValue, pstatus, fname);
 } catch (const std::bad_alloc &) {
   oxa_set_error(pErrorValue, pstatus, CouldNotMallocMemory);

@@ -287,6 +287,7 @@ bool oxaio::release_file(DFile *file) {
   if (!any_open) {
     oxa_buffer_drain();
     release_read_ahead();
+    release_conversion_buffer();
   }
   return ok;
 }

@@ -126,12 +126,6 @@ struct SortKey {
 };
 void oxa_sort_key(const char *key, SortKey *out);
 
-template <int Mode> struct KeyLess {
-  bool operator()(const std::string &a, const std::string &b) const {
-    return compare_keys(a.c_str(), b.c_str(), Mode) < 0;
-  }
-};
-
 /* Every list of the index is doubly linked in its order and has a search
  * index beside it, so that lookups and insertions stay fast on files of
  * many blocks and headers of many keys.  Keys compared without case (chains,
@@ -539,10 +533,11 @@ bool oxa_chain_range(const DChain *chain, long *pmin, long *pmax);
  * block becomes the active one; block itself stays. */
 void oxa_settle_behind(DBlock *block);
 
-/* Frame `number` of a chain of BSL frames: its block found, or made from the chain's description: 1 with *pblock, 0 when the memory has
- * no such frame, -1 when memory runs out (CouldNotMallocMemory in
- * *pErrorValue).  Making one deletes the frame blocks of the chain that are
- * neither the file's active block nor the one made last. */
+/* Frame `number` of a chain of BSL frames: its block found, or made from
+ * the chain's description: 1 with *pblock, 0 when the memory has no such
+ * frame, -1 when memory runs out (CouldNotMallocMemory in *pErrorValue).
+ * Making one deletes the frame blocks of the chain that are neither the
+ * file's active block nor the one made last (oxaio_bsl.cpp). */
 int oxa_series_block(DChain *chain, long number, DBlock **pblock, int *pErrorValue);
 
 /* Hook of the open path: a file opened with "old" or "read" that is not an
