@@ -220,7 +220,7 @@ const int RAW_WINDOW_BITS = -CMPR_WINDOW_BITS;
 using oxacmpr::kPieceSize;
 
 int deflate_threads = 0; /* 0: one per core */
-bool block_walk = true;   /* last blocks found by deflate_last_block */
+bool block_walk = true;  /* last blocks found by deflate_last_block */
 /* More threads than this never pay for one section. */
 const size_t MAX_THREADS = 64;
 
@@ -323,7 +323,8 @@ int inflate_last_block(Worker &w, const unsigned char *buf, size_t len, size_t n
  * bytes. */
 int close_piece(Worker &w, unsigned char *buf, size_t *plen, size_t n) {
   uint64_t last_begin = 0, last_end = 0;
-  if (!block_walk || !oxacmpr::deflate_last_block(buf, *plen, n, &last_begin, &last_end)) {
+  if (!block_walk ||
+      !oxacmpr::deflate_last_block(buf, *plen, n, &last_begin, &last_end)) {
     const int r = inflate_last_block(w, buf, *plen, n, &last_begin, &last_end);
     if (r != 0) return r;
   }

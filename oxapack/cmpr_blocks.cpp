@@ -30,15 +30,17 @@ const int kMaxCodeBits = 15;
 const int kLitLenCodes = 288, kDistCodes = 32, kCodeLenCodes = 19;
 const int kEndOfBlock = 256;
 
-const uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
-                                  31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+const uint16_t kLengthBase[29] = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
+                                  15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
+                                  67, 83, 99, 115, 131, 163, 195, 227, 258};
 const uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                   2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
 const uint8_t kDistExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
                                 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
-const uint16_t kDistBase[30] = {1,    2,    3,    4,    5,    7,     9,     13,    17,  25,
-                                33,   49,   65,   97,   129,  193,   257,   385,   513, 769,
-                                1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+const uint16_t kDistBase[30] = {1,    2,    3,    4,     5,     7,    9,    13,
+                                17,   25,   33,   49,    65,    97,   129,  193,
+                                257,  385,  513,  769,   1025,  1537, 2049, 3073,
+                                4097, 6145, 8193, 12289, 16385, 24577};
 /* The order in which the code lengths of the code length code come. */
 const uint8_t kCodeLenOrder[kCodeLenCodes] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
                                               11, 4,  12, 3, 13, 2, 14, 1, 15};
@@ -66,7 +68,9 @@ public:
       n_ += 8;
     }
   }
-  uint32_t peek(int k) const { return static_cast<uint32_t>(buf_ & ((uint64_t{1} << k) - 1)); }
+  uint32_t peek(int k) const {
+    return static_cast<uint32_t>(buf_ & ((uint64_t{1} << k) - 1));
+  }
   void drop(int k) {
     buf_ >>= k;
     n_ -= static_cast<unsigned>(k);
@@ -128,7 +132,8 @@ struct Code {
     if (left > 0 && max != 0 && (of_code_lengths || max != 1)) return false;
     uint16_t code = 0, index = 0;
     for (int len = 1; len <= kMaxCodeBits; len++) {
-      code = static_cast<uint16_t>((code + (len > 1 ? count[len - 1] : 0)) << (len > 1 ? 1 : 0));
+      code = static_cast<uint16_t>((code + (len > 1 ? count[len - 1] : 0))
+                                   << (len > 1 ? 1 : 0));
       first[len] = code;
       offset[len] = index;
       index = static_cast<uint16_t>(index + count[len]);

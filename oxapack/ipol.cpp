@@ -640,8 +640,9 @@ __attribute__((target("avx2"))) long rebin_row_avx2(const float *rows, long dim_
   const __m128 d = _mm_set1_ps(dummy), dd = _mm_set1_ps(ddummy);
   const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
   const __m128 vdummy = _mm_set1_ps(dummy);
-  const __m128i step = _mm_setr_epi32(0, static_cast<int>(bin_1), static_cast<int>(2 * bin_1),
-                                      static_cast<int>(3 * bin_1));
+  const __m128i step =
+      _mm_setr_epi32(0, static_cast<int>(bin_1), static_cast<int>(2 * bin_1),
+                     static_cast<int>(3 * bin_1));
   const __m256i evens_odds = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
   long o = 0;
   for (; o + 4 <= out_1; o += 4) {
@@ -663,8 +664,7 @@ __attribute__((target("avx2"))) long rebin_row_avx2(const float *rows, long dim_
       if (bin_1 == 1) {
         add(_mm_loadu_ps(row));
       } else if (bin_1 == 2) {
-        const __m256 pairs =
-            _mm256_permutevar8x32_ps(_mm256_loadu_ps(row), evens_odds);
+        const __m256 pairs = _mm256_permutevar8x32_ps(_mm256_loadu_ps(row), evens_odds);
         add(_mm256_castps256_ps128(pairs));
         add(_mm256_extractf128_ps(pairs, 1));
       } else {
@@ -723,8 +723,9 @@ void IpolRebin2(const float *Data, long Dim_1, long Dim_2, float *DataOut,
    * at k or later: binning in place is safe */
   float *out = DataOut;
   for (long o_2 = 0; o_2 < out_2; ++o_2) {
-    const long done = rebin_row_vector(Data + o_2 * Bin_2 * Dim_1, Dim_1, out_1, out, Bin_1,
-                                       Bin_2, Dummy, DDummy, dummies, Average != 0);
+    const long done =
+        rebin_row_vector(Data + o_2 * Bin_2 * Dim_1, Dim_1, out_1, out, Bin_1, Bin_2,
+                         Dummy, DDummy, dummies, Average != 0);
     out += done;
     for (long o_1 = done; o_1 < out_1; ++o_1) {
       double s = 0.0;

@@ -72,8 +72,8 @@ bool put_frame_keys(DBlock *block, const DFrameSeries &series) {
     snprintf(number, sizeof number, "%ld", dim[i - 1]);
     if (insert_string(block, key, number, nullptr) != 0) return false;
   }
-  if (insert_string(block, KEY_DATATYPE, oxa_datatype2string(series.DataType),
-                    nullptr) != 0 ||
+  if (insert_string(block, KEY_DATATYPE, oxa_datatype2string(series.DataType), nullptr) !=
+          0 ||
       insert_string(block, BslByteOrderKey, series.ByteOrder.c_str(), nullptr) != 0 ||
       insert_string(block, BslCompressionKey, oxa_compression2string(series.Compression),
                     nullptr) != 0)

@@ -126,7 +126,8 @@ SElement *new_symbol(DBlock *block, const std::string &key, const SortKey &sortk
   return symbol;
 }
 
-template <class T, class Index> T *list_search(const Index &index, const std::string &key) {
+template <class T, class Index>
+T *list_search(const Index &index, const std::string &key) {
   return index.find(key.c_str());
 }
 
@@ -209,7 +210,8 @@ bool key_number(const char *key, long *n) {
 bool section_fields(const DBlock *b, bool *written) {
   if (!b->BinaryFileName.empty()) return false;
   *written = b->BinaryFilePos != 0 || b->BinaryFileLen != 0;
-  return !*written || (b->BinaryFilePos == b->BinaryPos && b->BinaryFileLen == b->BinaryLen);
+  return !*written ||
+         (b->BinaryFilePos == b->BinaryPos && b->BinaryFileLen == b->BinaryLen);
 }
 
 bool settleable(const DBlock *b, long *n, bool *written) {
@@ -220,7 +222,8 @@ bool settleable(const DBlock *b, long *n, bool *written) {
     return false;
   const DBFlags &g = b->Flags;
   if (!g.DiskBlockUsed || !g.DiskBlockFixed || !g.HeaderExternal || !g.DataExternal ||
-      g.InternalHeader || g.InternalData || g.HeaderChanged || g.DataChanged || g.BadBlock)
+      g.InternalHeader || g.InternalData || g.HeaderChanged || g.DataChanged ||
+      g.BadBlock)
     return false;
   if (b->SymbolList || b->Data.Ptr || b->Dims.Ptr || b->Packed.Ptr || b->Copy.Ptr ||
       b->Source || !section_fields(b, written) ||
@@ -844,9 +847,8 @@ long settled_after(DChain *chain, const std::string &key) {
  * -1), the settled one made a block of the list. */
 DBlock *earlier(DChain *chain, DBlock *listed, long settled) {
   if (settled >= 0 &&
-      (!listed ||
-       compare_keys(std::to_string(settled).c_str(), listed->BlockKey.c_str(),
-                    SortNumber) < 0)) {
+      (!listed || compare_keys(std::to_string(settled).c_str(), listed->BlockKey.c_str(),
+                               SortNumber) < 0)) {
     DBlock *block = nullptr;
     return unsettle(chain, settled, &block) > 0 ? block : nullptr;
   }
@@ -875,8 +877,9 @@ DBlock *oxaio::oxa_chain_next(DBlock *block) {
     if (number < 1 || number >= chain->Series->Frames) return nullptr;
     return oxa_series_block(chain, number + 1, &next, &err) > 0 ? next : nullptr;
   }
-  DBlock *next = earlier(chain, block->Next,
-                         chain->Settled.empty() ? -1 : settled_after(chain, block->BlockKey));
+  DBlock *next =
+      earlier(chain, block->Next,
+              chain->Settled.empty() ? -1 : settled_after(chain, block->BlockKey));
   settle(block); /* passed: it may rest again */
   return next;
 }
@@ -893,12 +896,13 @@ bool oxaio::oxa_chain_range(const DChain *chain, long *pmin, long *pmax) {
   long min = lo ? strtol(lo->BlockKey.c_str(), nullptr, 10) : 0;
   long max = hi ? strtol(hi->BlockKey.c_str(), nullptr, 10) : 0;
   if (!runs.empty()) {
-    const long first = runs.front().first, last = runs.back().first + runs.back().count - 1;
-    if (!lo || compare_keys(std::to_string(first).c_str(), lo->BlockKey.c_str(),
-                            SortNumber) < 0)
+    const long first = runs.front().first,
+               last = runs.back().first + runs.back().count - 1;
+    if (!lo ||
+        compare_keys(std::to_string(first).c_str(), lo->BlockKey.c_str(), SortNumber) < 0)
       min = first;
-    if (!hi || compare_keys(std::to_string(last).c_str(), hi->BlockKey.c_str(),
-                            SortNumber) > 0)
+    if (!hi ||
+        compare_keys(std::to_string(last).c_str(), hi->BlockKey.c_str(), SortNumber) > 0)
       max = last;
   }
   *pmin = min;
@@ -1031,8 +1035,9 @@ void oxa_print_filetable(FILE *out, int level, int verbose) try {
         print_field(out, "  Frames", "%ld of " OXA_POS " bytes in %s", c->Series->Frames,
                     c->Series->FrameLen, c->Series->BinaryFileName.c_str());
       for (const SettledRun &r : c->Settled)
-        print_field(out, "    Settled", "blocks %ld to %ld, TextPos " OXA_POS
-                    " step " OXA_POS ", TextLen " OXA_POS ", BinaryLen " OXA_POS,
+        print_field(out, "    Settled",
+                    "blocks %ld to %ld, TextPos " OXA_POS " step " OXA_POS
+                    ", TextLen " OXA_POS ", BinaryLen " OXA_POS,
                     r.first, r.first + r.count - 1, r.text_pos, r.stride, r.text_len,
                     r.binary_len);
       for (const DBlock *b = c->BlockList; b; b = b->Next) {

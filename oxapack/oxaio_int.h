@@ -279,7 +279,7 @@ struct DFrameSeries {
   long Dim_1 = 0, Dim_2 = 0;
   int DataType = 0, Compression = 0;
   long RasterConfiguration = 1;
-  std::string ByteOrder; /* the name of the frames' byte order */
+  std::string ByteOrder;    /* the name of the frames' byte order */
   DBlock *Recent = nullptr; /* the block made last */
 };
 

@@ -284,15 +284,14 @@ template <typename In> void to_short(void *d, const void *s, long offset, size_t
 template <typename In> void to_int32(void *d, const void *s, long offset, size_t n) {
   if (std::is_floating_point<In>::value) {
     double off = static_cast<double>(offset);
-    const size_t done = float_to_integer_vector<int32_t, In>(d, s, n, off, -2147483648.0,
-                                                             2147483647.0);
-    convert_each<int32_t, In>(static_cast<unsigned char *>(d) + done * sizeof(int32_t),
-                              static_cast<const unsigned char *>(s) + done * sizeof(In),
-                              n - done, [off](In v) {
-                                return static_cast<int32_t>(rounded_clip(
-                                    static_cast<double>(v), off, -2147483648.0,
-                                    2147483647.0));
-                              });
+    const size_t done =
+        float_to_integer_vector<int32_t, In>(d, s, n, off, -2147483648.0, 2147483647.0);
+    convert_each<int32_t, In>(
+        static_cast<unsigned char *>(d) + done * sizeof(int32_t),
+        static_cast<const unsigned char *>(s) + done * sizeof(In), n - done, [off](In v) {
+          return static_cast<int32_t>(
+              rounded_clip(static_cast<double>(v), off, -2147483648.0, 2147483647.0));
+        });
   } else {
     /* modulo 2^32; unsigned 32-bit values count as their bit pattern */
     uint32_t off = static_cast<uint32_t>(static_cast<unsigned long>(offset));
@@ -432,9 +431,8 @@ size_t bswap_vector(unsigned char *d, const unsigned char *s, size_t item, size_
  * rounded_clip in the same order, in double: the two additions, floor, the
  * lower clip by an ordered comparison, the upper one by a negated one (a
  * NaN goes to hi); the results are whole numbers within 32 bits. */
-__attribute__((target("avx2"))) inline __m128i round_clip_4(__m256d x, __m256d half,
-                                                             __m256d off, __m256d lo,
-                                                             __m256d hi) {
+__attribute__((target("avx2"))) inline __m128i
+round_clip_4(__m256d x, __m256d half, __m256d off, __m256d lo, __m256d hi) {
   __m256d t = _mm256_floor_pd(_mm256_add_pd(_mm256_add_pd(x, half), off));
   t = _mm256_blendv_pd(t, lo, _mm256_cmp_pd(t, lo, _CMP_LT_OQ));
   t = _mm256_blendv_pd(hi, t, _mm256_cmp_pd(t, hi, _CMP_LE_OQ));
@@ -446,10 +444,9 @@ __attribute__((target("avx2"))) inline __m128i round_clip_4(__m256d x, __m256d h
  * saturating packs change nothing).  Front to back, a vector read before
  * it is stored: safe in place, as the destination elements are no wider. */
 template <typename Out>
-__attribute__((target("avx2"))) size_t float_to_integer_avx2(unsigned char *d,
-                                                              const unsigned char *s,
-                                                              size_t n, double offset,
-                                                              double lo, double hi) {
+__attribute__((target("avx2"))) size_t
+float_to_integer_avx2(unsigned char *d, const unsigned char *s, size_t n, double offset,
+                      double lo, double hi) {
   const __m256d half = _mm256_set1_pd(0.5), off = _mm256_set1_pd(offset);
   const __m256d vlo = _mm256_set1_pd(lo), vhi = _mm256_set1_pd(hi);
   size_t i = 0;

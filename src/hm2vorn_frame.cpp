@@ -417,8 +417,9 @@ __attribute__((target("avx2"))) inline void interp_4(const InterpPass &pass, siz
       if (kFDummies) {
         const __m128 off =
             _mm_and_ps(_mm_sub_ps(v, _mm_set1_ps(pass.frame->dummy)), magnitude);
-        valid = _mm_and_si128(valid, _mm_castps_si128(_mm_cmp_ps(
-                                         off, _mm_set1_ps(pass.frame->ddummy), _CMP_NLE_UQ)));
+        valid =
+            _mm_and_si128(valid, _mm_castps_si128(_mm_cmp_ps(
+                                     off, _mm_set1_ps(pass.frame->ddummy), _CMP_NLE_UQ)));
       }
       const __m256d wt = _mm256_mul_pd(a == 0 ? w_left : w_right, w_2);
       const __m256d term = _mm256_mul_pd(wt, _mm256_cvtps_pd(v));
@@ -437,8 +438,8 @@ __attribute__((target("avx2"))) inline void interp_4(const InterpPass &pass, siz
   /* without dummies every pixel has its left neighbours: terms found */
   if (!kFDummies) count = _mm_set1_epi32(1);
   /* valid: terms found and a weight not below the minimum */
-  const __m256d abs_weight =
-      _mm256_and_pd(weight, _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffffLL)));
+  const __m256d abs_weight = _mm256_and_pd(
+      weight, _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffffLL)));
   const __m256d found = _mm256_castsi256_pd(_mm256_cvtepi32_epi64(
       _mm_xor_si128(_mm_cmpeq_epi32(count, _mm_setzero_si128()), _mm_set1_epi32(-1))));
   const __m256d ok = _mm256_and_pd(
@@ -462,8 +463,8 @@ __attribute__((target("avx2"))) inline void interp_4(const InterpPass &pass, siz
 /* The output pixels of one row, from the right end to the left: four at a
  * time where they fit, else one by one by `one(k)`. */
 template <bool kFDummies, bool kODummies, bool kInPlace, class One>
-__attribute__((target("avx2"))) void interp_row_avx2(const InterpPass &pass, size_t columns,
-                                                     float *orow, One &&one) {
+__attribute__((target("avx2"))) void
+interp_row_avx2(const InterpPass &pass, size_t columns, float *orow, One &&one) {
   const char *fits = pass.c->fits[pass.rows.lower_only ? 1 : 0].get();
   size_t k = columns;
   while (k > 0) {
@@ -493,14 +494,30 @@ bool interp_row(const InterpPass &pass, size_t columns, float *orow, One &&one) 
   /* the dummies in force and in place or not: known for the whole frame */
   const int which = (fd ? 4 : 0) + (od ? 2 : 0) + (pass.in_place ? 1 : 0);
   switch (which) {
-  case 0: interp_row_avx2<false, false, false>(pass, columns, orow, one); break;
-  case 1: interp_row_avx2<false, false, true>(pass, columns, orow, one); break;
-  case 2: interp_row_avx2<false, true, false>(pass, columns, orow, one); break;
-  case 3: interp_row_avx2<false, true, true>(pass, columns, orow, one); break;
-  case 4: interp_row_avx2<true, false, false>(pass, columns, orow, one); break;
-  case 5: interp_row_avx2<true, false, true>(pass, columns, orow, one); break;
-  case 6: interp_row_avx2<true, true, false>(pass, columns, orow, one); break;
-  default: interp_row_avx2<true, true, true>(pass, columns, orow, one); break;
+  case 0:
+    interp_row_avx2<false, false, false>(pass, columns, orow, one);
+    break;
+  case 1:
+    interp_row_avx2<false, false, true>(pass, columns, orow, one);
+    break;
+  case 2:
+    interp_row_avx2<false, true, false>(pass, columns, orow, one);
+    break;
+  case 3:
+    interp_row_avx2<false, true, true>(pass, columns, orow, one);
+    break;
+  case 4:
+    interp_row_avx2<true, false, false>(pass, columns, orow, one);
+    break;
+  case 5:
+    interp_row_avx2<true, false, true>(pass, columns, orow, one);
+    break;
+  case 6:
+    interp_row_avx2<true, true, false>(pass, columns, orow, one);
+    break;
+  default:
+    interp_row_avx2<true, true, true>(pass, columns, orow, one);
+    break;
   }
   return true;
 #else
@@ -541,8 +558,8 @@ void prepare_sides(const FrameImage *frame, const FrameRange *r, Sides *s, bool 
     IpolPrepareSide(w1, w3, frame->dim_2, &s->rows[k]);
     w += r->df_2;
   }
-  s->interp_ready = vectors && frame->data &&
-                    s->interp.make(s->columns.get(), columns, frame->dim_1);
+  s->interp_ready =
+      vectors && frame->data && s->interp.make(s->columns.get(), columns, frame->dim_1);
 }
 
 /* An area sum for every output pixel.  The sides of the rectangles are

@@ -297,4 +297,3 @@ void hm2vorn(CmdBlk *pcb, long *num, ImgHeadBlk *ihb, int *pstatus) {
    * pass needs it. */
   if (frame_taken) FreeImage(pcb, kFrameBlock, ihb);
 }
-

@@ -30,7 +30,6 @@
 
 namespace {
 
-
 const char *const kUsage = "[options] <i1nam> <onam> <odum> <i2mem> <i3mem> <bibo>";
 const char *const kVersion = "hm2vorn V4.62 2012-01-31";
 

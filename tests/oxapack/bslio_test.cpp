@@ -340,7 +340,8 @@ TEST_F(BslTemp, FrameCountIsCheckedAgainstTheDataFile) {
   s = open_bsl_file(header.c_str(), "read");
   const std::string warning = testing::internal::GetCapturedStderr();
   ASSERT_GE(s, 0) << last_error();
-  EXPECT_NE(warning.find("WARNING: " + header + ": memory 1 has 200000 frames of 4 bytes, "
+  EXPECT_NE(warning.find("WARNING: " + header +
+                         ": memory 1 has 200000 frames of 4 bytes, "
                          "its data file M1 holds 199998 (799994 bytes): frames 199999 "
                          "to 200000 cannot be read"),
             std::string::npos)

@@ -399,7 +399,8 @@ TEST(CmprPieces, BlockWalkFindsTheLastBlockAsInflateDoes) {
       {"zeros", [](size_t n) { return Bytes(n, 0); }},
       {"ramp", [](size_t n) { return ramp(n); }},
       {"float frame", [](size_t n) { return frame_bytes(n, true); }},
-      {"text", [](size_t n) {
+      {"text",
+       [](size_t n) {
          Bytes b(n);
          const char *t = "the quick brown fox jumps over the lazy dog ";
          for (size_t i = 0; i < n; i++)
@@ -411,8 +412,8 @@ TEST(CmprPieces, BlockWalkFindsTheLastBlockAsInflateDoes) {
   for (const Kind &kind : kinds)
     for (size_t size : sizes)
       for (int level : {0, 1, 6, 12}) {
-        SCOPED_TRACE(std::string(kind.what) + ", " + std::to_string(size) + " bytes, level " +
-                     std::to_string(level));
+        SCOPED_TRACE(std::string(kind.what) + ", " + std::to_string(size) +
+                     " bytes, level " + std::to_string(level));
         const Bytes data = kind.make(size);
         libdeflate_compressor *c = libdeflate_alloc_compressor(level);
         ASSERT_NE(c, nullptr);

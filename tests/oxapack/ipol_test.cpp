@@ -679,9 +679,10 @@ TEST_F(Ipol, VectorBinningIsTheElementByElementBinning) {
     state ^= state << 5;
     return state;
   };
-  const float specials[] = {-1.0f,     -0.0f, 0.0f, INFINITY, -INFINITY,
-                            NAN,       3.4e38f, -3.4e38f, 1e-45f, 16777217.0f,
-                            -1.05f, -0.95f, -1.5f, -0.5f}; /* the last: on the edge of 0.5 */
+  const float
+      specials[] = {-1.0f,  -0.0f,   0.0f,     INFINITY, -INFINITY,
+                    NAN,    3.4e38f, -3.4e38f, 1e-45f,   16777217.0f,
+                    -1.05f, -0.95f,  -1.5f,    -0.5f}; /* the last: on the edge of 0.5 */
   for (float &v : a) {
     const uint32_t r = next();
     v = r % 9 == 0 ? specials[(r >> 8) % (sizeof specials / sizeof specials[0])]
@@ -698,41 +699,44 @@ TEST_F(Ipol, VectorBinningIsTheElementByElementBinning) {
   for (const auto &bin : bins)
     for (float dummy : {0.0f, -1.0f})
       for (float ddummy : {0.1f, 0.5f})
-      for (int average : {0, 1})
-        for (int in_place : {0, 1}) {
-          SCOPED_TRACE(std::to_string(bin[0]) + "x" + std::to_string(bin[1]) + " dummy " +
-                       std::to_string(dummy) + " " + std::to_string(ddummy) + " average " +
-                       std::to_string(average) +
-                       (in_place ? " in place" : ""));
-          std::vector<float> scalar = a, vector = a;
-          std::vector<float> out_s(a.size(), 7.0f), out_v(a.size(), 7.0f);
-          long d1 = 0, d2 = 0, e1 = 0, e2 = 0;
-          ipol_set_vectors(false);
-          IpolRebin2(scalar.data(), dim_1, dim_2, in_place ? scalar.data() : out_s.data(),
-                     &d1, &d2, dummy, ddummy, bin[0], bin[1], average);
-          ipol_set_vectors(true);
-          IpolRebin2(vector.data(), dim_1, dim_2, in_place ? vector.data() : out_v.data(),
-                     &e1, &e2, dummy, ddummy, bin[0], bin[1], average);
-          ASSERT_EQ(d1, e1);
-          ASSERT_EQ(d2, e2);
-          const std::vector<float> &rs = in_place ? scalar : out_s;
-          const std::vector<float> &rv = in_place ? vector : out_v;
-          for (size_t k = 0; k < rs.size(); k++) {
-            /* two NaNs in the block of output pixel k: NaN against NaN */
-            int nans = 0;
-            if (k < static_cast<size_t>(d1 * d2)) {
-              const long o_1 = static_cast<long>(k) % d1, o_2 = static_cast<long>(k) / d1;
-              for (long b_2 = 0; b_2 < bin[1]; b_2++)
-                for (long b_1 = 0; b_1 < bin[0]; b_1++)
-                  nans += std::isnan(a[static_cast<size_t>(
-                      (o_2 * bin[1] + b_2) * dim_1 + o_1 * bin[0] + b_1)]);
+        for (int average : {0, 1})
+          for (int in_place : {0, 1}) {
+            SCOPED_TRACE(std::to_string(bin[0]) + "x" + std::to_string(bin[1]) +
+                         " dummy " + std::to_string(dummy) + " " +
+                         std::to_string(ddummy) + " average " + std::to_string(average) +
+                         (in_place ? " in place" : ""));
+            std::vector<float> scalar = a, vector = a;
+            std::vector<float> out_s(a.size(), 7.0f), out_v(a.size(), 7.0f);
+            long d1 = 0, d2 = 0, e1 = 0, e2 = 0;
+            ipol_set_vectors(false);
+            IpolRebin2(scalar.data(), dim_1, dim_2,
+                       in_place ? scalar.data() : out_s.data(), &d1, &d2, dummy, ddummy,
+                       bin[0], bin[1], average);
+            ipol_set_vectors(true);
+            IpolRebin2(vector.data(), dim_1, dim_2,
+                       in_place ? vector.data() : out_v.data(), &e1, &e2, dummy, ddummy,
+                       bin[0], bin[1], average);
+            ASSERT_EQ(d1, e1);
+            ASSERT_EQ(d2, e2);
+            const std::vector<float> &rs = in_place ? scalar : out_s;
+            const std::vector<float> &rv = in_place ? vector : out_v;
+            for (size_t k = 0; k < rs.size(); k++) {
+              /* two NaNs in the block of output pixel k: NaN against NaN */
+              int nans = 0;
+              if (k < static_cast<size_t>(d1 * d2)) {
+                const long o_1 = static_cast<long>(k) % d1,
+                           o_2 = static_cast<long>(k) / d1;
+                for (long b_2 = 0; b_2 < bin[1]; b_2++)
+                  for (long b_1 = 0; b_1 < bin[0]; b_1++)
+                    nans += std::isnan(a[static_cast<size_t>(
+                        (o_2 * bin[1] + b_2) * dim_1 + o_1 * bin[0] + b_1)]);
+              }
+              if (nans > 1)
+                ASSERT_EQ(std::isnan(rs[k]), std::isnan(rv[k])) << k;
+              else
+                ASSERT_TRUE(same(rs[k], rv[k])) << k << ": " << rs[k] << " " << rv[k];
             }
-            if (nans > 1)
-              ASSERT_EQ(std::isnan(rs[k]), std::isnan(rv[k])) << k;
-            else
-              ASSERT_TRUE(same(rs[k], rv[k])) << k << ": " << rs[k] << " " << rv[k];
           }
-        }
 }
 
 TEST_F(Ipol, Settings) {

@@ -58,13 +58,40 @@ TEST(NumioFormat, Double2s) {
  * and values of every kind: rounding ties, powers of ten at the switch to
  * exponents, subnormals, the largest values, zeros, infinities, NaNs. */
 TEST(NumioFormat, Double2sWritesWhatPrintfWrites) {
-  std::vector<double> values = {0.0,     -0.0,    1.0,      0.5,      1.5,
-                                2.5,     0.125,   9.9999995, 999999.5, 1e-5,
-                                1e-4,    9.9995e-5, 1e6,    1e7,      123456789.0,
-                                DBL_MAX, -DBL_MAX, DBL_MIN, 5e-324,   -5e-324,
-                                HUGE_VAL, -HUGE_VAL, NAN,   -NAN,     0.1,
-                                1.0 / 3, 2.0 / 3, 1e22,     1e23,     4.35,
-                                static_cast<double>(1.1f), 1234.5678, 0.00015, 15e-5};
+  std::vector<double> values = {0.0,
+                                -0.0,
+                                1.0,
+                                0.5,
+                                1.5,
+                                2.5,
+                                0.125,
+                                9.9999995,
+                                999999.5,
+                                1e-5,
+                                1e-4,
+                                9.9995e-5,
+                                1e6,
+                                1e7,
+                                123456789.0,
+                                DBL_MAX,
+                                -DBL_MAX,
+                                DBL_MIN,
+                                5e-324,
+                                -5e-324,
+                                HUGE_VAL,
+                                -HUGE_VAL,
+                                NAN,
+                                -NAN,
+                                0.1,
+                                1.0 / 3,
+                                2.0 / 3,
+                                1e22,
+                                1e23,
+                                4.35,
+                                static_cast<double>(1.1f),
+                                1234.5678,
+                                0.00015,
+                                15e-5};
   uint64_t state = 88172645463325252ull;
   for (int n = 0; n < 20000; n++) {
     state ^= state << 13;

@@ -488,8 +488,7 @@ TEST_F(OxaScan, SettledBlocksAreTheBlocksTheyWere) {
     long *dim = nullptr;
     void *data = nullptr;
     size_t size = 0;
-    ASSERT_EQ(1,
-              oxa_read_data(stream, i, 1, &dim, &size, &data, MFloat, &s.err, &s.st))
+    ASSERT_EQ(1, oxa_read_data(stream, i, 1, &dim, &size, &data, MFloat, &s.err, &s.st))
         << i;
     EXPECT_EQ(i < 30 ? 3 : 300, dim[1]) << i;
     EXPECT_EQ(static_cast<float>(i), static_cast<float *>(data)[dim[1] * 2 - 1]) << i;
@@ -685,11 +684,24 @@ TEST(OxaKeys, SortKeysOrderAsTheComparisonWithoutCase) {
     }
     return key;
   };
-  std::vector<std::string> keys = {"OXA_Z",   "oxa_z",   "Alpha",    "Title",
-                                   "Title~1", "Title~2", "Title~10", "Title~x",
-                                   "Title~",  "TITLE~3", "a~b~1",    "Oxa_",
-                                   "OXA",     "",        " ",        "Dim _1",
-                                   "Title~4294967295",   "Title~99999999999"};
+  std::vector<std::string> keys = {"OXA_Z",
+                                   "oxa_z",
+                                   "Alpha",
+                                   "Title",
+                                   "Title~1",
+                                   "Title~2",
+                                   "Title~10",
+                                   "Title~x",
+                                   "Title~",
+                                   "TITLE~3",
+                                   "a~b~1",
+                                   "Oxa_",
+                                   "OXA",
+                                   "",
+                                   " ",
+                                   "Dim _1",
+                                   "Title~4294967295",
+                                   "Title~99999999999"};
   for (int n = 0; n < 3000; n++)
     keys.push_back(n % 4 ? random_key() : random_key() + "~" + std::to_string(n));
   const auto sign = [](int r) { return (r > 0) - (r < 0); };

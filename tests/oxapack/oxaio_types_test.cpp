@@ -375,14 +375,15 @@ TEST(OxaMachine2Machine, InPlaceEqualsSeparate) {
  * offsets that push values over the edges; every length around the vector
  * width; in place and into another buffer. */
 TEST(OxaMachine2Machine, VectorConversionsAreTheElementByElementOnes) {
-  std::vector<float> values = {0.0f,        -0.0f,      0.5f,       -0.5f,      1.5f,
-                               2.5f,        -1.5f,      -2.5f,      0.49999997f, -0.49999997f,
-                               -0.50000006f, 3.7f,      -3.7f,      -1.0f,      -2.0f,
-                               65534.5f,    65535.4f,   65535.5f,   65536.0f,   70000.0f,
-                               -32768.5f,   -32768.6f,  32767.49f,  32767.5f,   -32769.0f,
-                               2147483520.0f, 2147483648.0f, -2147483648.0f,
-                               -2147483904.0f, 16777215.5f, 8388608.5f, 1e-45f, -1e-45f,
-                               1e30f, -1e30f, 3.4028235e38f, -3.4028235e38f};
+  std::vector<float> values = {
+      0.0f,          -0.0f,         0.5f,           -0.5f,          1.5f,
+      2.5f,          -1.5f,         -2.5f,          0.49999997f,    -0.49999997f,
+      -0.50000006f,  3.7f,          -3.7f,          -1.0f,          -2.0f,
+      65534.5f,      65535.4f,      65535.5f,       65536.0f,       70000.0f,
+      -32768.5f,     -32768.6f,     32767.49f,      32767.5f,       -32769.0f,
+      2147483520.0f, 2147483648.0f, -2147483648.0f, -2147483904.0f, 16777215.5f,
+      8388608.5f,    1e-45f,        -1e-45f,        1e30f,          -1e30f,
+      3.4028235e38f, -3.4028235e38f};
   values.push_back(std::numeric_limits<float>::infinity());
   values.push_back(-std::numeric_limits<float>::infinity());
   values.push_back(std::numeric_limits<float>::quiet_NaN());
@@ -410,13 +411,16 @@ TEST(OxaMachine2Machine, VectorConversionsAreTheElementByElementOnes) {
         const size_t bytes = n * oxa_machine_sizeof(to);
         std::vector<unsigned char> scalar(bytes + 1), vector(bytes + 1);
         oxa_set_vector_conversions(false);
-        ASSERT_EQ(0, oxa_machine2machine(scalar.data(), to, values.data(), offset, MFloat, n));
+        ASSERT_EQ(
+            0, oxa_machine2machine(scalar.data(), to, values.data(), offset, MFloat, n));
         oxa_set_vector_conversions(true);
-        ASSERT_EQ(0, oxa_machine2machine(vector.data(), to, values.data(), offset, MFloat, n));
+        ASSERT_EQ(
+            0, oxa_machine2machine(vector.data(), to, values.data(), offset, MFloat, n));
         ASSERT_EQ(0, memcmp(scalar.data(), vector.data(), bytes));
         std::vector<float> same(n + 1);
         std::copy(values.begin(), values.begin() + static_cast<long>(n), same.begin());
-        ASSERT_EQ(0, oxa_machine2machine(same.data(), to, same.data(), offset, MFloat, n));
+        ASSERT_EQ(0,
+                  oxa_machine2machine(same.data(), to, same.data(), offset, MFloat, n));
         ASSERT_EQ(0, memcmp(scalar.data(), same.data(), bytes));
       }
   /* the rules themselves, on a few values */

@@ -180,8 +180,8 @@ std::string path_name(FramePath path) {
 /* Adds `frames` frames by the general path and by `path` into two copies of
  * one output and compares them bit for bit. */
 void compare_paths(const FrameRange &range, const Settings &s, Variances variances,
-                   bool ave, int frames, bool expect_copy,
-                   FramePath path = FramePathAny, bool any_nan = false) {
+                   bool ave, int frames, bool expect_copy, FramePath path = FramePathAny,
+                   bool any_nan = false) {
   Ipolmode(s.mode);
   Ipolmin(s.minimum);
   const long out_count = kOut1 * kOut2, frame_count = kFrame1 * kFrame2;
@@ -246,12 +246,16 @@ TEST_F(FramePixels, ShiftedRastersGiveTheBitsOfTheAreaSums) {
   const Geometry shifted[] = {
       {"shifted by half a pixel in both coordinates",
        {0, kFrame1 - 1, 0, kFrame2 - 1, 0.0, 0.0, 1, 1}},
-      {"shifted by 0.3 and 0.7, partly outside", {0, kOut1 - 1, 0, kOut2 - 1, -2.2, 0.2, 1, 1}},
-      {"shifted along coordinate 2 only", {0, kFrame1 - 1, 0, kFrame2 - 1, -0.5, 0.0, 1, 1}},
-      {"shifted along coordinate 1 only", {0, kFrame1 - 1, 0, kFrame2 - 1, 0.25, -0.5, 1, 1}},
+      {"shifted by 0.3 and 0.7, partly outside",
+       {0, kOut1 - 1, 0, kOut2 - 1, -2.2, 0.2, 1, 1}},
+      {"shifted along coordinate 2 only",
+       {0, kFrame1 - 1, 0, kFrame2 - 1, -0.5, 0.0, 1, 1}},
+      {"shifted along coordinate 1 only",
+       {0, kFrame1 - 1, 0, kFrame2 - 1, 0.25, -0.5, 1, 1}},
       {"shifted, output range inside the frame", {3, 30, 2, 17, 4.1, 1.9, 1, 1}},
       {"shifted, mirrored rows", {0, kFrame1 - 1, 0, kFrame2 - 1, 0.0, 22.0, 1, -1}},
-      {"shifted by a tiny fraction", {0, kFrame1 - 1, 0, kFrame2 - 1, -0.5 + 1e-5, 0.0, 1, 1}},
+      {"shifted by a tiny fraction",
+       {0, kFrame1 - 1, 0, kFrame2 - 1, -0.5 + 1e-5, 0.0, 1, 1}},
   };
   for (const Geometry &g : shifted)
     for (const Settings &s : kSettings)
@@ -519,8 +523,8 @@ TEST_F(FramePixels, ShiftedInPlaceGivesTheBitsOfTheAreaSums) {
   for (const auto &f1 : f1s)
     for (const Settings &s : kSettings)
       for (bool ave : {false, true}) {
-        SCOPED_TRACE(std::to_string(f1[0]) + ", " + std::to_string(f1[1]) + ", " + s.what +
-                     (ave ? ", mean" : ", sum"));
+        SCOPED_TRACE(std::to_string(f1[0]) + ", " + std::to_string(f1[1]) + ", " +
+                     s.what + (ave ? ", mean" : ", sum"));
         Ipolmode(s.mode);
         Ipolmin(s.minimum);
         const FrameRange whole = {0, kFrame1 - 1, 0, kFrame2 - 1, f1[0], f1[1], 1, 1};
@@ -546,8 +550,8 @@ TEST_F(FramePixels, ShiftedInPlaceGivesTheBitsOfTheAreaSums) {
   const FrameImage frame = {data.data(), nullptr, 4, 3, -1.0f, DDSET(-1.0f)};
   const OutputImage fresh = {out.data(), nullptr, 4, 3, -1.0f, DDSET(-1.0f), true};
   const FrameRange refused[] = {
-      {0, 3, 0, 2, -0.5, -0.5, 1, 1}, /* the row copy's */
-      {0, 3, 0, 2, 0.0, -1.0, 1, 1},  /* shifted the other way */
+      {0, 3, 0, 2, -0.5, -0.5, 1, 1},  /* the row copy's */
+      {0, 3, 0, 2, 0.0, -1.0, 1, 1},   /* shifted the other way */
       {0, 3, 0, 2, -1.0, -1.75, 1, 1}, /* by more than a pixel */
       {0, 2, 0, 2, -1.0, -1.0, 1, 1},  /* part of the output */
       {0, 3, 0, 2, -1.0, -1.0, 1.5, 1},
