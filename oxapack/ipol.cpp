@@ -25,6 +25,7 @@
  * SPDX-License-Identifier: MIT
  */
 #include "oxapack/ipol.h"
+#include "oxapack/cpu_int.h"
 #include "oxapack/ipol_int.h"
 
 #include <climits>
@@ -680,11 +681,6 @@ __attribute__((target("avx2"))) long rebin_row_avx2(const float *rows, long dim_
   }
   return o;
 }
-
-bool have_avx2() {
-  static const bool yes = __builtin_cpu_supports("avx2");
-  return yes;
-}
 #endif
 
 /* The output pixels of one output row that the vector units bin. */
@@ -692,7 +688,7 @@ long rebin_row_vector(const float *rows, long dim_1, long out_1, float *out, lon
                       long bin_2, float dummy, float ddummy, bool dummies, bool average) {
 #if defined(__x86_64__) || defined(__i386__)
   /* gathers take 32-bit indices */
-  if (rebin_vectors && have_avx2() && 3 * bin_1 <= INT32_MAX)
+  if (rebin_vectors && oxacpu::has_avx2() && 3 * bin_1 <= INT32_MAX)
     return rebin_row_avx2(rows, dim_1, out_1, out, bin_1, bin_2, dummy, ddummy, dummies,
                           average);
 #endif

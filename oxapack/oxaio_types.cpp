@@ -5,6 +5,7 @@
  * SPDX-License-Identifier: MIT
  */
 #include "oxapack/oxaio.h"
+#include "oxapack/cpu_int.h"
 #include "oxapack/oxaio_data_int.h"
 #include "oxapack/oxaio_int.h"
 
@@ -409,22 +410,15 @@ bswap_avx2(unsigned char *d, const unsigned char *s, size_t item, size_t n) {
   return bytes / item;
 }
 
-bool have_ssse3() {
-  static const bool yes = __builtin_cpu_supports("ssse3");
-  return yes;
-}
-
-bool have_avx2() {
-  static const bool yes = __builtin_cpu_supports("avx2");
-  return yes;
-}
+using oxacpu::has_avx2;
+using oxacpu::has_ssse3;
 
 /* Swaps what the vector units of this processor can do; returns the
  * number of elements done. */
 size_t bswap_vector(unsigned char *d, const unsigned char *s, size_t item, size_t n) {
   if (item != 2 && item != 4 && item != 8) return 0;
-  if (have_avx2()) return bswap_avx2<false>(d, s, item, n);
-  if (have_ssse3()) return bswap_ssse3(d, s, item, n);
+  if (has_avx2()) return bswap_avx2<false>(d, s, item, n);
+  if (has_ssse3()) return bswap_ssse3(d, s, item, n);
   return 0;
 }
 /* floor(v + 0.5 + offset) clipped to [lo, hi] for 4 values, the steps of
@@ -471,7 +465,7 @@ float_to_integer_avx2(unsigned char *d, const unsigned char *s, size_t n, double
 template <typename Out, typename In>
 size_t float_to_integer_vector(void *d, const void *s, size_t n, double offset, double lo,
                                double hi) {
-  if (!std::is_same<In, float>::value || !vector_conversions || !have_avx2()) return 0;
+  if (!std::is_same<In, float>::value || !vector_conversions || !has_avx2()) return 0;
   return float_to_integer_avx2<Out>(static_cast<unsigned char *>(d),
                                     static_cast<const unsigned char *>(s), n, offset, lo,
                                     hi);
@@ -651,7 +645,7 @@ void oxaio::bswap_streaming(void *dest, const void *src, size_t item, size_t n) 
   unsigned char *d = static_cast<unsigned char *>(dest);
   const unsigned char *s = static_cast<const unsigned char *>(src);
 #if defined(__x86_64__) || defined(__i386__)
-  if ((item == 1 || item == 2 || item == 4 || item == 8) && have_avx2()) {
+  if ((item == 1 || item == 2 || item == 4 || item == 8) && has_avx2()) {
     /* whole elements up to the first 32-byte boundary of dest, if there is one */
     size_t misalign = reinterpret_cast<uintptr_t>(d) % 32;
     size_t head = misalign ? 32 - misalign : 0;

@@ -37,6 +37,7 @@
 #include <memory>
 #include <new>
 
+#include "oxapack/cpu_int.h"
 #include "oxapack/ipol.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -217,8 +218,7 @@ template <long kStep, bool kNew, bool kFDefined, bool kODefined>
 void copy_row_with(const float *frow, long c, float *orow, long first, long last,
                    const FrameImage *frame, const OutputImage *out, bool narrow) {
 #if defined(__x86_64__) || defined(__i386__)
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (avx2 && !narrow) {
+  if (oxacpu::has_avx2() && !narrow) {
     copy_row_avx2<kStep, kNew, kFDefined, kODefined>(frow, c, orow, first, last, frame,
                                                      out);
     return;
@@ -476,11 +476,6 @@ interp_row_avx2(const InterpPass &pass, size_t columns, float *orow, One &&one) 
     }
   }
 }
-
-bool have_avx2() {
-  static const bool yes = __builtin_cpu_supports("avx2");
-  return yes;
-}
 #endif
 
 /* One output row with the vector units where the processor has them; false
@@ -488,7 +483,7 @@ bool have_avx2() {
 template <class One>
 bool interp_row(const InterpPass &pass, size_t columns, float *orow, One &&one) {
 #if defined(__x86_64__) || defined(__i386__)
-  if (!have_avx2()) return false;
+  if (!oxacpu::has_avx2()) return false;
   const bool fd = DUMMYDEFINED(pass.frame->dummy, pass.frame->ddummy);
   const bool od = DUMMYDEFINED(pass.out->dummy, pass.out->ddummy);
   /* the dummies in force and in place or not: known for the whole frame */
