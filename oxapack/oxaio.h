@@ -117,8 +117,11 @@ const char *oxa_data_error_name(int ErrorValue);
  * (existing file, else create), "read" (existing file, read only) and "temp"
  * (in memory only, no file).  With "old" and "read" a file that does not
  * start like an OXA file is opened as a BSL header (CannotOpenAsBslFile when
- * it is none: nothing is printed, bsl_error_message tells why).  A directory
- * gives CouldNotOpenFile in every mode. */
+ * it is none: nothing is printed, bsl_error_message tells why;
+ * CouldNotMallocMemory, with a message, when memory runs out while the set
+ * is opened).  The frames of a BSL set are not entered one by one: a set of
+ * a million frames opens as fast and takes as little memory as one of ten.
+ * A directory gives CouldNotOpenFile in every mode. */
 int oxa_open_data_file(const char *fname, const char *mode, int *pErrorValue,
                        int *pstatus);
 /* The stream of an open file whose name equals fname exactly, or -1 (success)

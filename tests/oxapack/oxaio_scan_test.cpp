@@ -421,6 +421,70 @@ TEST_F(OxaScan, OpeningReadsOnlyFormatKeysAndHeadersOnDemand) {
   EXPECT_TRUE(search_block(chain, "41")->Flags.HeaderExternal);
 }
 
+/* A BSL memory is one description, not a block per frame: its frames are
+ * there from the first to the last with their keys and places, the blocks
+ * made for them go again behind a reader, and the listing has them all. */
+TEST_F(OxaScan, BslFramesAreMadeWhenAskedFor) {
+  const long frames = 5000;
+  write_file(dir.path("M1"), std::string(static_cast<size_t>(frames) * 3 * 2 * 4, '\0'));
+  const std::string header = dir.path("h.bsl");
+  write_file(header, "t\ns\n 3 2 " + std::to_string(frames) +
+                         " 0 0 0 0 0 0 0\nM1\n 7 1 1 0 0 0 0 0 0 0\nM2\n");
+  Status s;
+  int stream = oxa_open_data_file(header.c_str(), "read", &s.err, &s.st);
+  ASSERT_GE(stream, 0) << s.err;
+  DChain *chain = search_chain(&FileTable[stream], "Image.Psd");
+  ASSERT_NE(nullptr, chain);
+  ASSERT_NE(nullptr, chain->Series);
+  EXPECT_EQ(nullptr, chain->BlockList); /* nothing made before it is asked for */
+  long lo = 0, hi = 0;
+  EXPECT_EQ(1, oxa_search_minmax_number(stream, 1, &lo, &hi, &s.err, &s.st));
+  EXPECT_EQ(1, lo);
+  EXPECT_EQ(frames, hi);
+  EXPECT_EQ(0, oxa_test_header(stream, 0, 1, &s.err, &s.st));
+  EXPECT_EQ(0, oxa_test_header(stream, frames + 1, 1, &s.err, &s.st));
+  const auto records = [chain] {
+    int n = 0;
+    for (const DBlock *b = chain->BlockList; b; b = b->Next)
+      ++n;
+    return n;
+  };
+  for (long f = 1; f <= frames; f += f < 20 ? 1 : 97) {
+    EXPECT_EQ(1, oxa_test_header(stream, f, 1, &s.err, &s.st)) << f;
+    long dim = 0;
+    ASSERT_EQ(1, oxa_read_header_long(stream, f, 1, "Dim_1", &dim, &s.err, &s.st)) << f;
+    EXPECT_EQ(3, dim);
+    char text[256];
+    ASSERT_EQ(1, oxa_read_header_line(stream, f, 1, "Title", text, &s.err, &s.st));
+    EXPECT_STREQ("t", text);
+    DBlock *block = search_block(chain, std::to_string(f).c_str());
+    ASSERT_NE(nullptr, block);
+    EXPECT_EQ(static_cast<uint64_t>(f - 1) * 24, block->BinaryFilePos);
+    EXPECT_EQ(24u, block->BinaryFileLen);
+    EXPECT_LE(records(), 3) << f;
+  }
+  /* memory 2 has its own description */
+  long dim = 0;
+  EXPECT_EQ(1, oxa_read_header_long(stream, 1, 2, "Dim_1", &dim, &s.err, &s.st));
+  EXPECT_EQ(7, dim);
+  EXPECT_EQ(0, oxa_test_header(stream, 2, 2, &s.err, &s.st));
+  /* the listing: every frame in order */
+  char *text = nullptr;
+  size_t len = 0;
+  FILE *out = open_memstream(&text, &len);
+  ASSERT_EQ(1, oxa_dump(out, stream, 10000, nullptr, nullptr, nullptr));
+  fclose(out);
+  const std::string listing(text, len);
+  free(text);
+  size_t blocks = 0;
+  for (size_t at = listing.find("  block = "); at != std::string::npos;
+       at = listing.find("  block = ", at + 1))
+    ++blocks;
+  EXPECT_EQ(static_cast<size_t>(frames) + 1, blocks);
+  EXPECT_LE(records(), 3);
+  oxa_close_data_file(stream, &s.err, &s.st);
+}
+
 /* Blocks at rest are kept in runs and made again when asked for: with
  * headers and sections of several sizes and gaps in the numbers, every
  * block must come back with its own positions, keys and data, in any
