@@ -19,6 +19,10 @@
 #include <cstring>
 #include <initializer_list>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include "oxapack/filename.h"
 #include "src/hm2vorn_func.h"
 #include "vornpack/VornDefinition.h"
@@ -206,8 +210,28 @@ void user_io(CmdBlk *pcb, ImgBlk *ib, int *pstatus) {
   }
 }
 
+namespace {
+
+/* The arrays of frames and images are allocated and freed frame after
+ * frame.  Left to itself, the allocator hands back to the system the top of
+ * the heap that a freed array leaves, and the next frame's array comes on
+ * fresh pages, which the system must map and clear: for frames of a few
+ * MiB that costs as much as reading them.  Arrays up to kHeapArrays come
+ * from the heap, and up to kKeptFree bytes of free heap stay, so that the
+ * next array takes the pages of the last. */
+void keep_freed_arrays() {
+#ifdef __GLIBC__
+  const int kHeapArrays = 32 << 20, kKeptFree = 256 << 20;
+  mallopt(M_MMAP_THRESHOLD, kHeapArrays);
+  mallopt(M_TRIM_THRESHOLD, kKeptFree);
+#endif
+}
+
+} // namespace
+
 int hm2vorn_main(int argc, char **argv) {
   (void)argc;
+  keep_freed_arrays();
   CmdBlk cb;
   ImgBlk ib[kBlocks];
   int arg_no = 0;
