@@ -179,7 +179,7 @@ void check_file(const std::string &name, const Model &model) {
   for (DChain *c = file->ChainList; c; c = c->Next) {
     long chain;
     if (!chain_number(file, c->ChainKey, &chain)) continue;
-    for (DBlock *b = c->BlockList; b; b = b->Next)
+    for (DBlock *b = oxa_chain_first(c); b; b = oxa_chain_next(b))
       blocks.push_back({std::strtol(b->BlockKey.c_str(), nullptr, 10), chain});
   }
   for (const Where &w : blocks) {
@@ -206,7 +206,7 @@ std::map<Where, bool> whole_before(const std::string &name, uint64_t cut) {
   for (DChain *c = file->ChainList; c; c = c->Next) {
     long chain;
     if (!chain_number(file, c->ChainKey, &chain)) continue;
-    for (DBlock *b = c->BlockList; b; b = b->Next)
+    for (DBlock *b = oxa_chain_first(c); b; b = oxa_chain_next(b))
       whole[{std::strtol(b->BlockKey.c_str(), nullptr, 10), chain}] =
           b->BinaryPos + b->BinaryLen <= cut;
   }

@@ -66,7 +66,7 @@ void read_every_block(const uint8_t *data, size_t size) {
   for (DChain *c = file->ChainList; c; c = c->Next) {
     long chain;
     if (!chain_number(file, c->ChainKey, &chain)) continue;
-    for (DBlock *b = c->BlockList; b && blocks.size() < 64; b = b->Next)
+    for (DBlock *b = oxa_chain_first(c); b && blocks.size() < 64; b = oxa_chain_next(b))
       blocks.push_back({strtol(b->BlockKey.c_str(), nullptr, 10), chain});
   }
   for (const auto &nb : blocks) {

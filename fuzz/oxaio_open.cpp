@@ -23,7 +23,7 @@ void read_everything(int stream) {
   int err = 0, status = 0;
   DFile *file = &FileTable[stream];
   for (DChain *chain = file->ChainList; chain; chain = chain->Next) {
-    for (DBlock *block = chain->BlockList; block; block = block->Next) {
+    for (DBlock *block = oxa_chain_first(chain); block; block = oxa_chain_next(block)) {
       if (get_data_header(block) != 0) continue;
       std::vector<std::string> keys;
       for (SElement *s = block->SymbolList; s; s = s->Next)

@@ -42,12 +42,11 @@ constexpr uint64_t BslElementSize = 4;
 /* Limits against absurd headers: elements of one frame (the dimension
  * arrays of the data library are 32-bit); a header file is a small text
  * file, so reading stops after this many bytes (an endless stream is not a
- * header); a memory of more frames than this must have a data file that
- * holds them all (every frame becomes a block of the data library's index,
- * so its count is checked against the file before anything is allocated). */
+ * header).  The frames of a memory must lie within 64-bit file positions;
+ * their number has no other limit: nothing is kept per frame. */
 constexpr uint64_t BslMaxFrameElements = INT32_MAX;
 constexpr uint64_t BslMaxHeaderBytes = uint64_t{1} << 20;
-constexpr long BslUncheckedFrames = 100000;
+constexpr uint64_t BslMaxFileBytes = INT64_MAX;
 /* Frames are stored in the normal raster orientation. */
 constexpr int BslRasterNormal = 1;
 
@@ -58,6 +57,7 @@ struct BslMemory {
   long Number;
   int32_t Dim[3]; /* 2, Dim_1, Dim_2 */
   long Frames;
+  long FramesInFile; /* frames its data file holds when the set was opened */
 };
 
 struct BslFile {
@@ -81,7 +81,12 @@ void set_error(const char *format, ...) {
   va_start(ap, format);
   vsnprintf(text, sizeof text, format, ap);
   va_end(ap);
-  BslError = text;
+  /* called in handlers of a failed allocation too: it never throws */
+  try {
+    BslError = text;
+  } catch (const std::bad_alloc &) {
+    BslError.clear();
+  }
 }
 
 std::string trim(const std::string &s) {
@@ -230,18 +235,27 @@ bool read_bsl_header(FILE *channel, BslFile *file) {
           file->Name.c_str(), lineno - 1, k, dim_1, dim_2, BslMaxFrameElements);
       return false;
     }
-    if (frames > BslUncheckedFrames) {
-      int64_t size = oxafile::named_file_size(file->Path + name);
-      uint64_t fbytes =
-          static_cast<uint64_t>(dim_1) * static_cast<uint64_t>(dim_2) * BslElementSize;
-      if (size < 0 ||
-          static_cast<uint64_t>(size) / fbytes < static_cast<uint64_t>(frames)) {
-        set_error("%s, line %ld (memory %ld): frame count %ld is more than the data file "
-                  "%s holds",
-                  file->Name.c_str(), lineno - 1, k, frames, name.c_str());
-        return false;
-      }
+    const uint64_t fbytes =
+        static_cast<uint64_t>(dim_1) * static_cast<uint64_t>(dim_2) * BslElementSize;
+    if (static_cast<uint64_t>(frames) > BslMaxFileBytes / fbytes) {
+      set_error("%s, line %ld (memory %ld): frame count %ld of %" PRIu64
+                " bytes each is beyond any file",
+                file->Name.c_str(), lineno - 1, k, frames, fbytes);
+      return false;
     }
+    /* The data file is looked at now: a memory whose file holds fewer
+     * frames than its count is named at once, and each missing frame again
+     * when it is read. */
+    const int64_t size = oxafile::named_file_size(file->Path + name);
+    const uint64_t held = size < 0 ? 0 : static_cast<uint64_t>(size) / fbytes;
+    const long in_file =
+        held < static_cast<uint64_t>(frames) ? static_cast<long>(held) : frames;
+    if (size >= 0 && in_file < frames)
+      oxa_diag("WARNING: %s: memory %ld has %ld frames of %" PRIu64
+               " bytes, its data file %s holds %ld (%" PRId64
+               " bytes): frames %ld to %ld cannot be read\n",
+               file->Name.c_str(), k, frames, fbytes, name.c_str(), in_file, size,
+               in_file + 1, frames);
 
     BslMemory memory;
     memory.MemoryKey = std::to_string(k);
@@ -252,6 +266,7 @@ bool read_bsl_header(FILE *channel, BslFile *file) {
     memory.Dim[1] = static_cast<int32_t>(dim_1);
     memory.Dim[2] = static_cast<int32_t>(dim_2);
     memory.Frames = frames;
+    memory.FramesInFile = in_file;
     file->MemoryList.push_back(std::move(memory));
   }
   if (error) return fail(nullptr);
@@ -308,26 +323,29 @@ int open_bsl_file(const char *FileName, const char *mode) try {
     set_error("%s: no more BSL streams available (at most %d)", FileName, MaxBslFiles);
     return -1;
   }
-  FILE *channel = fopen(FileName, "rb");
+  /* what may run out of memory comes first; the file is closed on every
+   * way out (before its buffer goes) */
+  std::vector<char> buffer(BslBufferSize);
+  auto file = std::make_unique<BslFile>();
+  std::unique_ptr<FILE, int (*)(FILE *)> channel(fopen(FileName, "rb"), fclose);
   if (!channel) {
     set_error("%s: cannot open BSL header file: %s", FileName, strerror(errno));
     return -1;
   }
-  auto file = std::make_unique<BslFile>();
-  std::vector<char> buffer(BslBufferSize);
-  setvbuf(channel, buffer.data(), _IOFBF, buffer.size());
+  setvbuf(channel.get(), buffer.data(), _IOFBF, buffer.size());
   file->Name = FileName;
   size_t slash = file->Name.rfind('/');
   file->Path =
       slash == std::string::npos ? std::string() : file->Name.substr(0, slash + 1);
-  bool valid = read_bsl_header(channel, file.get());
-  fclose(channel);
+  bool valid = read_bsl_header(channel.get(), file.get());
+  channel.reset();
   if (!valid) return -1;
   BslTable[stream] = std::move(file);
   BslError.clear();
   return stream;
 } catch (const std::bad_alloc &) {
-  set_error("out of memory");
+  set_error("%s: out of memory while reading the header", FileName);
+  errno = ENOMEM;
   return -1;
 }
 
@@ -544,6 +562,7 @@ void print_bsl_filetable(FILE *out, int level, int verbose) try {
       fprintf(out, "   FileName          = %s\n", memory.FileName.c_str());
       fprintf(out, "   Dim               = %d x %d\n", memory.Dim[1], memory.Dim[2]);
       fprintf(out, "   Frames            = %ld\n", memory.Frames);
+      fprintf(out, "   FramesInFile      = %ld\n", memory.FramesInFile);
       if (verbose) fprintf(out, "   Indicator         = %s\n", memory.Indicator.c_str());
     }
   }

@@ -65,7 +65,11 @@ typedef struct BslDataSpec {
 /* Opens and parses the BSL header file FileName.  Modes "old", "read" and
  * "any" open an existing header file; other modes are refused.  Returns a
  * BSL stream (0 to MaxBslFiles - 1) or -1 if the header cannot be read or
- * is not a valid BSL header. */
+ * is not a valid BSL header, with errno ENOMEM when memory ran out.  The
+ * data file of every memory is looked at: one that holds fewer frames than
+ * the memory's count is named in a warning on standard error (the missing
+ * frames fail when they are read); the count has no other limit than
+ * 64-bit file positions, as nothing is kept per frame. */
 int open_bsl_file(const char *FileName, const char *mode);
 
 /* Releases a BSL stream.  Returns 0, or -1 when the stream is not open. */

@@ -216,6 +216,7 @@ const int RAW_WINDOW_BITS = -CMPR_WINDOW_BITS;
 
 using oxacmpr::kPieceSize;
 
+bool block_walk = true; /* last blocks found by deflate_last_block */
 /* More threads than this never pay for one section. */
 const size_t MAX_THREADS = 64;
 
@@ -278,16 +279,14 @@ uint32_t combine_check(int method, uint32_t a, uint32_t b, size_t blen) {
                                                    : adler32_combine(a, b, n));
 }
 
-/* Closes the raw deflate stream of a piece (len bytes at buf, inflating to
- * n bytes) so that another can follow it: the stream is inflated block by
- * block to find the bit where its last block begins and the bit where it
- * ends; that block's BFINAL bit is cleared and an empty stored block is
- * put after it.  buf has room for CLOSE_EXTRA more bytes. */
-int close_piece(Worker &w, unsigned char *buf, size_t *plen, size_t n) {
+/* Where the last block of a piece begins and ends, found by inflating it
+ * with zlib block by block. */
+int inflate_last_block(Worker &w, const unsigned char *buf, size_t len, size_t n,
+                       uint64_t *plast_begin, uint64_t *plast_end) {
   z_stream &zs = w.zs;
   if (inflateReset(&zs) != Z_OK) return CMPR_DATA_ERROR;
-  zs.next_in = buf;
-  zs.avail_in = static_cast<uInt>(*plen);
+  zs.next_in = const_cast<unsigned char *>(buf);
+  zs.avail_in = static_cast<uInt>(len);
   zs.next_out = w.scratch;
   zs.avail_out = static_cast<uInt>(n);
   uint64_t last_begin = 0, last_end = 0;
@@ -307,6 +306,24 @@ int close_piece(Worker &w, unsigned char *buf, size_t *plen, size_t n) {
     last_begin = end;
   }
   if (zs.total_out != n) return CMPR_DATA_ERROR;
+  *plast_begin = last_begin;
+  *plast_end = last_end;
+  return 0;
+}
+
+/* Closes the raw deflate stream of a piece (len bytes at buf, inflating to
+ * n bytes) so that another can follow it: the bit where its last block
+ * begins and the bit where it ends are found by walking its codes (or, if
+ * that fails, by inflating it); that block's BFINAL bit is cleared and an
+ * empty stored block is put after it.  buf has room for CLOSE_EXTRA more
+ * bytes. */
+int close_piece(Worker &w, unsigned char *buf, size_t *plen, size_t n) {
+  uint64_t last_begin = 0, last_end = 0;
+  if (!block_walk ||
+      !oxacmpr::deflate_last_block(buf, *plen, n, &last_begin, &last_end)) {
+    const int r = inflate_last_block(w, buf, *plen, n, &last_begin, &last_end);
+    if (r != 0) return r;
+  }
   buf[last_begin / 8] &= static_cast<unsigned char>(~(1u << (last_begin % 8)));
   size_t e = static_cast<size_t>(last_end / 8);
   buf[e] &= static_cast<unsigned char>((1u << (last_end % 8)) - 1);
@@ -548,6 +565,14 @@ int deflate_into(void *out, size_t outlen, const void *inp, size_t inplen,
 }
 
 } // namespace
+
+namespace oxacmpr {
+
+void set_block_walk(bool on) {
+  block_walk = on;
+}
+
+} // namespace oxacmpr
 
 int cmpr_deflate(void *out, size_t outlen, const void *inp, size_t inplen,
                  int cmpr_method, size_t *converted, int *errval) {

@@ -53,26 +53,37 @@ bool pread_full(int fd, uint64_t pos, unsigned char *buf, size_t len, size_t *pg
   return true;
 }
 
+/* Bytes mapped at a time (a multiple of every element size): the pages of
+ * a mapping count as the process's memory while they are mapped, so a
+ * large section mapped whole would take twice its size. */
+const size_t kMappedWindow = size_t{8} << 20;
+
 /* Copies len bytes at pos of a regular file of at least pos + len bytes
- * into buf from a mapping of the file, swapping elements of swap_item
- * bytes; false when the file cannot be mapped (the caller then reads). */
+ * into buf from a mapping of the file, window by window, swapping elements
+ * of swap_item bytes; false when the file cannot be mapped (the caller then
+ * reads). */
 bool copy_mapped(int fd, uint64_t pos, unsigned char *buf, size_t len, size_t swap_item) {
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
       static_cast<uint64_t>(st.st_size) < pos + len)
     return false;
   const uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
-  const uint64_t start = pos - pos % page;
-  const size_t maplen = static_cast<size_t>(pos - start) + len;
-  void *map = mmap(nullptr, maplen, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd,
-                   static_cast<off_t>(start));
-  if (map == MAP_FAILED) return false;
-  const unsigned char *src = static_cast<const unsigned char *>(map) + (pos - start);
-  if (swap_item > 1)
-    oxa_bswap(buf, src, swap_item, len / swap_item);
-  else
-    memcpy(buf, src, len);
-  munmap(map, maplen);
+  for (size_t done = 0; done < len;) {
+    const size_t n = std::min(kMappedWindow, len - done);
+    const uint64_t at = pos + done;
+    const uint64_t start = at - at % page;
+    const size_t maplen = static_cast<size_t>(at - start) + n;
+    void *map = mmap(nullptr, maplen, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd,
+                     static_cast<off_t>(start));
+    if (map == MAP_FAILED) return false;
+    const unsigned char *src = static_cast<const unsigned char *>(map) + (at - start);
+    if (swap_item > 1)
+      oxa_bswap(buf + done, src, swap_item, n / swap_item);
+    else
+      memcpy(buf + done, src, n);
+    munmap(map, maplen);
+    done += n;
+  }
   return true;
 }
 

@@ -386,6 +386,10 @@ int filename_exists(const char *filename) {
 int filename_compare(const char *filename1, const char *filename2) {
   return oxanothrow::guard(
       [&]() -> int {
+        /* the same text makes the same full name: no need to look at the
+         * file system (the image loop compares a block's name with its own
+         * for every image) */
+        if (filename1 && filename2 && strcmp(filename1, filename2) == 0) return 0;
         std::string full1, full2;
         if (!full_name(filename1, full1)) full1.clear();
         if (!full_name(filename2, full2)) full2.clear();

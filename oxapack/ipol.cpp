@@ -25,8 +25,16 @@
  * SPDX-License-Identifier: MIT
  */
 #include "oxapack/ipol.h"
+#include "oxapack/cpu_int.h"
+#include "oxapack/ipol_int.h"
 
+#include <climits>
 #include <cstddef>
+#include <cstdint>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -610,6 +618,91 @@ long Isum2ldwESides(const float *Data, const float *VarDat, long Dim_1, long /*D
   }
 }
 
+namespace {
+
+/* Binning with the vector units where the processor has them
+ * (ipol_int.h). */
+bool rebin_vectors = true;
+
+#if defined(__x86_64__) || defined(__i386__)
+/* One output row of the block binning, four output pixels at a time (the
+ * rest is left to the caller): each lane sums its block in double in the
+ * order of the element-by-element loop, row by row, pixel by pixel.  A
+ * dummy adds +0.0 instead of being skipped, which leaves the sum as it is:
+ * the sum starts at +0.0 and so never becomes -0.0, the one value that
+ * +0.0 would change.  Blocks of 2 columns are taken apart from one load,
+ * of 1 loaded, of more gathered.  Returns the output pixels done; each is
+ * written after its own block was read and before any later one is, so
+ * binning in place is safe as it is element by element. */
+__attribute__((target("avx2"))) long rebin_row_avx2(const float *rows, long dim_1,
+                                                    long out_1, float *out, long bin_1,
+                                                    long bin_2, float dummy, float ddummy,
+                                                    bool dummies, bool average) {
+  const __m128 d = _mm_set1_ps(dummy), dd = _mm_set1_ps(ddummy);
+  const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+  const __m128 vdummy = _mm_set1_ps(dummy);
+  const __m128i step =
+      _mm_setr_epi32(0, static_cast<int>(bin_1), static_cast<int>(2 * bin_1),
+                     static_cast<int>(3 * bin_1));
+  const __m256i evens_odds = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+  long o = 0;
+  for (; o + 4 <= out_1; o += 4) {
+    __m256d sum = _mm256_setzero_pd();
+    __m128i count = _mm_setzero_si128();
+    const auto add = [&](__m128 v) __attribute__((target("avx2"))) {
+      __m128i valid = _mm_set1_epi32(-1);
+      if (dummies) {
+        const __m128 off = _mm_and_ps(_mm_sub_ps(v, d), magnitude);
+        valid = _mm_castps_si128(_mm_cmp_ps(off, dd, _CMP_NLE_UQ));
+      }
+      const __m256d x = _mm256_and_pd(_mm256_cvtps_pd(v),
+                                      _mm256_castsi256_pd(_mm256_cvtepi32_epi64(valid)));
+      sum = _mm256_add_pd(sum, x);
+      count = _mm_sub_epi32(count, valid);
+    };
+    for (long b_2 = 0; b_2 < bin_2; ++b_2) {
+      const float *row = rows + b_2 * dim_1 + o * bin_1;
+      if (bin_1 == 1) {
+        add(_mm_loadu_ps(row));
+      } else if (bin_1 == 2) {
+        const __m256 pairs = _mm256_permutevar8x32_ps(_mm256_loadu_ps(row), evens_odds);
+        add(_mm256_castps256_ps128(pairs));
+        add(_mm256_extractf128_ps(pairs, 1));
+      } else {
+        for (long b_1 = 0; b_1 < bin_1; ++b_1)
+          add(_mm_i32gather_ps(row + b_1, step, 4));
+      }
+    }
+    __m256d value = sum;
+    if (average) value = _mm256_div_pd(sum, _mm256_cvtepi32_pd(count));
+    const __m128 result = _mm256_cvtpd_ps(value);
+    const __m128 none = _mm_castsi128_ps(_mm_cmpeq_epi32(count, _mm_setzero_si128()));
+    _mm_storeu_ps(out + o, _mm_blendv_ps(result, vdummy, none));
+  }
+  return o;
+}
+#endif
+
+/* The output pixels of one output row that the vector units bin. */
+long rebin_row_vector(const float *rows, long dim_1, long out_1, float *out, long bin_1,
+                      long bin_2, float dummy, float ddummy, bool dummies, bool average) {
+#if defined(__x86_64__) || defined(__i386__)
+  /* gathers take 32-bit indices */
+  if (rebin_vectors && oxacpu::has_avx2() && 3 * bin_1 <= INT32_MAX)
+    return rebin_row_avx2(rows, dim_1, out_1, out, bin_1, bin_2, dummy, ddummy, dummies,
+                          average);
+#endif
+  (void)rows, (void)dim_1, (void)out_1, (void)out, (void)bin_1, (void)bin_2;
+  (void)dummy, (void)ddummy, (void)dummies, (void)average;
+  return 0;
+}
+
+} // namespace
+
+void ipol_set_vectors(bool on) {
+  rebin_vectors = on;
+}
+
 void IpolRebin2(const float *Data, long Dim_1, long Dim_2, float *DataOut,
                 long *pOutDim_1, long *pOutDim_2, float Dummy, float DDummy, long Bin_1,
                 long Bin_2, int Average) {
@@ -626,7 +719,11 @@ void IpolRebin2(const float *Data, long Dim_1, long Dim_2, float *DataOut,
    * at k or later: binning in place is safe */
   float *out = DataOut;
   for (long o_2 = 0; o_2 < out_2; ++o_2) {
-    for (long o_1 = 0; o_1 < out_1; ++o_1) {
+    const long done =
+        rebin_row_vector(Data + o_2 * Bin_2 * Dim_1, Dim_1, out_1, out, Bin_1, Bin_2,
+                         Dummy, DDummy, dummies, Average != 0);
+    out += done;
+    for (long o_1 = done; o_1 < out_1; ++o_1) {
       double s = 0.0;
       long n = 0;
       const float *block = Data + o_1 * Bin_1 + o_2 * Bin_2 * Dim_1;

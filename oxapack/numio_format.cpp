@@ -5,6 +5,8 @@
  */
 #include "oxapack/numio.h"
 
+#include <charconv>
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -80,17 +82,17 @@ char *num_long2hex(char *buffer, size_t buflen, long value, int *perrval) {
 
 char *double2s(char *buffer, double value, int ndigits) {
   if (!buffer) return nullptr;
-  int n;
-  if (ndigits == 0) {
-    n = std::snprintf(buffer, NumBUFLEN, "%lg", value);
-  } else {
-    int digits = ndigits < 0 ? -ndigits : ndigits;
-    if (digits > NumMaxDigits) digits = NumMaxDigits;
-    char format[16];
-    std::snprintf(format, sizeof format, "%%.%dlg", digits);
-    n = std::snprintf(buffer, NumBUFLEN, format, value);
-  }
-  return n > 0 ? buffer : nullptr;
+  /* "%.<digits>lg" ("%lg": 6 digits), written by to_chars, which writes
+   * what printf writes in the C locale, several times faster: every float
+   * of every header goes through here */
+  int digits = ndigits < 0 ? -ndigits : ndigits;
+  if (ndigits == 0) digits = 6;
+  if (digits > NumMaxDigits) digits = NumMaxDigits;
+  std::to_chars_result r = std::to_chars(buffer, buffer + NumBUFLEN - 1, value,
+                                         std::chars_format::general, digits);
+  if (r.ec != std::errc() || r.ptr == buffer) return nullptr;
+  *r.ptr = '\0';
+  return buffer;
 }
 
 char *num_double2str(char *buffer, size_t buflen, double value, const char *unit,

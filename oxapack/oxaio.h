@@ -124,8 +124,11 @@ const char *oxa_data_error_name(int ErrorValue);
  * (existing file, else create), "read" (existing file, read only) and "temp"
  * (in memory only, no file).  With "old" and "read" a file that does not
  * start like an OXA file is opened as a BSL header (CannotOpenAsBslFile when
- * it is none: nothing is printed, bsl_error_message tells why).  A directory
- * gives CouldNotOpenFile in every mode. */
+ * it is none: nothing is printed, bsl_error_message tells why;
+ * CouldNotMallocMemory, with a message, when memory runs out while the set
+ * is opened).  The frames of a BSL set are not entered one by one: a set of
+ * a million frames opens as fast and takes as little memory as one of ten.
+ * A directory gives CouldNotOpenFile in every mode. */
 int oxa_open_data_file(const char *fname, const char *mode, int *pErrorValue,
                        int *pstatus);
 /*
@@ -183,7 +186,9 @@ void oxa_print_filetable(FILE *out, int level, int verbose);
 
 /* Installs a key order table for all later writes and listings: patterns
  * (a '*' matches any run of characters) ending with an empty text or a null
- * pointer.  The table is referenced, not copied.  Null restores the default. */
+ * pointer.  The table is referenced, not copied, and read when it is set:
+ * a table changed afterwards takes effect when it is set again.  Null
+ * restores the default. */
 void oxa_keyorder_set_table(const char *const *table);
 /* Prints the active table, one line "keyorder_DefaultTable[%u] = %s\n" per
  * pattern. */

@@ -26,6 +26,8 @@
 #include "oxapack/raster.h"
 
 #include "oxapack/nothrow_int.h"
+
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -227,6 +229,50 @@ int oxaio::renorm_array(void *dest, size_t destlen, void *data, size_t datalen,
   return 0;
 }
 
+namespace {
+
+/* The buffer of the last array converted for writing, kept for the next
+ * one: a series of images written in another data type converts into the
+ * same pages, not into new ones that the system must map and clear for
+ * every image.  Given back after each write; freed when no stream is open
+ * any more (release_conversion_buffer). */
+struct ConversionBuffer {
+  void *ptr = nullptr;
+  size_t cap = 0;
+  bool lent = false;
+} conversion;
+
+} // namespace
+
+void *oxaio::take_conversion_buffer(size_t n) {
+  if (conversion.lent) return malloc(n ? n : 1); /* in use: one of its own */
+  if (conversion.ptr && conversion.cap >= n && conversion.cap - n <= n) {
+    conversion.lent = true;
+    return conversion.ptr;
+  }
+  free(conversion.ptr);
+  conversion = ConversionBuffer();
+  void *p = malloc(n ? n : 1);
+  if (!p) return nullptr;
+  conversion.ptr = p;
+  conversion.cap = n;
+  conversion.lent = true;
+  return p;
+}
+
+void oxaio::give_back_conversion_buffer(void *p) {
+  if (p && p == conversion.ptr)
+    conversion.lent = false;
+  else
+    free(p);
+}
+
+void oxaio::release_conversion_buffer() {
+  if (conversion.lent) return; /* still being written: given back later */
+  free(conversion.ptr);
+  conversion = ConversionBuffer();
+}
+
 int oxaio::prepare_output_array(const void *pData, int mtype, size_t count,
                                 int out_datatype, long out_offset, const void **pfile,
                                 void **ptemp, int *pdatatype, size_t *pbytes,
@@ -250,13 +296,13 @@ int oxaio::prepare_output_array(const void *pData, int mtype, size_t count,
       out_offset == 0)
     return 0;
   if (count == 0) return 0;
-  void *temp = malloc(*pbytes);
+  void *temp = take_conversion_buffer(*pbytes);
   if (!temp) {
     oxa_diag("%s malloc of %zu bytes failed\n", kWritePrefix, *pbytes);
     return set_error(pErrorValue, CouldNotMallocMemory);
   }
   if (oxa_machine2machine(temp, out_mtype, pData, -out_offset, mtype, count) != 0) {
-    free(temp);
+    give_back_conversion_buffer(temp);
     oxa_diag("%s conversion of %s to %s failed\n", kWritePrefix,
              MachineType2String(mtype), MachineType2String(out_mtype));
     return set_error(pErrorValue, DataConversionFailed);
@@ -503,18 +549,43 @@ int form_length(const StoredForm &form, const char *label, size_t *pitem, size_t
 namespace {
 
 /* Where a block's stored array is: its own file or an external binary
- * file (opened here, closed with the record). */
+ * file (the file's, see DFile::External). */
 struct Section {
   FILE *channel = nullptr;
   FILE *external = nullptr;
   uint64_t pos = 0, avail = 0;
-  Section() = default;
-  Section(const Section &) = delete;
-  Section &operator=(const Section &) = delete;
-  ~Section() {
-    if (external) fclose(external);
-  }
 };
+
+/* The external binary file `name` open for reading: the one the file kept
+ * open when it is that, else opened now (a name without a full stop that
+ * does not exist is also tried with one) and kept instead.  The frames of
+ * a BSL memory are read one after another from one such file, which is
+ * then opened once, not once per frame.  Null with a message when it
+ * cannot be opened. */
+FILE *external_file(DFile *file, const std::string &name) {
+  if (file->External && file->ExternalName == name) return file->External;
+  if (file->External) {
+    fclose(file->External);
+    file->External = nullptr;
+    file->ExternalName.clear();
+  }
+  std::string used;
+  FILE *fp = oxafile::open_named_file(name, &used);
+  if (!fp) {
+    const int err = errno;
+    oxa_diag("%s fopen %s: %s\n", kGetPrefix, used.c_str(),
+             err == EINVAL ? "not a regular file" : strerror(err));
+    return nullptr;
+  }
+  try {
+    file->ExternalName = name;
+  } catch (const std::bad_alloc &) {
+    fclose(fp);
+    throw;
+  }
+  file->External = fp;
+  return fp;
+}
 
 /* Finds the section of a block's stored array of datalen bytes and checks,
  * before any buffer is allocated for it, that it can hold the array.  0 or
@@ -527,14 +598,8 @@ int open_section(DBlock *block, const StoredForm &form, size_t datalen, const ch
   sec.pos = block->BinaryPos;
   sec.avail = block->BinaryLen;
   if (!block->BinaryFileName.empty()) {
-    std::string name;
-    sec.external = oxafile::open_named_file(block->BinaryFileName, &name);
-    if (!sec.external) {
-      int err = errno;
-      oxa_diag("%s fopen %s: %s\n", kGetPrefix, name.c_str(),
-               err == EINVAL ? "not a regular file" : strerror(err));
-      return set_error(pErrorValue, CouldNotGetBinaryArray);
-    }
+    sec.external = external_file(file, block->BinaryFileName);
+    if (!sec.external) return set_error(pErrorValue, CouldNotGetBinaryArray);
     sec.channel = sec.external;
     sec.pos = block->BinaryFilePos;
     sec.avail = block->BinaryFileLen ? block->BinaryFileLen : datalen;
@@ -738,7 +803,8 @@ int oxa_write_data_raw(int stream, long DataNumber, long DataChain, const long *
 }
 
 int oxa_write_data(int stream, long DataNumber, long DataChain, const long *Dim,
-                   const void *pData, int MachineType, int *pErrorValue, int *pstatus) {
+                   const void *pData, int MachineType, int *pErrorValue,
+                   int *pstatus) {
   return oxanothrow::guard(
       [&]() -> int {
         static const char fname[] = "oxa_write_data";
@@ -747,8 +813,8 @@ int oxa_write_data(int stream, long DataNumber, long DataChain, const long *Dim,
           return finish(0, MissingArrayDimensions, pErrorValue, pstatus, fname);
         for (long k = 1; k <= Dim[0]; k++)
           if (Dim[k] < 0) {
-            oxa_diag("%s dimension %s = %ld is negative\n", kWritePrefix,
-                     dim_key(k).c_str(), Dim[k]);
+            oxa_diag("%s dimension %s = %ld is negative\n", kWritePrefix, dim_key(k).c_str(),
+                     Dim[k]);
             return finish(0, CouldNotWriteDimension, pErrorValue, pstatus, fname);
           }
         size_t count = 0, bytes = 0;
@@ -761,14 +827,14 @@ int oxa_write_data(int stream, long DataNumber, long DataChain, const long *Dim,
         void *temp = nullptr;
         int datatype = 0;
         if (prepare_output_array(pData, MachineType, count, oxa_settings.DataType,
-                                 oxa_settings.DataValueOffset, &filedata, &temp,
-                                 &datatype, &bytes, &err) != 0)
+                                 oxa_settings.DataValueOffset, &filedata, &temp, &datatype,
+                                 &bytes, &err) != 0)
           return finish(0, err, pErrorValue, pstatus, fname);
         int status = status_success;
-        int r = oxa_write_data_raw(stream, DataNumber, DataChain, Dim, filedata, datatype,
-                                   oxa_settings.DataValueOffset, oxa_byteorder(), 1, &err,
-                                   &status);
-        free(temp);
+        int r =
+            oxa_write_data_raw(stream, DataNumber, DataChain, Dim, filedata, datatype,
+                               oxa_settings.DataValueOffset, oxa_byteorder(), 1, &err, &status);
+        give_back_conversion_buffer(temp);
         return finish(r, err, pErrorValue, pstatus, fname);
       },
       out_of_memory(pErrorValue, pstatus, 0));
@@ -1048,16 +1114,11 @@ int oxa_search_minmax_number(int stream, long DataChain, long *pMinNumber,
           return finish(0, MissingKeyDefinition, pErrorValue, pstatus, fname);
         DChain *chain = search_chain(file, chainkey.c_str());
         if (!chain) return finish(0, CouldNotFindHeader, pErrorValue, pstatus, fname);
-        const DBlock *lo = nullptr, *hi = nullptr;
-        for (const DBlock *b = chain->BlockList; b; b = b->Next) {
-          if (!lo || compare_keys(b->BlockKey.c_str(), lo->BlockKey.c_str(), 2) < 0)
-            lo = b;
-          if (!hi || compare_keys(b->BlockKey.c_str(), hi->BlockKey.c_str(), 2) > 0)
-            hi = b;
-        }
-        if (!lo) return finish(0, NoDataBlocksFound, pErrorValue, pstatus, fname);
-        if (pMinNumber) *pMinNumber = strtol(lo->BlockKey.c_str(), nullptr, 10);
-        if (pMaxNumber) *pMaxNumber = strtol(hi->BlockKey.c_str(), nullptr, 10);
+        long lo = 0, hi = 0;
+        if (!oxa_chain_range(chain, &lo, &hi))
+          return finish(0, NoDataBlocksFound, pErrorValue, pstatus, fname);
+        if (pMinNumber) *pMinNumber = lo;
+        if (pMaxNumber) *pMaxNumber = hi;
         return finish(1, RoutineSucceeded, pErrorValue, pstatus, fname);
       },
       out_of_memory(pErrorValue, pstatus, 0));

@@ -91,11 +91,20 @@ int renorm_array(void *dest, size_t destlen, void *data, size_t datalen, const l
 /* Output form of a caller's array of count elements of machine type
  * mtype: the file data type is out_datatype, or that of mtype when 0; the
  * values are stored minus out_offset.  *pfile points to the bytes to write:
- * pData itself when no conversion is needed, otherwise *ptemp, a new
- * buffer the caller frees. */
+ * pData itself when no conversion is needed, otherwise *ptemp, a buffer
+ * the caller hands to give_back_conversion_buffer when it is written. */
 int prepare_output_array(const void *pData, int mtype, size_t count, int out_datatype,
                          long out_offset, const void **pfile, void **ptemp,
                          int *pdatatype, size_t *pbytes, int *pErrorValue);
+
+/* A buffer of at least n bytes for an array converted for writing: the
+ * one kept from the last conversion when it fits, else a new one (null when
+ * memory runs out); give_back_conversion_buffer takes it back (and frees
+ * any other).  release_conversion_buffer frees the one kept (no stream is
+ * open any more). */
+void *take_conversion_buffer(size_t n);
+void give_back_conversion_buffer(void *p);
+void release_conversion_buffer();
 
 /* Compresses datalen bytes for a binary section with compression
  * DCompressionGzip or DCompressionZ into *praw (a new buffer of datalen

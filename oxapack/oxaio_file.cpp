@@ -9,6 +9,7 @@
 #include "oxapack/fileio_int.h"
 #include "oxapack/diag_int.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
@@ -96,49 +97,49 @@ template <class T> void list_link(T *&head, T *&tail, T *e, T *at) {
 template <class T, class Index>
 T *list_insert(T *&head, T *&tail, Index &index, const std::string &key,
                std::string T::*field) {
-  auto found = index.find(key);
-  if (found != index.end()) return found->second;
-  auto next = index.upper_bound(key);
+  if (T *found = index.find(key.c_str())) return found;
+  T *next = index.after(key.c_str());
   T *e = new (std::nothrow) T;
   if (!e) return nullptr;
   /* what can fail comes before the element is linked: a failure leaves the
    * list as it was */
   try {
     e->*field = key;
-    index.emplace(key, e);
+    index.insert(key.c_str(), e);
   } catch (const std::bad_alloc &) {
     delete e;
     return nullptr;
   }
-  list_link(head, tail, e, next == index.end() ? nullptr : next->second);
+  list_link(head, tail, e, next);
   return e;
 }
 
-/* A new symbol with its key, entered into the index (not yet linked into
- * the list); null when memory runs out. */
-SElement *new_symbol(DBlock *block, const std::string &key) {
+/* A new symbol with its key (and its sort key), entered into the index
+ * (not yet linked into the list); null when memory runs out. */
+SElement *new_symbol(DBlock *block, const std::string &key, const SortKey &sortkey) {
   SElement *symbol = new (std::nothrow) SElement;
   if (!symbol) return nullptr;
   try {
     symbol->Key = key;
-    block->SymbolIndex.emplace(key, symbol);
+    block->SymbolIndex.insert(sortkey, symbol);
   } catch (const std::bad_alloc &) {
     delete symbol;
     return nullptr;
   }
   symbol->Block = block;
+  if (key.find(CONT_MARK) != std::string::npos) ++block->MarkedKeys;
+  oxa_symbols_changed(block);
   return symbol;
 }
 
-template <class T, class Index> T *list_search(Index &index, const std::string &key) {
-  auto found = index.find(key);
-  return found == index.end() ? nullptr : found->second;
+template <class T, class Index>
+T *list_search(const Index &index, const std::string &key) {
+  return index.find(key.c_str());
 }
 
 template <class T, class Index>
 void list_unlink(T *&head, T *&tail, Index &index, T *e, const std::string &key) {
-  auto found = index.find(key);
-  if (found != index.end() && found->second == e) index.erase(found);
+  index.erase(key.c_str(), e);
   if (e->Previous)
     e->Previous->Next = e->Next;
   else
@@ -157,6 +158,127 @@ void forget_block(DBlock *block) {
   if (file->ActiveBlock == block) file->ActiveBlock = nullptr;
   if (file->LastBlockInFile == block) file->LastBlockInFile = nullptr;
   if (file->GeneralBlock == block) file->GeneralBlock = nullptr;
+  if (block->Chain->Series && block->Chain->Series->Recent == block)
+    block->Chain->Series->Recent = nullptr;
+}
+
+/* ---- Settled blocks -----------------------------------------------------------
+ * A block that rests on disk (written or scanned, its header and data
+ * released) needs no record of its own: it goes into a run of the chain
+ * (SettledRun) and is made again, with the same fields, when it is looked
+ * up.  Only blocks with these properties settle: numbered as the index
+ * writes numbers, header on disk, binary section right after it, nothing
+ * in memory, nothing to write, not the file's active, last or general
+ * block. */
+
+/* A series of reads or writes leaves its blocks behind it; the walk back
+ * that settles them stops after this many. */
+const int kSettleWalk = 4;
+
+/* The number of a block key written as the index writes numbers: decimal
+ * digits without a leading zero (0 itself excepted), within long. */
+bool canonical_number(const std::string &key, long *n) {
+  if (key.empty() || key.size() > 18 || (key.size() > 1 && key[0] == '0')) return false;
+  long v = 0;
+  for (char c : key) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + (c - '0');
+  }
+  *n = v;
+  return true;
+}
+
+/* The number n >= 0 whose canonical key a key looked up compares equal to
+ * (leading zeros, a plus sign, blanks), if any. */
+bool key_number(const char *key, long *n) {
+  std::string digits;
+  bool sign = false;
+  for (size_t i = 0; i < OxaMaxKeyLen && key[i]; ++i) {
+    const char c = key[i];
+    if (c <= ' ' || c >= 0x7f) continue;
+    if (c == '+' && digits.empty() && !sign) {
+      sign = true;
+      continue;
+    }
+    if (c < '0' || c > '9') return false;
+    if (!digits.empty() && digits == "0") digits.clear();
+    digits += c;
+    if (digits.size() > 18) return false;
+  }
+  /* the rules of compare_keys decide; the digits only propose */
+  return canonical_number(digits, n) &&
+         compare_keys(key, digits.c_str(), SortNumber) == 0;
+}
+
+/* Whether the section fields of a block without an external file are as
+ * a block written by this file leaves them (they name its own section) or
+ * as a scanned one has them (0). */
+bool section_fields(const DBlock *b, bool *written) {
+  if (!b->BinaryFileName.empty()) return false;
+  *written = b->BinaryFilePos != 0 || b->BinaryFileLen != 0;
+  return !*written ||
+         (b->BinaryFilePos == b->BinaryPos && b->BinaryFileLen == b->BinaryLen);
+}
+
+bool settleable(const DBlock *b, long *n, bool *written) {
+  const DChain *chain = b->Chain;
+  const DFile *file = chain ? chain->File : nullptr;
+  if (!file || chain->Series || file->Flags.TemporaryFile || b == file->ActiveBlock ||
+      b == file->LastBlockInFile || b == file->GeneralBlock)
+    return false;
+  const DBFlags &g = b->Flags;
+  if (!g.DiskBlockUsed || !g.DiskBlockFixed || !g.HeaderExternal || !g.DataExternal ||
+      g.InternalHeader || g.InternalData || g.HeaderChanged || g.DataChanged ||
+      g.BadBlock)
+    return false;
+  if (b->SymbolList || b->Data.Ptr || b->Dims.Ptr || b->Packed.Ptr ||
+      b->Source || !section_fields(b, written) ||
+      b->BinaryPos != b->TextPos + b->TextLen || b->DataType || b->DataValueOffset ||
+      b->DataByteOrder || b->DataRasterConfiguration || b->DataCompression)
+    return false;
+  return canonical_number(b->BlockKey, n);
+}
+
+/* The first run whose first block comes after n. */
+std::vector<SettledRun>::iterator run_after(std::vector<SettledRun> &runs, long n) {
+  return std::upper_bound(runs.begin(), runs.end(), n,
+                          [](long m, const SettledRun &r) { return m < r.first; });
+}
+
+/* Moves a block that rests on disk into its chain's runs (and deletes its
+ * record); false when it is not such a block or memory runs out (it then
+ * stays as it is). */
+bool settle(DBlock *b) {
+  long n;
+  bool written;
+  if (!settleable(b, &n, &written)) return false;
+  std::vector<SettledRun> &runs = b->Chain->Settled;
+  auto at = run_after(runs, n);
+  bool joined = false;
+  if (at != runs.begin()) {
+    SettledRun &r = *(at - 1);
+    if (r.first + r.count == n && b->TextLen == r.text_len &&
+        b->BinaryLen == r.binary_len && written == r.written &&
+        b->SequenceNumber == r.sequence + static_cast<uint64_t>(r.count) &&
+        b->TextPos > r.text_pos) {
+      const uint64_t stride = r.count == 1 ? b->TextPos - r.text_pos : r.stride;
+      if (b->TextPos == r.text_pos + static_cast<uint64_t>(r.count) * stride) {
+        r.stride = stride;
+        ++r.count;
+        joined = true;
+      }
+    }
+  }
+  if (!joined) {
+    try {
+      runs.insert(at, SettledRun{n, 1, b->TextPos, 0, b->TextLen, b->BinaryLen,
+                                 b->SequenceNumber, written});
+    } catch (const std::bad_alloc &) {
+      return false;
+    }
+  }
+  delete_block(b);
+  return true;
 }
 
 } // namespace
@@ -168,7 +290,12 @@ bool oxaio::release_file(DFile *file) {
     delete_chain(file->ChainList);
   bool ok = true;
   if (file->Channel && fclose(file->Channel) != 0) ok = false;
+  if (file->External) fclose(file->External); /* read only */
   *file = DFile();
+  bool any_open = false;
+  for (const DFile &f : FileTable)
+    any_open = any_open || f.Used;
+  if (!any_open) release_conversion_buffer();
   return ok;
 }
 
@@ -540,8 +667,91 @@ void oxaio::delete_chain(DChain *chain) {
   delete chain;
 }
 
+namespace {
+
+/* Block n of a chain's runs made a block of the list again, with the fields
+ * it had: 1 with *pblock, 0 when n is not settled, -1 when memory runs out
+ * (the runs are then as they were). */
+int unsettle(DChain *chain, long n, DBlock **pblock) {
+  std::vector<SettledRun> &runs = chain->Settled;
+  auto at = run_after(runs, n);
+  if (at == runs.begin()) return 0;
+  const size_t k = static_cast<size_t>(at - runs.begin()) - 1;
+  const SettledRun r = runs[k];
+  if (n >= r.first + r.count) return 0;
+  const uint64_t i = static_cast<uint64_t>(n - r.first);
+  DBlock *block = nullptr;
+  try {
+    /* a block from the middle splits its run in two */
+    if (i > 0 && i + 1 < static_cast<uint64_t>(r.count)) runs.reserve(runs.size() + 1);
+    block = list_insert(chain->BlockList, chain->BlockLast, chain->BlockIndex,
+                        std::to_string(n), &DBlock::BlockKey);
+  } catch (const std::bad_alloc &) {
+    return -1;
+  }
+  if (!block) return -1;
+  block->Chain = chain;
+  block->TextPos = r.text_pos + i * r.stride;
+  block->TextLen = r.text_len;
+  block->BinaryPos = block->TextPos + block->TextLen;
+  block->BinaryLen = r.binary_len;
+  block->SequenceNumber = r.sequence + i;
+  if (r.written) {
+    block->BinaryFilePos = block->BinaryPos;
+    block->BinaryFileLen = block->BinaryLen;
+  }
+  block->Flags = DBFlags();
+  block->Flags.DiskBlockUsed = block->Flags.DiskBlockFixed = true;
+  block->Flags.HeaderExternal = block->Flags.DataExternal = true;
+  SettledRun &run = runs[k];
+  if (r.count == 1) {
+    runs.erase(runs.begin() + static_cast<ptrdiff_t>(k));
+  } else if (i == 0) {
+    run.first++;
+    run.count--;
+    run.text_pos += r.stride;
+    run.sequence++;
+  } else if (i + 1 == static_cast<uint64_t>(r.count)) {
+    run.count--;
+  } else {
+    const SettledRun right{n + 1,
+                           r.count - static_cast<long>(i) - 1,
+                           r.text_pos + (i + 1) * r.stride,
+                           r.stride,
+                           r.text_len,
+                           r.binary_len,
+                           r.sequence + i + 1,
+                           r.written};
+    run.count = static_cast<long>(i);
+    runs.insert(runs.begin() + static_cast<ptrdiff_t>(k) + 1, right); /* reserved */
+  }
+  *pblock = block;
+  return 1;
+}
+
+/* A block of a chain, in its list or settled: 1 with *pblock, 0 when it
+ * does not exist, -1 when a settled one cannot be made for want of
+ * memory. */
+int find_block(DChain *chain, const std::string &key, DBlock **pblock) {
+  *pblock = list_search<DBlock>(chain->BlockIndex, key);
+  if (*pblock) return 1;
+  long n;
+  if (chain->Settled.empty() || !key_number(key.c_str(), &n)) return 0;
+  return unsettle(chain, n, pblock);
+}
+
+} // namespace
+
+void oxaio::oxa_symbols_changed(DBlock *block) {
+  static uint64_t changes = 0;
+  block->SymbolsChanged = ++changes;
+}
+
 DBlock *oxaio::insert_block(DChain *chain, const char *BlockKey) {
   std::string key = cut_key(BlockKey, false);
+  DBlock *found = nullptr;
+  int r = find_block(chain, key, &found);
+  if (r != 0) return found; /* null when a settled one cannot be made */
   DBlock *block = list_insert(chain->BlockList, chain->BlockLast, chain->BlockIndex, key,
                               &DBlock::BlockKey);
   if (block && !block->Chain) {
@@ -552,7 +762,17 @@ DBlock *oxaio::insert_block(DChain *chain, const char *BlockKey) {
 }
 
 DBlock *oxaio::search_block(DChain *chain, const char *BlockKey) {
-  return list_search<DBlock>(chain->BlockIndex, cut_key(BlockKey, false));
+  DBlock *block = nullptr;
+  return find_block(chain, cut_key(BlockKey, false), &block) > 0 ? block : nullptr;
+}
+
+void oxaio::oxa_settle_behind(DBlock *block) {
+  DBlock *b = block->Previous;
+  for (int k = 0; b && k < kSettleWalk; ++k) {
+    DBlock *before = b->Previous;
+    settle(b);
+    b = before;
+  }
 }
 
 void oxaio::free_block_data(DBlock *block) {
@@ -580,7 +800,9 @@ SElement *oxaio::search_symbol(DBlock *block, const char *Key) {
 
 SElement *oxaio::insert_symbol(DBlock *block, const char *Key, const char *Value) {
   std::string key = cut_key(Key, false);
-  SElement *symbol = list_search<SElement>(block->SymbolIndex, key);
+  SortKey sortkey;
+  oxa_sort_key(key.c_str(), &sortkey);
+  SElement *symbol = block->SymbolIndex.find(sortkey);
   if (!symbol) {
     /* Format keys put at the front may stand out of order at the head of the
      * list; a key that sorts among them walks the list from the head, any
@@ -591,15 +813,15 @@ SElement *oxaio::insert_symbol(DBlock *block, const char *Key, const char *Value
       while (at && compare_keys(at->Key.c_str(), key.c_str(), SortNoCase) < 0)
         at = at->Next;
     } else {
-      auto next = block->SymbolIndex.upper_bound(key);
-      at = next == block->SymbolIndex.end() ? nullptr : next->second;
+      at = block->SymbolIndex.after(sortkey);
     }
-    symbol = new_symbol(block, key);
+    symbol = new_symbol(block, key, sortkey);
     if (!symbol) return nullptr;
     list_link(block->SymbolList, block->SymbolLast, symbol, at);
   }
   symbol->HasString = false;
   symbol->String.clear();
+  oxa_symbols_changed(block);
   try {
     symbol->Value = Value;
   } catch (const std::bad_alloc &) {
@@ -610,9 +832,11 @@ SElement *oxaio::insert_symbol(DBlock *block, const char *Key, const char *Value
 
 SElement *oxaio::insert_symbol_root(DBlock *block, const char *Key, const char *Value) {
   std::string key = cut_key(Key, false);
-  SElement *old = list_search<SElement>(block->SymbolIndex, key);
+  SortKey sortkey;
+  oxa_sort_key(key.c_str(), &sortkey);
+  SElement *old = block->SymbolIndex.find(sortkey);
   if (old) remove_symbol(old);
-  SElement *symbol = new_symbol(block, key);
+  SElement *symbol = new_symbol(block, key, sortkey);
   if (!symbol) return nullptr;
   list_link(block->SymbolList, block->SymbolLast, symbol, block->SymbolList);
   try {
@@ -626,14 +850,24 @@ SElement *oxaio::insert_symbol_root(DBlock *block, const char *Key, const char *
 
 void oxaio::remove_symbol(SElement *symbol) {
   DBlock *block = symbol->Block;
+  oxa_symbols_changed(block);
+  if (symbol->Key.find(CONT_MARK) != std::string::npos) --block->MarkedKeys;
   list_unlink(block->SymbolList, block->SymbolLast, block->SymbolIndex, symbol,
               symbol->Key);
   delete symbol;
 }
 
 void oxaio::free_symbols(DBlock *block) {
-  while (block->SymbolList)
-    remove_symbol(block->SymbolList);
+  if (!block->SymbolList) return;
+  /* all at once: the index is emptied, not searched symbol by symbol */
+  block->SymbolIndex.clear();
+  for (SElement *symbol = block->SymbolList, *next; symbol; symbol = next) {
+    next = symbol->Next;
+    delete symbol;
+  }
+  block->SymbolList = block->SymbolLast = nullptr;
+  block->MarkedKeys = 0;
+  oxa_symbols_changed(block);
 }
 
 /* ---- Keys of chains and blocks ------------------------------------------- */
@@ -643,17 +877,31 @@ bool oxaio::find_chainkey(DFile *file, long DataChain, std::string &key) {
     key = GENERAL_CHAIN_KEY;
     return true;
   }
+  const DBlock *general = file->GeneralBlock;
+  if (general && file->ChainKeyFor == DataChain && file->ChainKeyGeneral == general &&
+      file->ChainKeySymbols == general->SymbolsChanged) {
+    key = file->ChainKey;
+    return !key.empty();
+  }
+  bool named = false;
   if (file->GeneralBlock) {
     std::string name = KEY_DATAKEY;
     name += std::to_string(static_cast<unsigned>(DataChain));
     SElement *symbol = search_symbol(file->GeneralBlock, name.c_str());
     if (symbol) {
       key = symbol->Value;
-      return !key.empty();
+      named = true;
     }
   }
-  key = oxa_default_chain_key(DataChain);
-  return true;
+  if (!named) key = oxa_default_chain_key(DataChain);
+  if (general) {
+    /* every key of every image asks for its chain: the answer is kept */
+    file->ChainKey = key;
+    file->ChainKeyFor = DataChain;
+    file->ChainKeyGeneral = general;
+    file->ChainKeySymbols = general->SymbolsChanged;
+  }
+  return !key.empty();
 }
 
 std::string oxaio::find_blockkey(long DataNumber, long DataChain) {
@@ -688,6 +936,16 @@ int oxaio::oxa_find_block(int stream, long DataNumber, long DataChain, bool crea
     return -1;
   }
   std::string blockkey = find_blockkey(DataNumber, DataChain);
+  /* The keys of an image are read and written one after another, each
+   * asking for the block again: the active one is taken without a search.
+   * Keys equal as text compare equal, so the index would give it too. */
+  DBlock *active = file->ActiveBlock;
+  if (active && active->Chain && active->BlockKey == blockkey &&
+      active->Chain->ChainKey == chainkey) {
+    if (pErrorValue) *pErrorValue = RoutineSucceeded;
+    *pblock = active;
+    return 1;
+  }
   DChain *chain = create ? insert_chain(file, chainkey.c_str())
                          : search_chain(file, chainkey.c_str());
   if (!chain && create) {
@@ -695,9 +953,15 @@ int oxaio::oxa_find_block(int stream, long DataNumber, long DataChain, bool crea
     return -1;
   }
   DBlock *block = nullptr;
-  if (chain)
-    block = create ? insert_block(chain, blockkey.c_str())
-                   : search_block(chain, blockkey.c_str());
+  if (chain && chain->Series) {
+    /* the frames of a BSL memory: made when asked for; no others */
+    if (oxa_series_block(chain, DataNumber, &block, pErrorValue) < 0) return -1;
+  } else if (chain && create) {
+    block = insert_block(chain, blockkey.c_str());
+  } else if (chain && find_block(chain, cut_key(blockkey.c_str(), false), &block) < 0) {
+    if (pErrorValue) *pErrorValue = CouldNotMallocMemory;
+    return -1;
+  }
   if (!block && create) {
     if (pErrorValue) *pErrorValue = CouldNotInsertBlock;
     return -1;
@@ -713,6 +977,104 @@ int oxaio::oxa_find_block(int stream, long DataNumber, long DataChain, bool crea
 
 int oxaio::oxa_stream_of(const DFile *file) {
   return static_cast<int>(file - FileTable);
+}
+
+namespace {
+
+/* The smallest settled block number that sorts after key, or -1. */
+long settled_after(DChain *chain, const std::string &key) {
+  std::vector<SettledRun> &runs = chain->Settled;
+  long n;
+  if (canonical_number(key, &n)) {
+    auto at = run_after(runs, n);
+    return at == runs.end() ? -1 : at->first;
+  }
+  /* a key of another form: the numbers after it are those after some
+   * point of the number order (compare_keys orders numbers by length, then
+   * digit by digit, and any other key against them the same way) */
+  const auto after = [&key](long m) {
+    return compare_keys(std::to_string(m).c_str(), key.c_str(), SortNumber) > 0;
+  };
+  for (const SettledRun &r : runs) {
+    if (!after(r.first + r.count - 1)) continue;
+    long lo = r.first, hi = r.first + r.count - 1;
+    while (lo < hi) {
+      const long mid = lo + (hi - lo) / 2;
+      if (after(mid))
+        hi = mid;
+      else
+        lo = mid + 1;
+    }
+    return lo;
+  }
+  return -1;
+}
+
+/* The earlier of a block of the list (or null) and a settled number (or
+ * -1), the settled one made a block of the list. */
+DBlock *earlier(DChain *chain, DBlock *listed, long settled) {
+  if (settled >= 0 &&
+      (!listed || compare_keys(std::to_string(settled).c_str(), listed->BlockKey.c_str(),
+                               SortNumber) < 0)) {
+    DBlock *block = nullptr;
+    return unsettle(chain, settled, &block) > 0 ? block : nullptr;
+  }
+  return listed;
+}
+
+} // namespace
+
+DBlock *oxaio::oxa_chain_first(DChain *chain) {
+  if (chain->Series) {
+    DBlock *block = nullptr;
+    int err = RoutineSucceeded;
+    return oxa_series_block(chain, 1, &block, &err) > 0 ? block : nullptr;
+  }
+  return earlier(chain, chain->BlockList,
+                 chain->Settled.empty() ? -1 : chain->Settled.front().first);
+}
+
+DBlock *oxaio::oxa_chain_next(DBlock *block) {
+  DChain *chain = block->Chain;
+  if (!chain) return block->Next;
+  if (chain->Series) {
+    const long number = strtol(block->BlockKey.c_str(), nullptr, 10);
+    DBlock *next = nullptr;
+    int err = RoutineSucceeded;
+    if (number < 1 || number >= chain->Series->Frames) return nullptr;
+    return oxa_series_block(chain, number + 1, &next, &err) > 0 ? next : nullptr;
+  }
+  DBlock *next =
+      earlier(chain, block->Next,
+              chain->Settled.empty() ? -1 : settled_after(chain, block->BlockKey));
+  settle(block); /* passed: it may rest again */
+  return next;
+}
+
+bool oxaio::oxa_chain_range(const DChain *chain, long *pmin, long *pmax) {
+  if (chain->Series) {
+    *pmin = 1;
+    *pmax = chain->Series->Frames;
+    return true;
+  }
+  const DBlock *lo = chain->BlockList, *hi = chain->BlockLast;
+  const std::vector<SettledRun> &runs = chain->Settled;
+  if (!lo && runs.empty()) return false;
+  long min = lo ? strtol(lo->BlockKey.c_str(), nullptr, 10) : 0;
+  long max = hi ? strtol(hi->BlockKey.c_str(), nullptr, 10) : 0;
+  if (!runs.empty()) {
+    const long first = runs.front().first,
+               last = runs.back().first + runs.back().count - 1;
+    if (!lo ||
+        compare_keys(std::to_string(first).c_str(), lo->BlockKey.c_str(), SortNumber) < 0)
+      min = first;
+    if (!hi ||
+        compare_keys(std::to_string(last).c_str(), hi->BlockKey.c_str(), SortNumber) > 0)
+      max = last;
+  }
+  *pmin = min;
+  *pmax = max;
+  return true;
 }
 
 bool oxaio::new_general_block(DFile *file) {
@@ -863,6 +1225,15 @@ void oxa_print_filetable(FILE *out, int level, int verbose) try {
     if (level < 1) continue;
     for (const DChain *c = f.ChainList; c; c = c->Next) {
       print_field(out, "  ChainKey", "%s", c->ChainKey.c_str());
+      if (c->Series)
+        print_field(out, "  Frames", "%ld of " OXA_POS " bytes in %s", c->Series->Frames,
+                    c->Series->FrameLen, c->Series->BinaryFileName.c_str());
+      for (const SettledRun &r : c->Settled)
+        print_field(out, "    Settled",
+                    "blocks %ld to %ld, TextPos " OXA_POS " step " OXA_POS
+                    ", TextLen " OXA_POS ", BinaryLen " OXA_POS,
+                    r.first, r.first + r.count - 1, r.text_pos, r.stride, r.text_len,
+                    r.binary_len);
       for (const DBlock *b = c->BlockList; b; b = b->Next) {
         print_field(out, "    BlockKey", "%s", b->BlockKey.c_str());
         print_field(out, "    SequenceNumber", OXA_POS, b->SequenceNumber);

@@ -40,9 +40,11 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace oxaio {
@@ -69,6 +71,10 @@ constexpr unsigned DATA_FORMAT_MAJOR = 2, DATA_FORMAT_MINOR = 40;
 constexpr const char *OXA_PREFIX = "OXA_";           /* reserved key prefix */
 constexpr const char *UNDETERMINED = "Undetermined"; /* length placeholder */
 constexpr char CONT_MARK = '~';                      /* continuation key: Key~1, Key~2 */
+/* Chunking counts of values: one place for an opening quote, chunks close
+ * at 254; a chunk thus holds at most CHUNK_LIMIT - CHUNK_START characters. */
+constexpr unsigned CHUNK_START = 1;
+constexpr unsigned CHUNK_LIMIT = 254;
 
 /* Header bytes as written. */
 constexpr const char *HEADER_START = "{\r\n";
@@ -112,13 +118,92 @@ constexpr const char *TEMP_KEY = "_TEMP_";
 enum SortMode { SortText = 0, SortNoCase = 1, SortNumber = 2 };
 int compare_keys(const char *key1, const char *key2, int sortmode);
 
+/* The sort key of a key: a byte string that orders (as bytes, memcmp) as
+ * compare_keys(..., SortNoCase) orders the keys, and is equal exactly when
+ * they compare equal.  Layout: one byte 0 for a key with the prefix
+ * "OXA_" (in any case), 1 for any other; the characters that take part in
+ * comparisons, in upper case, and a byte 0; then 0 and the continuation
+ * depth as four bytes, most significant first, or 1 for a key whose mark is
+ * not followed by a valid depth.  Example: "Title~2" gives
+ * 01 "TITLE" 00 00 00 00 00 02.  Made in place, without allocating. */
+struct SortKey {
+  char bytes[1 + OxaMaxKeyLen + 1 + 5];
+  size_t len;
+  std::string_view view() const { return std::string_view(bytes, len); }
+};
+void oxa_sort_key(const char *key, SortKey *out);
+
 /* Every list of the index is doubly linked in its order and has a search
  * index beside it, so that lookups and insertions stay fast on files of
- * many blocks and headers of many keys. */
-template <int Mode> struct KeyLess {
-  bool operator()(const std::string &a, const std::string &b) const {
-    return compare_keys(a.c_str(), b.c_str(), Mode) < 0;
+ * many blocks and headers of many keys.  Keys compared without case (chains,
+ * symbols) stand in the index by their sort keys, so that a lookup prepares
+ * the key once and then compares bytes; block keys (numbers) stand as they
+ * are, compared by compare_keys.  Only insert allocates. */
+template <class T, int Mode> class ListIndex;
+
+template <class T> class ListIndex<T, SortNoCase> {
+public:
+  /* Each operation takes a key, or its sort key made once for several. */
+  T *find(const SortKey &k) const {
+    auto it = map_.find(k.view());
+    return it == map_.end() ? nullptr : it->second;
   }
+  /* The element of the next greater key, or null. */
+  T *after(const SortKey &k) const {
+    auto it = map_.upper_bound(k.view());
+    return it == map_.end() ? nullptr : it->second;
+  }
+  /* Throws std::bad_alloc when memory runs out (the index is unchanged). */
+  void insert(const SortKey &k, T *e) { map_.emplace(std::string(k.view()), e); }
+  void erase(const SortKey &k, const T *e) {
+    auto it = map_.find(k.view());
+    if (it != map_.end() && it->second == e) map_.erase(it);
+  }
+  T *find(const char *key) const { return find(sort_key(key)); }
+  T *after(const char *key) const { return after(sort_key(key)); }
+  void insert(const char *key, T *e) { insert(sort_key(key), e); }
+  void erase(const char *key, const T *e) { erase(sort_key(key), e); }
+  void clear() { map_.clear(); }
+
+private:
+  static SortKey sort_key(const char *key) {
+    SortKey k;
+    oxa_sort_key(key, &k);
+    return k;
+  }
+  std::map<std::string, T *, std::less<>> map_;
+};
+
+template <class T> class ListIndex<T, SortNumber> {
+public:
+  T *find(const char *key) const {
+    auto it = map_.find(key);
+    return it == map_.end() ? nullptr : it->second;
+  }
+  T *after(const char *key) const {
+    auto it = map_.upper_bound(key);
+    return it == map_.end() ? nullptr : it->second;
+  }
+  void insert(const char *key, T *e) { map_.emplace(key, e); }
+  void erase(const char *key, const T *e) {
+    auto it = map_.find(key);
+    if (it != map_.end() && it->second == e) map_.erase(it);
+  }
+
+private:
+  struct Less {
+    typedef void is_transparent;
+    bool operator()(const std::string &a, const std::string &b) const {
+      return compare_keys(a.c_str(), b.c_str(), SortNumber) < 0;
+    }
+    bool operator()(const char *a, const std::string &b) const {
+      return compare_keys(a, b.c_str(), SortNumber) < 0;
+    }
+    bool operator()(const std::string &a, const char *b) const {
+      return compare_keys(a.c_str(), b, SortNumber) < 0;
+    }
+  };
+  std::map<std::string, T *, Less> map_;
 };
 
 struct DFile;
@@ -176,16 +261,53 @@ struct DBlock {
   DBFlags Flags;
   uint64_t SequenceNumber = 0; /* position in the file, from 1 */
   SElement *SymbolList = nullptr, *SymbolLast = nullptr;
-  std::map<std::string, SElement *, KeyLess<SortNoCase>> SymbolIndex;
+  ListIndex<SElement, SortNoCase> SymbolIndex;
+  size_t MarkedKeys = 0; /* symbols whose key holds a continuation mark */
+  /* Changed with every change of a symbol of the block, to a number never
+   * given to another change (of any block): what was looked up in the
+   * block holds while it stays. */
+  uint64_t SymbolsChanged = 0;
   DBlock *Previous = nullptr, *Next = nullptr;
   DChain *Chain = nullptr;
 };
 
-/* One data chain of a file. */
+/* The frames of a memory of a BSL set (oxaio_bsl.cpp): blocks 1 to Frames
+ * of its chain, which are not entered one by one.  The block of a frame is
+ * made from this description when it is looked up, and deleted again once
+ * it is neither the file's active block nor the one made last, so the
+ * index of a set takes the same memory for ten frames and for a million. */
+struct DFrameSeries {
+  long Frames = 0;            /* frames 1 .. Frames */
+  std::string BinaryFileName; /* the memory's data file */
+  uint64_t FrameLen = 0;      /* bytes of a frame; frame f at (f - 1) x FrameLen */
+  long Dim_1 = 0, Dim_2 = 0;
+  int DataType = 0, Compression = 0;
+  long RasterConfiguration = 1;
+  std::string ByteOrder;    /* the name of the frames' byte order */
+  DBlock *Recent = nullptr; /* the block made last */
+};
+
+/* Blocks of a chain that rest on disk (header and data released, nothing
+ * to write), kept as runs instead of one DBlock each (oxaio_file.cpp): the
+ * blocks first .. first + count - 1, whose headers start stride bytes
+ * apart from text_pos, all with the same header and binary lengths and
+ * consecutive sequence numbers from `sequence`.  The images a program
+ * writes one after another, and those of a file it scans, make one run or
+ * a few; the worst case is one run (64 bytes) per block. */
+struct SettledRun {
+  long first, count;
+  uint64_t text_pos, stride, text_len, binary_len, sequence;
+  bool written; /* written here: BinaryFilePos and BinaryFileLen name the section */
+};
+
+/* One data chain of a file.  Its blocks are those of the list (in order,
+ * with an index) and those settled in runs (in order, none in the list). */
 struct DChain {
   std::string ChainKey;
   DBlock *BlockList = nullptr, *BlockLast = nullptr;
-  std::map<std::string, DBlock *, KeyLess<SortNumber>> BlockIndex;
+  ListIndex<DBlock, SortNumber> BlockIndex;
+  std::vector<SettledRun> Settled;
+  std::unique_ptr<DFrameSeries> Series; /* a chain of BSL frames, else null */
   DChain *Previous = nullptr, *Next = nullptr;
   DFile *File = nullptr;
 };
@@ -216,13 +338,25 @@ struct DFile {
   uint64_t NextSequenceNumber = 1;
   DBlock *LastBlockInFile = nullptr;
   DChain *ChainList = nullptr, *ChainLast = nullptr;
-  std::map<std::string, DChain *, KeyLess<SortNoCase>> ChainIndex;
+  ListIndex<DChain, SortNoCase> ChainIndex;
   uint64_t FileSize = 0;        /* size of an existing file when opened */
   bool ByteOrderWarned = false; /* an unknown ByteOrder value was reported */
   /* The scan on opening stopped before the end of the file: the bytes from
    * IncompleteFrom on are no complete block (oxa_incomplete_end). */
   bool Incomplete = false;
   uint64_t IncompleteFrom = 0;
+  /* The external binary file read last (the memory file of a BSL set),
+   * kept open for the next block that is read from it; closed with the
+   * file.  Name: as the block gives it. */
+  FILE *External = nullptr;
+  std::string ExternalName;
+  /* The chain key of chain ChainKeyFor as find_chainkey found it, while
+   * the general block ChainKeyGeneral has not changed since (its
+   * SymbolsChanged was ChainKeySymbols). */
+  long ChainKeyFor = 0;
+  const DBlock *ChainKeyGeneral = nullptr;
+  uint64_t ChainKeySymbols = 0;
+  std::string ChainKey;
 };
 
 /* Process-wide output settings (oxa_general_block ... oxa_set_max_line_width). */
@@ -290,6 +424,14 @@ inline uint64_t oxa_sane_boundary(uint64_t value) {
 bool oxa_has_prefix_nocase(const char *key);
 bool oxa_has_prefix_exact(const char *key);
 
+/* ---- Conversions (oxaio_types.cpp) ---------------------------------------- */
+
+/* Whether oxa_machine2machine converts floats to integers with the vector
+ * units of the processor, where it has them (the default), or element by
+ * element: the results are the same; tests and benchmarks compare the
+ * two. */
+void oxa_set_vector_conversions(bool on);
+
 /* ---- Number adaptor (oxaio_num.cpp) -------------------------------------- */
 
 /* Evaluate a text as a floating-point / integer expression; *perrval 0 on
@@ -342,6 +484,9 @@ SElement *insert_symbol(DBlock *block, const char *Key, const char *Value);
 SElement *insert_symbol_root(DBlock *block, const char *Key, const char *Value);
 SElement *search_symbol(DBlock *block, const char *Key);
 void remove_symbol(SElement *symbol);
+/* Records that a symbol of block changed (DBlock::SymbolsChanged); the
+ * functions above do, and so must any other change of a symbol. */
+void oxa_symbols_changed(DBlock *block);
 void free_symbols(DBlock *block);
 /* Releases a block's arrays and dimensions and forgets its borrowed view. */
 void free_block_data(DBlock *block);
@@ -381,6 +526,31 @@ int oxa_find_block(int stream, long DataNumber, long DataChain, bool create,
                    DFile **pfile, DBlock **pblock, int *pErrorValue);
 /* Stream index of a file record. */
 int oxa_stream_of(const DFile *file);
+
+/* The blocks of a chain in order, settled ones and the frames of a BSL
+ * memory included (each made as it comes): the first, and the one after
+ * block; null at the end and when a block cannot be made.  The block
+ * passed to oxa_chain_next may be settled again by it: it is not to be
+ * used afterwards. */
+DBlock *oxa_chain_first(DChain *chain);
+DBlock *oxa_chain_next(DBlock *block);
+
+/* Smallest and largest block number of a chain (list and runs); false when
+ * it has no block. */
+bool oxa_chain_range(const DChain *chain, long *pmin, long *pmax);
+
+/* Settles the blocks in front of block in its chain's list (a few at most:
+ * the ones a series of reads or writes has just left) that rest on disk,
+ * so that the index of a file of many blocks stays small.  Called when
+ * block becomes the active one; block itself stays. */
+void oxa_settle_behind(DBlock *block);
+
+/* Frame `number` of a chain of BSL frames: its block found, or made from
+ * the chain's description: 1 with *pblock, 0 when the memory has no such
+ * frame, -1 when memory runs out (CouldNotMallocMemory in *pErrorValue).
+ * Making one deletes the frame blocks of the chain that are neither the
+ * file's active block nor the one made last (oxaio_bsl.cpp). */
+int oxa_series_block(DChain *chain, long number, DBlock **pblock, int *pErrorValue);
 
 /* Hook of the open path: a file opened with "old" or "read" that is not an
  * OXA file is handed here.  The BSL reader plugs in at this point. */

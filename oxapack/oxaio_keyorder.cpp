@@ -99,8 +99,28 @@ const char *const *oxaio::keyorder_table(void) {
   return active_table;
 }
 
+namespace {
+
+/* The patterns of the active table, reduced: made once, not for every
+ * header written.  Made again when another table is set. */
+std::vector<std::string> reduced_patterns;
+bool patterns_ready = false;
+
+const std::vector<std::string> &active_patterns() {
+  if (!patterns_ready) {
+    reduced_patterns.clear();
+    for (size_t i = 0; !table_end(active_table[i]); ++i)
+      reduced_patterns.push_back(reduce(active_table[i]));
+    patterns_ready = true;
+  }
+  return reduced_patterns;
+}
+
+} // namespace
+
 void oxa_keyorder_set_table(const char *const *table) {
   active_table = table ? table : keyorder_DefaultTable;
+  patterns_ready = false;
 }
 
 void oxa_keyorder_print_table(FILE *out) {
@@ -124,20 +144,24 @@ int oxaio::keyorder_compare(const char *key, const char *pattern) {
 std::vector<size_t> oxaio::keyorder_groups(const std::vector<const char *> &keys,
                                            size_t from) {
   /* every pattern and every key reduced once, not once per comparison */
-  std::vector<std::string> patterns;
-  for (size_t i = 0; !table_end(active_table[i]); ++i)
-    patterns.push_back(reduce(active_table[i]));
+  const std::vector<std::string> &patterns = active_patterns();
   const size_t npatterns = patterns.size();
   std::vector<size_t> groups;
   groups.reserve(keys.size());
   for (const char *k : keys) {
     const std::string key = reduce(k);
     size_t group = npatterns;
-    for (size_t i = from; i < npatterns; ++i)
-      if (match_reduced(key, patterns[i]) == 0) {
+    for (size_t i = from; i < npatterns; ++i) {
+      /* most patterns differ in their first character already */
+      const std::string &pattern = patterns[i];
+      if (!pattern.empty() && pattern[0] != WILDCARD &&
+          (key.empty() || key[0] != pattern[0]))
+        continue;
+      if (match_reduced(key, pattern) == 0) {
         group = i;
         break;
       }
+    }
     groups.push_back(group);
   }
   return groups;

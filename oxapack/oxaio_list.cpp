@@ -40,7 +40,8 @@ struct HElement {
  * thousand keys pass from input to output as fast as small ones. */
 struct HList {
   std::string Key;
-  std::map<std::string, std::unique_ptr<HElement>, KeyLess<SortNoCase>> Elements;
+  /* by the sort keys of their keys (oxa_sort_key), which order as bytes */
+  std::map<std::string, std::unique_ptr<HElement>> Elements;
   int16_t KeyOrderNo = 0; /* pattern index of the key-order walk */
   /* The rest of the walk, worked out once: the unread elements with their
    * pattern groups, in the order the walk returns them.  Built again when
@@ -49,6 +50,15 @@ struct HList {
   size_t WalkAt = 0;
   bool WalkValid = false;
 };
+
+/* The index key of an element key: the sort key of the key cut to the
+ * longest key. */
+std::string element_index(const char *key) {
+  const std::string cut = std::string(key).substr(0, OxaMaxKeyLen);
+  SortKey k;
+  oxa_sort_key(cut.c_str(), &k);
+  return std::string(k.view());
+}
 
 /* All header lists, in descending order of their names. */
 std::vector<std::unique_ptr<HList>> HeaderLists;
@@ -78,7 +88,8 @@ HList *insert_list(const char *header_key) {
 /* Inserts or replaces an element; returns it. */
 HElement *insert_element(HList *list, const char *key, const char *value) {
   std::string cut = std::string(key).substr(0, OxaMaxKeyLen);
-  auto found = list->Elements.find(cut);
+  std::string index = element_index(key);
+  auto found = list->Elements.find(index);
   if (found != list->Elements.end()) {
     found->second->Value = value;
     return found->second.get();
@@ -87,13 +98,13 @@ HElement *insert_element(HList *list, const char *key, const char *value) {
   element->Key = cut;
   element->Value = value;
   HElement *result = element.get();
-  list->Elements.emplace(std::move(cut), std::move(element));
+  list->Elements.emplace(std::move(index), std::move(element));
   list->WalkValid = false;
   return result;
 }
 
 HElement *search_element(HList *list, const char *key) {
-  auto found = list->Elements.find(std::string(key).substr(0, OxaMaxKeyLen));
+  auto found = list->Elements.find(element_index(key));
   return found == list->Elements.end() ? nullptr : found->second.get();
 }
 
@@ -437,7 +448,7 @@ int oxa_delete_header_element(const char *header_key, const char *key, int *pErr
           return 0;
         }
         if (key) {
-          auto found = list->Elements.find(std::string(key).substr(0, OxaMaxKeyLen));
+          auto found = list->Elements.find(element_index(key));
           if (found != list->Elements.end()) {
             list->Elements.erase(found);
             list->WalkValid = false;
@@ -499,7 +510,7 @@ int oxa_dump(FILE *out, int stream, int format, const char *const *chainkey,
         for (DChain *chain = file->ChainList; chain; chain = chain->Next) {
           if (!in_list(chainkey, chain->ChainKey.c_str(), SortNoCase)) continue;
           bool any = false;
-          for (DBlock *block = chain->BlockList; block; block = block->Next) {
+          for (DBlock *block = oxa_chain_first(chain); block; block = oxa_chain_next(block)) {
             if (block == file->GeneralBlock) continue;
             if (!in_list(blockkey, block->BlockKey.c_str(), SortNumber)) continue;
             /* A header still on disk is read for the dump and released again. */
@@ -598,7 +609,7 @@ int oxa_list_blocks(int stream, int (*visit)(const OxaBlockInfo *info, void *use
         for (DChain *chain = file->ChainList; chain; chain = chain->Next) {
           long chain_no = 0;
           const bool known_chain = chain_number(file, chain->ChainKey, &chain_no);
-          for (DBlock *block = chain->BlockList; block; block = block->Next) {
+          for (DBlock *block = oxa_chain_first(chain); block; block = oxa_chain_next(block)) {
             if (block == file->GeneralBlock) continue;
             OxaBlockInfo info = {};
             info.ChainKey = chain->ChainKey.c_str();

@@ -579,6 +579,7 @@ int oxaio::locate_block(DFile *file, DBlock **pblock) {
   block->Flags.HeaderExternal = block->Flags.DataExternal = true;
   block->SequenceNumber = file->NextSequenceNumber++;
   file->LastBlockInFile = block;
+  oxa_settle_behind(block);
   *pblock = block;
   if (!skip_binary(file, sc, binpos, binlen)) {
     file_message(file, true, "Cannot find start of next block", binpos);
@@ -633,6 +634,7 @@ int oxaio::open_read_block(int stream, long DataNumber, long DataChain, DBlock *
       return -1;
     }
     file->ActiveBlock = block;
+    oxa_settle_behind(block);
   }
   *pErrorValue = RoutineSucceeded;
   *pblock = block;
@@ -645,7 +647,9 @@ SElement *oxaio::search_string(DBlock *block, const char *Key) {
   std::string text;
   oxa_decode_value(base->Value.data(), base->Value.size(), text);
   std::string key;
-  for (unsigned depth = 1; oxa_continuation_key(base->Key.c_str(), depth, key); ++depth) {
+  for (unsigned depth = 1;
+       block->MarkedKeys > 0 && oxa_continuation_key(base->Key.c_str(), depth, key);
+       ++depth) {
     SElement *next = search_symbol(block, key.c_str());
     if (!next) break;
     oxa_decode_value(next->Value.data(), next->Value.size(), text);

@@ -5,6 +5,7 @@
  * SPDX-License-Identifier: MIT
  */
 #include "oxapack/oxaio.h"
+#include "oxapack/cpu_int.h"
 #include "oxapack/oxaio_data_int.h"
 #include "oxapack/oxaio_int.h"
 
@@ -138,9 +139,22 @@ std::string comparable(const char *text) {
   return s;
 }
 
+/* comparable(name) == key, without making comparable(name): names are
+ * looked up for every block read. */
+bool same_name(const char *name, const std::string &key) {
+  size_t k = 0;
+  for (size_t i = 0; name[i] && i < kNameCompareLen; i++) {
+    unsigned char c = static_cast<unsigned char>(name[i]);
+    if (!isgraph(c)) continue;
+    if (k >= key.size() || key[k] != static_cast<char>(toupper(c))) return false;
+    ++k;
+  }
+  return k == key.size();
+}
+
 template <size_t N> int find_in(const char *const (&table)[N], const std::string &key) {
   for (size_t i = 0; i < N; i++)
-    if (table[i] && comparable(table[i]) == key) return static_cast<int>(i);
+    if (table[i] && same_name(table[i], key)) return static_cast<int>(i);
   return -1;
 }
 
@@ -150,7 +164,7 @@ template <typename Record, size_t N, typename Name>
 int find_record(const Record (&table)[N], const std::string &key, Name name) {
   for (size_t i = 0; i < N; i++) {
     const char *text = name(table[i]);
-    if (text && comparable(text) == key) return table[i].code;
+    if (text && same_name(text, key)) return table[i].code;
   }
   return -1;
 }
@@ -214,14 +228,29 @@ inline int64_t clip_offset(long offset) {
   return offset;
 }
 
+/* The conversions of floats to integers with the vector units where the
+ * processor has them (oxaio_int.h: oxa_set_vector_conversions). */
+bool vector_conversions = true;
+
+/* The float-to-integer conversion of n floats by the vector units, for the
+ * first elements; returns how many it did (whole vectors; 0 when the
+ * processor has no such units or In is not float).  The rest is the
+ * caller's, element by element from there on. */
+template <typename Out, typename In>
+size_t float_to_integer_vector(void *d, const void *s, size_t n, double offset, double lo,
+                               double hi);
+
 template <typename In>
 void to_unsigned_short(void *d, const void *s, long offset, size_t n) {
   if (std::is_floating_point<In>::value) {
     double off = static_cast<double>(offset);
-    convert_each<uint16_t, In>(d, s, n, [off](In v) {
-      return static_cast<uint16_t>(
-          rounded_clip(static_cast<double>(v), off, 0.0, 65535.0));
-    });
+    const size_t done = float_to_integer_vector<uint16_t, In>(d, s, n, off, 0.0, 65535.0);
+    convert_each<uint16_t, In>(static_cast<unsigned char *>(d) + done * sizeof(uint16_t),
+                               static_cast<const unsigned char *>(s) + done * sizeof(In),
+                               n - done, [off](In v) {
+                                 return static_cast<uint16_t>(rounded_clip(
+                                     static_cast<double>(v), off, 0.0, 65535.0));
+                               });
   } else {
     int64_t off = clip_offset(offset);
     convert_each<uint16_t, In>(d, s, n, [off](In v) {
@@ -237,10 +266,14 @@ template <typename In> void to_short(void *d, const void *s, long offset, size_t
       static_cast<int16_t>(static_cast<uint16_t>(static_cast<unsigned long>(offset)));
   if (std::is_floating_point<In>::value) {
     double off = off16;
-    convert_each<int16_t, In>(d, s, n, [off](In v) {
-      return static_cast<int16_t>(
-          rounded_clip(static_cast<double>(v), off, -32768.0, 32767.0));
-    });
+    const size_t done =
+        float_to_integer_vector<int16_t, In>(d, s, n, off, -32768.0, 32767.0);
+    convert_each<int16_t, In>(static_cast<unsigned char *>(d) + done * sizeof(int16_t),
+                              static_cast<const unsigned char *>(s) + done * sizeof(In),
+                              n - done, [off](In v) {
+                                return static_cast<int16_t>(rounded_clip(
+                                    static_cast<double>(v), off, -32768.0, 32767.0));
+                              });
   } else {
     uint32_t off = static_cast<uint32_t>(static_cast<int32_t>(off16));
     convert_each<int16_t, In>(d, s, n, [off](In v) {
@@ -252,10 +285,14 @@ template <typename In> void to_short(void *d, const void *s, long offset, size_t
 template <typename In> void to_int32(void *d, const void *s, long offset, size_t n) {
   if (std::is_floating_point<In>::value) {
     double off = static_cast<double>(offset);
-    convert_each<int32_t, In>(d, s, n, [off](In v) {
-      return static_cast<int32_t>(
-          rounded_clip(static_cast<double>(v), off, -2147483648.0, 2147483647.0));
-    });
+    const size_t done =
+        float_to_integer_vector<int32_t, In>(d, s, n, off, -2147483648.0, 2147483647.0);
+    convert_each<int32_t, In>(
+        static_cast<unsigned char *>(d) + done * sizeof(int32_t),
+        static_cast<const unsigned char *>(s) + done * sizeof(In), n - done, [off](In v) {
+          return static_cast<int32_t>(
+              rounded_clip(static_cast<double>(v), off, -2147483648.0, 2147483647.0));
+        });
   } else {
     /* modulo 2^32; unsigned 32-bit values count as their bit pattern */
     uint32_t off = static_cast<uint32_t>(static_cast<unsigned long>(offset));
@@ -373,26 +410,73 @@ bswap_avx2(unsigned char *d, const unsigned char *s, size_t item, size_t n) {
   return bytes / item;
 }
 
-bool have_ssse3() {
-  static const bool yes = __builtin_cpu_supports("ssse3");
-  return yes;
-}
-
-bool have_avx2() {
-  static const bool yes = __builtin_cpu_supports("avx2");
-  return yes;
-}
+using oxacpu::has_avx2;
+using oxacpu::has_ssse3;
 
 /* Swaps what the vector units of this processor can do; returns the
  * number of elements done. */
 size_t bswap_vector(unsigned char *d, const unsigned char *s, size_t item, size_t n) {
   if (item != 2 && item != 4 && item != 8) return 0;
-  if (have_avx2()) return bswap_avx2<false>(d, s, item, n);
-  if (have_ssse3()) return bswap_ssse3(d, s, item, n);
+  if (has_avx2()) return bswap_avx2<false>(d, s, item, n);
+  if (has_ssse3()) return bswap_ssse3(d, s, item, n);
   return 0;
+}
+/* floor(v + 0.5 + offset) clipped to [lo, hi] for 4 values, the steps of
+ * rounded_clip in the same order, in double: the two additions, floor, the
+ * lower clip by an ordered comparison, the upper one by a negated one (a
+ * NaN goes to hi); the results are whole numbers within 32 bits. */
+__attribute__((target("avx2"))) inline __m128i
+round_clip_4(__m256d x, __m256d half, __m256d off, __m256d lo, __m256d hi) {
+  __m256d t = _mm256_floor_pd(_mm256_add_pd(_mm256_add_pd(x, half), off));
+  t = _mm256_blendv_pd(t, lo, _mm256_cmp_pd(t, lo, _CMP_LT_OQ));
+  t = _mm256_blendv_pd(hi, t, _mm256_cmp_pd(t, hi, _CMP_LE_OQ));
+  return _mm256_cvttpd_epi32(t);
+}
+
+/* Eight floats at a time: converted to double exactly, rounded and clipped,
+ * stored as 32-bit integers or packed to 16 bits (within range, so the
+ * saturating packs change nothing).  Front to back, a vector read before
+ * it is stored: safe in place, as the destination elements are no wider. */
+template <typename Out>
+__attribute__((target("avx2"))) size_t
+float_to_integer_avx2(unsigned char *d, const unsigned char *s, size_t n, double offset,
+                      double lo, double hi) {
+  const __m256d half = _mm256_set1_pd(0.5), off = _mm256_set1_pd(offset);
+  const __m256d vlo = _mm256_set1_pd(lo), vhi = _mm256_set1_pd(hi);
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256 v = _mm256_loadu_ps(reinterpret_cast<const float *>(s + i * 4));
+    const __m128i a =
+        round_clip_4(_mm256_cvtps_pd(_mm256_castps256_ps128(v)), half, off, vlo, vhi);
+    const __m128i b =
+        round_clip_4(_mm256_cvtps_pd(_mm256_extractf128_ps(v, 1)), half, off, vlo, vhi);
+    if (sizeof(Out) == 4) {
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(d + i * 4), a);
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(d + i * 4 + 16), b);
+    } else if (std::is_signed<Out>::value) {
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(d + i * 2), _mm_packs_epi32(a, b));
+    } else {
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(d + i * 2), _mm_packus_epi32(a, b));
+    }
+  }
+  return i;
+}
+
+template <typename Out, typename In>
+size_t float_to_integer_vector(void *d, const void *s, size_t n, double offset, double lo,
+                               double hi) {
+  if (!std::is_same<In, float>::value || !vector_conversions || !has_avx2()) return 0;
+  return float_to_integer_avx2<Out>(static_cast<unsigned char *>(d),
+                                    static_cast<const unsigned char *>(s), n, offset, lo,
+                                    hi);
 }
 #else
 size_t bswap_vector(unsigned char *, const unsigned char *, size_t, size_t) {
+  return 0;
+}
+
+template <typename Out, typename In>
+size_t float_to_integer_vector(void *, const void *, size_t, double, double, double) {
   return 0;
 }
 #endif
@@ -567,7 +651,7 @@ void oxaio::bswap_streaming(void *dest, const void *src, size_t item, size_t n) 
   unsigned char *d = static_cast<unsigned char *>(dest);
   const unsigned char *s = static_cast<const unsigned char *>(src);
 #if defined(__x86_64__) || defined(__i386__)
-  if ((item == 1 || item == 2 || item == 4 || item == 8) && have_avx2()) {
+  if ((item == 1 || item == 2 || item == 4 || item == 8) && has_avx2()) {
     /* whole elements up to the first 32-byte boundary of dest, if there is one */
     size_t misalign = reinterpret_cast<uintptr_t>(d) % 32;
     size_t head = misalign ? 32 - misalign : 0;
@@ -584,6 +668,10 @@ void oxaio::bswap_streaming(void *dest, const void *src, size_t item, size_t n) 
   }
 #endif
   oxa_bswap(d, s, item, n);
+}
+
+void oxaio::oxa_set_vector_conversions(bool on) {
+  vector_conversions = on;
 }
 
 int oxa_machine2machine(void *dest, int mtype_dest, const void *src, long value_offset,

@@ -13,9 +13,6 @@ using namespace oxaio;
 
 namespace {
 
-/* Chunking counts: one place for an opening quote, chunks close at 254. */
-const unsigned CHUNK_START = 1;
-const unsigned CHUNK_LIMIT = 254;
 const unsigned CHUNK_BREAK_LIMIT = 252; /* full line breaks only below this */
 
 /* Data block classes and instances that make the default chain keys. */
@@ -321,6 +318,41 @@ int oxaio::compare_keys(const char *key1, const char *key2, int sortmode) {
   if (d1 >= 0) return -1;
   if (d2 >= 0) return 1;
   return 0;
+}
+
+void oxaio::oxa_sort_key(const char *key, SortKey *out) {
+  /* the steps of compare_keys in SortNoCase mode, each one a field */
+  char *p = out->bytes;
+  *p++ = oxa_has_prefix_nocase(key) ? '\0' : '\1';
+  /* most keys are printing characters without a mark, and short: copied
+   * in upper case; the first other character hands the rest of the key to
+   * the cursor, which knows the rules */
+  size_t i = 0;
+  for (; i < OxaMaxKeyLen; ++i) {
+    const unsigned char c = static_cast<unsigned char>(key[i]);
+    if (!key_char(c) || c == CONT_MARK) break;
+    *p++ = static_cast<char>(ascii_upper(c));
+  }
+  long depth = 0;
+  if (i < OxaMaxKeyLen && key[i] == '\0') {
+    /* the whole key copied: no mark, depth 0 */
+  } else {
+    KeyCursor k = {key, i, false};
+    while (unsigned char c = next_key_char(&k, true))
+      *p++ = static_cast<char>(c);
+    depth = oxa_key_depth(key);
+  }
+  *p++ = '\0';
+  if (depth < 0) {
+    *p++ = '\1';
+  } else {
+    /* depths stay below 2^32 (oxa_key_depth stops growing at 10^9) */
+    const uint32_t d = static_cast<uint32_t>(depth);
+    *p++ = '\0';
+    for (int shift = 24; shift >= 0; shift -= 8)
+      *p++ = static_cast<char>((d >> shift) & 0xff);
+  }
+  out->len = static_cast<size_t>(p - out->bytes);
 }
 
 void oxaio::oxa_encode_chunk(const std::string &text, size_t &pos, size_t keylen,

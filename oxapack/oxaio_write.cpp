@@ -48,6 +48,7 @@ DFile *file_of(const DBlock *block) {
 
 /* Removes the continuation keys of BaseKey from depth 'from' upwards. */
 void remove_continuations(DBlock *block, const char *BaseKey, unsigned from) {
+  if (block->MarkedKeys == 0) return; /* the usual case: none at all */
   std::string key;
   for (unsigned depth = from; oxa_continuation_key(BaseKey, depth, key); ++depth) {
     SElement *symbol = search_symbol(block, key.c_str());
@@ -175,18 +176,18 @@ int flush_data_block(DBlock *block) {
     return -1;
   }
   uint64_t textpos = pos;
-  if (!put_text(ch, HEADER_START, pos, "flush_data_block->header_begin")) return -1;
+  /* the key lines are put together and written at once */
+  std::string text = HEADER_START;
   std::vector<SElement *> order = keyorder_ordersymbols(block);
   for (SElement *s : order) {
-    s->KeyPos = pos;
-    if (!put_text(ch, s->Key, pos, "flush_data_block->Key") ||
-        !put_text(ch, SYMBOL_SEPARATOR, pos, "flush_data_block->symbol_separator"))
-      return -1;
-    s->ValPos = pos;
-    if (!put_text(ch, s->Value, pos, "flush_data_block->Value") ||
-        !put_text(ch, SYMBOL_TERMINATOR, pos, "flush_data_block->symbol_terminator"))
-      return -1;
+    s->KeyPos = pos + text.size();
+    text += s->Key;
+    text += SYMBOL_SEPARATOR;
+    s->ValPos = pos + text.size();
+    text += s->Value;
+    text += SYMBOL_TERMINATOR;
   }
+  if (!put_text(ch, text, pos, "flush_data_block->header")) return -1;
   if (pad_spaces(ch, PAD_WIDTH, block->PadLen) != 0) {
     oxa_diag_errno("flush_data_block->pad_spaces");
     return -1;
@@ -238,6 +239,7 @@ int update_general(DFile *file) {
     value.resize(symbol->Value.size(), ' ');
     symbol->Value = value;
     symbol->HasString = false;
+    oxa_symbols_changed(general);
     if (!general->Flags.InternalHeader && symbol->ValPos > 0 && file->Channel) {
       if (fseeko(file->Channel, static_cast<off_t>(symbol->ValPos), SEEK_SET) != 0) {
         oxa_diag_errno("rewrite_symbol->fseek");
@@ -347,10 +349,40 @@ bool oxaio::oxa_key_writable(const char *key) {
   return true;
 }
 
+namespace {
+
+/* True when a text is stored as it is, in one value: as oxa_encode_chunk
+ * would store it, with nothing to escape, quote or break, short enough for
+ * one chunk.  Most values (numbers, names) are. */
+bool plain_value(const char *text, size_t *plen) {
+  size_t n = 0;
+  for (; text[n]; ++n) {
+    const char c = text[n];
+    if (c == '{' || c == '}' || c == ';' || c == '\\' || c == '\r' || c == '\n' ||
+        n >= CHUNK_LIMIT - CHUNK_START)
+      return false;
+  }
+  *plen = n;
+  return n > 0 && oxa_settings.MaxLineWidth == 0 && !strlib_is_white(text[0]) &&
+         !strlib_is_white(text[n - 1]) && text[0] != '"' && text[n - 1] != '"';
+}
+
+} // namespace
+
 int oxaio::insert_string(DBlock *block, const char *BaseKey, const char *String,
                          SElement **psymbol) {
   if (psymbol) *psymbol = nullptr;
   if (!block || !BaseKey || !String || !oxa_key_writable(BaseKey)) return -1;
+  size_t len = 0;
+  if (plain_value(String, &len)) {
+    SElement *base = insert_symbol(block, BaseKey, String);
+    if (!base) return -1;
+    base->String.assign(String, len);
+    base->HasString = true;
+    remove_continuations(block, BaseKey, 1);
+    if (psymbol) *psymbol = base;
+    return 0;
+  }
   std::string text = String;
   /* Encode every chunk first: a text that needs more continuation keys than
    * the key allows is refused as a whole instead of being cut silently. */
@@ -462,6 +494,7 @@ int oxaio::open_write_block(int stream, long DataNumber, long DataChain, DBlock 
   if (file->ActiveBlock != block) {
     if (disk_write_block(file->ActiveBlock, pErrorValue) != 0) return -1;
     file->ActiveBlock = block;
+    oxa_settle_behind(block);
   }
   *pErrorValue = RoutineSucceeded;
   *pblock = block;

@@ -221,12 +221,20 @@ long *raster_order_multiplication(long buffer[], size_t nelem, const long a_orde
 long raster_multiplication(long a, long x) {
   return oxanothrow::guard(
       [&]() -> long {
+        /* the geometry of every image of a series asks for the same products:
+         * the last one is kept (per thread) */
+        thread_local long last_a = 0, last_x = 0, last = 0;
+        if (last != 0 && a == last_a && x == last_x) return last;
         const long n = MAX_RASTER_NUMBER_DIMENSION;
         long ao[n + 1], xo[n + 1], yo[n + 1];
         if (!raster_number2order(ao, n + 1, n, a)) return 0;
         if (!raster_number2order(xo, n + 1, n, x)) return 0;
         if (!raster_order_multiplication(yo, n + 1, ao, xo)) return 0;
-        return raster_order2number(yo);
+        const long y = raster_order2number(yo);
+        last_a = a;
+        last_x = x;
+        last = y;
+        return y;
       },
       [&]() -> long { return 0; });
 }
@@ -254,11 +262,16 @@ long *raster_order_inversion(long buffer[], size_t nelem, const long x_order[]) 
 long raster_inversion(long x) {
   return oxanothrow::guard(
       [&]() -> long {
+        thread_local long last_x = 0, last = 0; /* as in raster_multiplication */
+        if (last != 0 && x == last_x) return last;
         const long n = MAX_RASTER_NUMBER_DIMENSION;
         long xo[n + 1], yo[n + 1];
         if (!raster_number2order(xo, n + 1, n, x)) return 0;
         if (!raster_order_inversion(yo, n + 1, xo)) return 0;
-        return raster_order2number(yo);
+        const long y = raster_order2number(yo);
+        last_x = x;
+        last = y;
+        return y;
       },
       [&]() -> long { return 0; });
 }

@@ -30,13 +30,19 @@
  */
 #include "src/hm2vorn_frame.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
 
+#include "oxapack/cpu_int.h"
 #include "oxapack/ipol.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -210,8 +216,7 @@ template <long kStep, bool kWriteOnly, bool kFDefined, bool kODefined>
 void copy_row_with(const float *frow, long c, float *orow, long first, long last,
                    const FrameImage *frame, const OutputImage *out, bool narrow) {
 #if defined(__x86_64__) || defined(__i386__)
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (avx2 && !narrow) {
+  if (oxacpu::has_avx2() && !narrow) {
     copy_row_avx2<kStep, kWriteOnly, kFDefined, kODefined>(frow, c, orow, first, last,
                                                            frame, out);
     return;
@@ -287,70 +292,357 @@ void copy_rows(const FrameImage *frame, const OutputImage *out, const FrameRange
   }
 }
 
+/* ---- Shifted rasters: interpolation by the vector units ---------------------
+ *
+ * An output pixel of exactly one frame pixel's size whose interval does not
+ * sit on a frame pixel (a shifted output, -shft) is the bilinear
+ * interpolation of the area sums at the interval's centre (Isum2ldw): the
+ * valid ones of the two or four neighbours, each with the product of its
+ * column and row weight.  Four output pixels of a row at a time, each lane
+ * takes the steps of the interpolation in its order: for the lower and then
+ * the upper row, for the left and then the right neighbour, the weight
+ * w_1 x w_2, the sum plus weight x value, the weight sum plus weight, all
+ * in double; a dummy or missing neighbour adds +0.0, which changes neither
+ * sum (they start at +0.0 and never become -0.0).  Then the validity of
+ * the weight, the mean when averaging, and UPDATE.
+ *
+ * In place: a new output that the frame covers pixel for pixel, every
+ * output pixel's neighbours at or before it in both coordinates, may be
+ * computed in the frame's own array, from the last pixel to the first: a
+ * pixel is written after every pixel that reads it.  Each output pixel then
+ * starts from the output's fill (its dummy) instead of from the array. */
+
+/* The columns of a range for the interpolation, from the prepared sides:
+ * per output column its left neighbour, the weights of the two neighbours
+ * (one array each, so that four columns load at once), whether the right
+ * one takes part (-1) and whether the vector units take the column (a side
+ * of one pixel, both neighbours inside the frame). */
+struct InterpColumns {
+  std::unique_ptr<long[]> i;
+  std::unique_ptr<double[]> w_left, w_right;
+  std::unique_ptr<int32_t[]> right;
+  /* fits[o][k]: the vector units take columns k .. k + 3 (consecutive in
+   * the frame, each within them); o for rows on a frame row's centre,
+   * where a column on a frame column's centre is the pixel alone and left
+   * to the sum */
+  std::unique_ptr<char[]> fits[2];
+  bool make(const IpolSide *sides, size_t columns, long dim_1) {
+    i.reset(new (std::nothrow) long[columns]);
+    w_left.reset(new (std::nothrow) double[columns]);
+    w_right.reset(new (std::nothrow) double[columns]);
+    right.reset(new (std::nothrow) int32_t[columns]);
+    fits[0].reset(new (std::nothrow) char[columns]);
+    fits[1].reset(new (std::nothrow) char[columns]);
+    if (!i || !w_left || !w_right || !right || !fits[0] || !fits[1]) return false;
+    for (size_t k = 0; k < columns; k++) {
+      const IpolPoint &p = sides[k].point;
+      const bool two = p.r >= IPOLEPS;
+      i[k] = p.i;
+      w_left[k] = two ? 1.0 - p.r : 1.0;
+      w_right[k] = p.r;
+      right[k] = two ? -1 : 0;
+    }
+    for (size_t k = 0; k < columns; k++) {
+      bool any = k + 4 <= columns, centred = any;
+      for (size_t m = 0; m < 4 && any; m++) {
+        const IpolSide &side = sides[k + m];
+        any = side.df == 1.0 && side.point.inside && i[k + m] >= 0 &&
+              i[k + m] + 1 < dim_1 && i[k + m] == i[k] + static_cast<long>(m);
+        centred = centred && right[k + m];
+      }
+      fits[0][k] = any;
+      fits[1][k] = any && centred;
+    }
+    return true;
+  }
+};
+
+/* The frame rows of one output row: those of its neighbours that lie
+ * inside, with their weights. */
+struct InterpRows {
+  const float *row[2];
+  double weight[2];
+  int n;
+  bool lower_only; /* the row side sits on a frame row's centre */
+};
+
+bool interp_rows(const IpolSide &side, const FrameImage *frame, InterpRows *rows) {
+  if (side.df != 1.0 || !side.point.inside) return false;
+  const IpolPoint &p = side.point;
+  rows->lower_only = p.r < IPOLEPS;
+  rows->n = 0;
+  for (int b = 0; b < (rows->lower_only ? 1 : 2); b++) {
+    const long j = p.i + b;
+    if (j < 0 || j >= frame->dim_2) continue; /* skipped, as in the sum */
+    rows->row[rows->n] = frame->data + j * frame->dim_1;
+    rows->weight[rows->n] = rows->lower_only ? 1.0 : (b == 0 ? 1.0 - p.r : p.r);
+    rows->n++;
+  }
+  return rows->n > 0;
+}
+
+/* Everything one output row's interpolation by the vector units needs. */
+struct InterpPass {
+  const InterpColumns *c;
+  InterpRows rows;
+  const FrameImage *frame;
+  const OutputImage *out;
+  double minimum;
+  bool ave;
+  bool in_place;
+};
+
+#if defined(__x86_64__) || defined(__i386__)
+/* Output pixels k .. k + 3 of one row (their columns consecutive in the
+ * frame), added into orow with UPDATE where valid (in place: from the
+ * output's fill, written whether valid or not). */
+template <bool kFDummies, bool kODummies, bool kInPlace>
+__attribute__((target("avx2"))) inline void interp_4(const InterpPass &pass, size_t k,
+                                                     float *orow) {
+  const InterpColumns &c = *pass.c;
+  const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+  const __m256d w_left = _mm256_loadu_pd(&c.w_left[k]);
+  const __m256d w_right = _mm256_loadu_pd(&c.w_right[k]);
+  const __m128i right = _mm_loadu_si128(reinterpret_cast<const __m128i *>(&c.right[k]));
+  __m256d sum = _mm256_setzero_pd(), weight = _mm256_setzero_pd();
+  __m128i count = _mm_setzero_si128();
+  for (int b = 0; b < pass.rows.n; b++) {
+    const __m256d w_2 = _mm256_set1_pd(pass.rows.weight[b]);
+    const float *row = pass.rows.row[b] + c.i[k];
+    for (int a = 0; a < 2; a++) {
+      const __m128 v = _mm_loadu_ps(row + a);
+      __m128i valid = a == 0 ? _mm_set1_epi32(-1) : right;
+      if (kFDummies) {
+        const __m128 off =
+            _mm_and_ps(_mm_sub_ps(v, _mm_set1_ps(pass.frame->dummy)), magnitude);
+        valid =
+            _mm_and_si128(valid, _mm_castps_si128(_mm_cmp_ps(
+                                     off, _mm_set1_ps(pass.frame->ddummy), _CMP_NLE_UQ)));
+      }
+      const __m256d wt = _mm256_mul_pd(a == 0 ? w_left : w_right, w_2);
+      const __m256d term = _mm256_mul_pd(wt, _mm256_cvtps_pd(v));
+      if (!kFDummies && a == 0) {
+        /* every left neighbour counts */
+        sum = _mm256_add_pd(sum, term);
+        weight = _mm256_add_pd(weight, wt);
+      } else {
+        const __m256d mask = _mm256_castsi256_pd(_mm256_cvtepi32_epi64(valid));
+        sum = _mm256_add_pd(sum, _mm256_and_pd(term, mask));
+        weight = _mm256_add_pd(weight, _mm256_and_pd(wt, mask));
+      }
+      if (kFDummies) count = _mm_sub_epi32(count, valid);
+    }
+  }
+  /* without dummies every pixel has its left neighbours: terms found */
+  if (!kFDummies) count = _mm_set1_epi32(1);
+  /* valid: terms found and a weight not below the minimum */
+  const __m256d abs_weight = _mm256_and_pd(
+      weight, _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffffLL)));
+  const __m256d found = _mm256_castsi256_pd(_mm256_cvtepi32_epi64(
+      _mm_xor_si128(_mm_cmpeq_epi32(count, _mm_setzero_si128()), _mm_set1_epi32(-1))));
+  const __m256d ok = _mm256_and_pd(
+      found, _mm256_cmp_pd(abs_weight, _mm256_set1_pd(pass.minimum), _CMP_NLT_UQ));
+  const __m256d value = pass.ave ? _mm256_div_pd(sum, weight) : sum;
+  /* UPDATE: a dummy of the output is replaced, anything else added to */
+  const __m128 o = kInPlace ? _mm_set1_ps(pass.out->dummy) : _mm_loadu_ps(orow);
+  __m128 replace = _mm_setzero_ps();
+  if (kODummies) {
+    const __m128 off = _mm_and_ps(_mm_sub_ps(o, _mm_set1_ps(pass.out->dummy)), magnitude);
+    replace = _mm_cmp_ps(off, _mm_set1_ps(pass.out->ddummy), _CMP_LE_OQ);
+  }
+  const __m128 added = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_cvtps_pd(o), value));
+  const __m128 updated = _mm_blendv_ps(added, _mm256_cvtpd_ps(value), replace);
+  /* the 64-bit lanes of the mask taken down to 32 bits */
+  const __m128 okf = _mm_castsi128_ps(_mm256_castsi256_si128(_mm256_permutevar8x32_epi32(
+      _mm256_castpd_si256(ok), _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7))));
+  _mm_storeu_ps(orow, _mm_blendv_ps(o, updated, okf));
+}
+
+/* The output pixels of one row, from the right end to the left: four at a
+ * time where they fit, else one by one by `one(k)`. */
+template <bool kFDummies, bool kODummies, bool kInPlace, class One>
+__attribute__((target("avx2"))) void
+interp_row_avx2(const InterpPass &pass, size_t columns, float *orow, One &&one) {
+  const char *fits = pass.c->fits[pass.rows.lower_only ? 1 : 0].get();
+  size_t k = columns;
+  while (k > 0) {
+    if (k >= 4 && fits[k - 4]) {
+      interp_4<kFDummies, kODummies, kInPlace>(pass, k - 4, orow + (k - 4));
+      k -= 4;
+    } else {
+      one(--k);
+    }
+  }
+}
+#endif
+
+/* One output row with the vector units where the processor has them; false
+ * when it has none (the caller then goes pixel by pixel). */
+template <class One>
+bool interp_row(const InterpPass &pass, size_t columns, float *orow, One &&one) {
+#if defined(__x86_64__) || defined(__i386__)
+  if (!oxacpu::has_avx2()) return false;
+  const bool fd = DUMMYDEFINED(pass.frame->dummy, pass.frame->ddummy);
+  const bool od = DUMMYDEFINED(pass.out->dummy, pass.out->ddummy);
+  /* the dummies in force and in place or not: known for the whole frame */
+  const int which = (fd ? 4 : 0) + (od ? 2 : 0) + (pass.in_place ? 1 : 0);
+  switch (which) {
+  case 0:
+    interp_row_avx2<false, false, false>(pass, columns, orow, one);
+    break;
+  case 1:
+    interp_row_avx2<false, false, true>(pass, columns, orow, one);
+    break;
+  case 2:
+    interp_row_avx2<false, true, false>(pass, columns, orow, one);
+    break;
+  case 3:
+    interp_row_avx2<false, true, true>(pass, columns, orow, one);
+    break;
+  case 4:
+    interp_row_avx2<true, false, false>(pass, columns, orow, one);
+    break;
+  case 5:
+    interp_row_avx2<true, false, true>(pass, columns, orow, one);
+    break;
+  case 6:
+    interp_row_avx2<true, true, false>(pass, columns, orow, one);
+    break;
+  default:
+    interp_row_avx2<true, true, true>(pass, columns, orow, one);
+    break;
+  }
+  return true;
+#else
+  (void)pass, (void)columns, (void)orow, (void)one;
+  return false;
+#endif
+}
+
+/* The sides of a range's columns and rows, prepared by the repeated
+ * additions of the borders, and the columns for the vector units. */
+struct Sides {
+  std::unique_ptr<IpolSide[]> columns, rows;
+  InterpColumns interp;
+  bool interp_ready = false;
+};
+
+void prepare_sides(const FrameImage *frame, const FrameRange *r, Sides *s, bool vectors) {
+  const double lo_1 = r->df_1 < 0.0 ? r->df_1 : 0.0, lo_2 = r->df_2 < 0.0 ? r->df_2 : 0.0;
+  const double width_1 = std::fabs(r->df_1), width_2 = std::fabs(r->df_2);
+  const size_t columns = static_cast<size_t>(r->imax_1 - r->imin_1) + 1;
+  const size_t rows = static_cast<size_t>(r->imax_2 - r->imin_2) + 1;
+  s->columns.reset(new (std::nothrow) IpolSide[columns]);
+  s->rows.reset(new (std::nothrow) IpolSide[rows]);
+  if (!s->columns || !s->rows) {
+    s->columns.reset();
+    s->rows.reset();
+    return;
+  }
+  double u = r->f1_1;
+  for (size_t k = 0; k < columns; k++) {
+    const double u1 = u + lo_1, u3 = u1 + width_1;
+    IpolPrepareSide(u1, u3, frame->dim_1, &s->columns[k]);
+    u += r->df_1;
+  }
+  double w = r->f1_2;
+  for (size_t k = 0; k < rows; k++) {
+    const double w1 = w + lo_2, w3 = w1 + width_2;
+    IpolPrepareSide(w1, w3, frame->dim_2, &s->rows[k]);
+    w += r->df_2;
+  }
+  s->interp_ready =
+      vectors && frame->data && s->interp.make(s->columns.get(), columns, frame->dim_1);
+}
+
 /* An area sum for every output pixel.  The sides of the rectangles are
  * prepared once per output column and once per output row, the borders
  * advanced by the same repeated additions as pixel by pixel; the sums over
- * prepared sides are those over the borders. */
-void sum_pixels(const FrameImage *frame, const OutputImage *out, const FrameRange *r,
-                bool ave) {
+ * prepared sides are those over the borders.  With `vectors` the output
+ * pixels of one frame pixel's size off the frame's pixel centres are
+ * interpolated four at a time.  In place (out->data is frame->data, see
+ * frame_interpolated_in_place) the pixels go from the last to the first,
+ * each from the output's fill; false, with nothing changed, when the
+ * memory for that cannot be had. */
+bool sum_pixels(const FrameImage *frame, const OutputImage *out, const FrameRange *r,
+                bool ave, bool vectors) {
   const float odummy = out->dummy, oddummy = out->ddummy;
-  const double df_1 = r->df_1, df_2 = r->df_2;
-  if (r->imax_1 < r->imin_1 || r->imax_2 < r->imin_2) return;
+  if (r->imax_1 < r->imin_1 || r->imax_2 < r->imin_2) return true;
+  const bool in_place = out->data == frame->data;
 
-  /* A frame mirrored against the output (pixel sizes of opposite sign)
-   * steps backwards through the frame; its intervals are summed from their
-   * lower border, or the sums would come out negative. */
-  const double lo_1 = df_1 < 0.0 ? df_1 : 0.0, lo_2 = df_2 < 0.0 ? df_2 : 0.0;
-  const double width_1 = std::fabs(df_1), width_2 = std::fabs(df_2);
-
-  /* the column sides; without memory for them, each is prepared where it
-   * is needed */
+  Sides sides;
+  prepare_sides(frame, r, &sides, vectors && !out->var);
+  if (in_place && !sides.columns) return false;
   const size_t columns = static_cast<size_t>(r->imax_1 - r->imin_1) + 1;
-  std::unique_ptr<IpolSide[]> sides(new (std::nothrow) IpolSide[columns]);
-  if (sides) {
-    double u = r->f1_1;
-    for (size_t k = 0; k < columns; k++) {
-      const double u1 = u + lo_1, u3 = u1 + width_1;
-      IpolPrepareSide(u1, u3, frame->dim_1, &sides[k]);
-      u += df_1;
-    }
-  }
+  const double lo_1 = r->df_1 < 0.0 ? r->df_1 : 0.0, lo_2 = r->df_2 < 0.0 ? r->df_2 : 0.0;
+  const double width_1 = std::fabs(r->df_1), width_2 = std::fabs(r->df_2);
 
   double w = r->f1_2;
-  for (long i_2 = r->imin_2; i_2 <= r->imax_2; i_2++) {
+  for (long n = r->imin_2; n <= r->imax_2; n++) {
+    /* in place from the last row to the first */
+    const long i_2 = in_place ? r->imax_2 - (n - r->imin_2) : n;
+    const size_t krow = static_cast<size_t>(i_2 - r->imin_2);
     float *row = out->data + i_2 * out->dim_1;
     float *varrow = out->var ? out->var + i_2 * out->dim_1 : nullptr;
-    const double w1 = w + lo_2, w3 = w1 + width_2;
-    IpolSide row_side, column_side;
-    IpolPrepareSide(w1, w3, frame->dim_2, &row_side);
+    IpolSide row_side;
+    if (sides.rows) {
+      row_side = sides.rows[krow];
+    } else {
+      const double w1 = w + lo_2, w3 = w1 + width_2;
+      IpolPrepareSide(w1, w3, frame->dim_2, &row_side);
+      w += r->df_2;
+    }
+    IpolSide column_side;
     double u = r->f1_1;
-    for (long i_1 = r->imin_1; i_1 <= r->imax_1; i_1++) {
+    /* output pixel k of the row (from imin_1), by the area sum */
+    const auto one = [&](size_t k) {
+      const long i_1 = r->imin_1 + static_cast<long>(k);
       const IpolSide *side = &column_side;
-      if (sides) {
-        side = &sides[static_cast<size_t>(i_1 - r->imin_1)];
+      if (sides.columns) {
+        side = &sides.columns[k];
       } else {
         const double u1 = u + lo_1, u3 = u1 + width_1;
         IpolPrepareSide(u1, u3, frame->dim_1, &column_side);
-        u += df_1;
+        u += r->df_1;
       }
+      float &o = row[i_1];
+      float value = in_place ? odummy : o;
       double sum, weight;
       if (varrow) {
         double varsum, varweight;
         if (Isum2ldwESides(frame->data, frame->var, frame->dim_1, frame->dim_2,
                            frame->dummy, frame->ddummy, side, &row_side, &sum, &weight,
                            &varsum, &varweight)) {
-          UPDATE(row[i_1], ave ? sum / weight : sum, odummy, oddummy);
+          UPDATE(value, ave ? sum / weight : sum, odummy, oddummy);
           if (varsum >= 0.0)
             UPDATE(varrow[i_1], ave ? varsum / (varweight * varweight) : varsum, VarDummy,
                    VarDDummy);
         }
       } else if (Isum2ldwSides(frame->data, frame->dim_1, frame->dim_2, frame->dummy,
                                frame->ddummy, side, &row_side, &sum, &weight)) {
-        UPDATE(row[i_1], ave ? sum / weight : sum, odummy, oddummy);
+        UPDATE(value, ave ? sum / weight : sum, odummy, oddummy);
       }
+      o = value;
+    };
+    InterpPass pass;
+    if (sides.interp_ready && interp_rows(row_side, frame, &pass.rows)) {
+      pass.c = &sides.interp;
+      pass.frame = frame;
+      pass.out = out;
+      pass.minimum = Ipolmin(-1.0);
+      pass.ave = ave;
+      pass.in_place = in_place;
+      if (interp_row(pass, columns, row + r->imin_1, one)) continue;
     }
-    w += df_2;
+    if (in_place) {
+      for (size_t k = columns; k-- > 0;)
+        one(k);
+    } else {
+      for (size_t k = 0; k < columns; k++)
+        one(k);
+    }
   }
+  return true;
 }
 
 } // namespace
@@ -365,6 +657,24 @@ bool frame_fills_output(const FrameImage *frame, const OutputImage *out,
          frame_rows_copied(frame, out, range);
 }
 
+bool frame_interpolated_in_place(const FrameImage *frame, const OutputImage *out,
+                                 const FrameRange *range) {
+  if (!(out->write_only && !out->var && !frame->var && frame->data &&
+        frame->dim_1 == out->dim_1 && frame->dim_2 == out->dim_2 && range->imin_1 == 0 &&
+        range->imax_1 == frame->dim_1 - 1 && range->imin_2 == 0 &&
+        range->imax_2 == frame->dim_2 - 1 && range->df_1 == 1.0 && range->df_2 == 1.0 &&
+        !frame_rows_copied(frame, out, range)))
+    return false;
+  /* every output pixel's neighbours at or before it in both coordinates:
+   * the borders lie at most one pixel before the output pixel's own */
+  const auto behind = [](double f1, long dim) {
+    const double last = f1 + static_cast<double>(dim - 1);
+    return f1 >= -1.5 && f1 < -0.5 && last >= static_cast<double>(dim) - 2.5 &&
+           last < static_cast<double>(dim) - 1.5;
+  };
+  return behind(range->f1_1, frame->dim_1) && behind(range->f1_2, frame->dim_2);
+}
+
 bool frame_rows_copied(const FrameImage *frame, const OutputImage *out,
                        const FrameRange *range) {
   return frame->data && std::fabs(range->df_1) == 1.0 && std::fabs(range->df_2) == 1.0 &&
@@ -372,10 +682,11 @@ bool frame_rows_copied(const FrameImage *frame, const OutputImage *out,
          (!out->var || Ipolweight(0) == IPOL_EQUAL);
 }
 
-void add_frame_pixels(const FrameImage *frame, const OutputImage *out,
+bool add_frame_pixels(const FrameImage *frame, const OutputImage *out,
                       const FrameRange *range, bool ave, FramePath path) {
-  if (path != FramePathGeneral && frame_rows_copied(frame, out, range))
+  if (path != FramePathGeneral && frame_rows_copied(frame, out, range)) {
     copy_rows(frame, out, range, path == FramePathNarrow);
-  else
-    sum_pixels(frame, out, range, ave);
+    return true;
+  }
+  return sum_pixels(frame, out, range, ave, path != FramePathGeneral);
 }

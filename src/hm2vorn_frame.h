@@ -61,8 +61,12 @@ enum FramePath {
  * interval holds enough valid frame area is updated with the sum, or with
  * the mean when `ave`; its variance (when the output has one and it is
  * known) with the variance of the sum, or of the mean.  Other output pixels
- * keep their values.  Uses the process-wide interpolation settings. */
-void add_frame_pixels(const FrameImage *frame, const OutputImage *out,
+ * keep their values.  Uses the process-wide interpolation settings.  The
+ * frame's own array may be the output's where frame_fills_output or
+ * frame_interpolated_in_place says so (a new output: every pixel starts
+ * from the output's dummy); false only then, when memory for the in-place
+ * pass runs out, with nothing changed. */
+bool add_frame_pixels(const FrameImage *frame, const OutputImage *out,
                       const FrameRange *range, bool ave, FramePath path);
 
 /* True when add_frame_pixels copies rows for these arguments under the
@@ -78,5 +82,14 @@ bool frame_rows_copied(const FrameImage *frame, const OutputImage *out,
  * frame->data), converted in place.  out->data is not looked at. */
 bool frame_fills_output(const FrameImage *frame, const OutputImage *out,
                         const FrameRange *range);
+
+/* True when the output is a new one without variances on the frame's own
+ * raster shifted by less than one pixel towards the start in both
+ * coordinates (-shft with positive shifts): every output pixel is computed
+ * from frame pixels at or before it in both coordinates, so the frame's own
+ * array may be the output's (out->data == frame->data), computed in place
+ * from the last pixel to the first. */
+bool frame_interpolated_in_place(const FrameImage *frame, const OutputImage *out,
+                                 const FrameRange *range);
 
 #endif /* HM2VORN_FRAME_H */

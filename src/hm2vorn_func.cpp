@@ -52,17 +52,21 @@ void add_frame_key(CmdBlk *pcb, ImgHeadBlk *ihb, const char *key, int *pstatus) 
 }
 
 /* How a new output gets its pixels, decided here and nowhere else.  Where
- * the frame covers the output pixel for pixel (and is not read again for
- * the next pass, with the frame block's increment 0), the output takes the
- * frame's array, in which the frame is then converted in place: a copy
- * saved, and a pass over the output's memory.  Otherwise, and for a pass
+ * the frame covers the output pixel for pixel, or is shifted onto it by
+ * less than a pixel so that every output pixel can be computed from frame
+ * pixels at or before it (and the frame is not read again for the next
+ * pass, with the frame block's increment 0), the output takes the frame's
+ * array, in which the frame is then converted in place: a copy saved, and
+ * a pass over the output's memory.  Otherwise, and for a pass
  * without a frame (frame null), the output is filled with its dummy, the
  * frame to be added to it.  True when the frame's array was taken; the
  * frame's image is released then (its header keys can still be read). */
 bool new_output_pixels(CmdBlk *pcb, ImgHeadBlk *ihb, const FrameImage *frame,
                        const OutputImage *output, const FrameRange *range, int *pstatus) {
   const IO_long &inc = pcb->ib[kFrameBlock].Inc;
-  if (frame && (!inc.I || inc.V != 0) && frame_fills_output(frame, output, range) &&
+  if (frame && (!inc.I || inc.V != 0) &&
+      (frame_fills_output(frame, output, range) ||
+       frame_interpolated_in_place(frame, output, range)) &&
       TakeImageData(pcb, ihb, kOutputBlock, kFrameBlock))
     return true;
   FillImage(pcb, kOutputBlock, ihb, pstatus);
@@ -124,7 +128,13 @@ void add_frame(CmdBlk *pcb, ImgHeadBlk *ihb, int *pstatus) {
     output.data = ihb[kOutputBlock].Data;
     if (taken) frame.data = output.data; /* converted in place */
   }
-  add_frame_pixels(&frame, &output, &range, ave, FramePathAny);
+  if (!add_frame_pixels(&frame, &output, &range, ave, FramePathAny)) {
+    /* only a pass in place fails, with nothing changed, when there is no
+     * memory for its rows */
+    SetVornError("hm2vorn", "add_frame",
+                 "not enough memory to compute the output in the frame's array");
+    *pstatus = NotEnoughMemoryAvailable;
+  }
 }
 
 /* The scaler keys of frame n: from the scaler image when there is one, else
@@ -157,6 +167,22 @@ void scaler_keys(CmdBlk *pcb, ImgHeadBlk *ihb, long n, int *pstatus) {
   }
 }
 
+/* deltatime() of frame n, carried on from the frame before when the run
+ * record has the sum of this timing image: it is the same image while its
+ * number and stream stay and its count of passes since it was read grows
+ * (a new reading starts that count again). */
+float start_time(CmdBlk *pcb, const ImgHeadBlk *timing, int dim_1, int dim_2, long n) {
+  Hm2vornRun *run = static_cast<Hm2vornRun *>(pcb->MainData);
+  if (!run) return deltatime(timing->Data, dim_1, dim_2, n);
+  if (run->timing_number != timing->ImNum || run->timing_stream != timing->Stream ||
+      run->timing_passes >= timing->LoopCount)
+    run->start_time.frameno = 0;
+  run->timing_number = timing->ImNum;
+  run->timing_stream = timing->Stream;
+  run->timing_passes = timing->LoopCount;
+  return deltatime_carried(timing->Data, dim_1, dim_2, n, &run->start_time);
+}
+
 /* The timing keys of frame n: its timing values, start time and exposure
  * time from the timing image when there is one, else the exposure time of
  * the frame's own header. */
@@ -182,7 +208,7 @@ void timing_keys(CmdBlk *pcb, ImgHeadBlk *ihb, long n, int *pstatus) {
   const int dim_1 = static_cast<int>(timing->Dim[1]);
   const int dim_2 = static_cast<int>(timing->Dim[2]);
   if (ImageIsNew(kOutputBlock, ihb)) {
-    float d = deltatime(timing->Data, dim_1, dim_2, n);
+    float d = start_time(pcb, timing, dim_1, dim_2, n);
     if (d >= 0.0f) {
       WriteHeaderFloat(pcb, kOutputBlock, ihb, const_cast<char *>(KHDeltaTime), d,
                        pstatus);
@@ -220,14 +246,25 @@ void frame_keys(CmdBlk *pcb, ImgHeadBlk *ihb, int *pstatus) {
 } // namespace
 
 float deltatime(float *timing, int dim_1, int dim_2, long frameno) {
+  DeltaTimeSum fresh = {nullptr, 0, 0, 0, 0.0};
+  return deltatime_carried(timing, dim_1, dim_2, frameno, &fresh);
+}
+
+float deltatime_carried(const float *timing, int dim_1, int dim_2, long frameno,
+                        DeltaTimeSum *carry) {
   /* Frames beyond the timing memory have no start time. */
   if (!timing || frameno <= 0 || frameno > dim_1 || dim_2 < 1) return -1.0f;
   if (dim_2 < 2 && frameno >= 2) return -1.0f;
   const float *row0 = timing;
   const float *row1 = timing + dim_1;
-  double t = row0[0];
-  for (long i = 1; i < frameno; i++)
+  if (carry->timing != timing || carry->dim_1 != dim_1 || carry->dim_2 != dim_2 ||
+      carry->frameno < 1 || carry->frameno > frameno)
+    *carry = DeltaTimeSum{timing, dim_1, dim_2, 1, row0[0]};
+  double t = carry->sum;
+  for (long i = carry->frameno; i < frameno; i++)
     t += static_cast<double>(row1[i - 1]) + row0[i];
+  carry->frameno = frameno;
+  carry->sum = t;
   return static_cast<float>(t);
 }
 

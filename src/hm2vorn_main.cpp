@@ -311,6 +311,7 @@ void user_io(CmdBlk *pcb, ImgBlk *ib, int *pstatus) {
   }
 }
 
+
 int hm2vorn_main(int argc, char **argv) {
   (void)argc;
   CmdBlk cb;
@@ -322,7 +323,7 @@ int hm2vorn_main(int argc, char **argv) {
    * the run ends with its report, instead of being killed by SIGXFSZ. */
   std::signal(SIGXFSZ, SIG_IGN);
 
-  Hm2vornRun run = {0};
+  Hm2vornRun run{};
   InitOptions(kUsage, kVersion, &run, kRejectNumbers, &cb, ib, kBlocks);
   for (const FlagOption &f : kFlagOptions) DefFlgOption(&cb, f.code, f.slot);
   DefIntOption(&cb, kThreadsOption, kThreadsSlot);

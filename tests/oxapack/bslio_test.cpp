@@ -274,7 +274,9 @@ TEST_F(BslTemp, HeaderCases) {
       {"t\ns\n  100000  100000  1  0  0  0  0  0  0  0\nM1\n",
        {nullptr, "frame too large", 0, "too large"}},
       {"t\ns\n  2  1  99999999  0  0  0  0  0  0  0\nM1\n",
-       {nullptr, "absurd frame count", 0, "frame count"}},
+       {nullptr, "large frame count, no data file yet", 1, nullptr}},
+      {"t\ns\n  2  1  99999999999999999999  0  0  0  0  0  0  0\nM1\n",
+       {nullptr, "frame count beyond 64-bit positions", 0, "beyond any file"}},
       {"t\ns\n" + ind + "\n\n", {nullptr, "empty file name", 0, "empty data file name"}},
       {"t\ns\n" + ind + "\nM1\n\nmore\n",
        {nullptr, "blank line inside", 0, "empty indicator"}},
@@ -338,23 +340,47 @@ TEST_F(BslTemp, HeaderLinesEndAtTheirFirstNul) {
   close_bsl_file(s);
 }
 
-// No limit on the number of frames: a large count is checked against the
-// data file, which must hold the frames, before anything is allocated.
+// No limit on the number of frames: nothing is kept per frame.  The data
+// file is looked at when the set is opened: one that holds fewer frames is
+// named in a warning, and each missing frame fails when it is read.
 TEST_F(BslTemp, FrameCountIsCheckedAgainstTheDataFile) {
   const long frames = 200000;
   std::string ind = "  1  1  " + std::to_string(frames) + "  0  0  0  0  0  0  0";
   write_text("M1", std::string(static_cast<size_t>(frames) * 4, '\0'));
   std::string header = write_text("big.hdr", "t\ns\n" + ind + "\nM1\n");
+  testing::internal::CaptureStderr();
   int s = open_bsl_file(header.c_str(), "read");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   ASSERT_GE(s, 0) << last_error();
   long lo = 0, hi = 0;
   EXPECT_EQ(bsl_frame_range(s, 1, &lo, &hi), 0);
   EXPECT_EQ(hi, frames);
   close_bsl_file(s);
-  write_text("M1", std::string(static_cast<size_t>(frames) * 4 - 4, '\0'));
-  EXPECT_EQ(open_bsl_file(header.c_str(), "read"), -1);
-  EXPECT_NE(last_error().find("more than the data file M1 holds"), std::string::npos)
+
+  write_text("M1", std::string(static_cast<size_t>(frames) * 4 - 6, '\0'));
+  testing::internal::CaptureStderr();
+  s = open_bsl_file(header.c_str(), "read");
+  const std::string warning = testing::internal::GetCapturedStderr();
+  ASSERT_GE(s, 0) << last_error();
+  EXPECT_NE(warning.find("WARNING: " + header +
+                         ": memory 1 has 200000 frames of 4 bytes, "
+                         "its data file M1 holds 199998 (799994 bytes): frames 199999 "
+                         "to 200000 cannot be read"),
+            std::string::npos)
+      << warning;
+  EXPECT_EQ(bsl_frame_range(s, 1, &lo, &hi), 0);
+  EXPECT_EQ(hi, frames);
+  float v = -1.0f;
+  int status = -1;
+  bsl_read_frame(s, 1, 199998, BOrderLowByteFirst, &v, 1, &status);
+  EXPECT_EQ(status, 0) << last_error();
+  EXPECT_EQ(v, 0.0f);
+  bsl_read_frame(s, 1, 199999, BOrderLowByteFirst, &v, 1, &status);
+  EXPECT_EQ(status, 100);
+  EXPECT_NE(last_error().find("M1: data file of memory 1 has 799994 bytes"),
+            std::string::npos)
       << last_error();
+  close_bsl_file(s);
 }
 
 TEST_F(BslTemp, ModesStreamsAndArguments) {

@@ -360,6 +360,102 @@ TEST(CmprPieces, SameBytesForAnyThreadCount) {
   }
 }
 
+// The last block of a raw deflate stream, by zlib: inflated block by block.
+bool zlib_last_block(const Bytes &z, size_t n, uint64_t *begin, uint64_t *end) {
+  z_stream zs{};
+  if (inflateInit2(&zs, -15) != Z_OK) return false;
+  Bytes out(n + 1);
+  zs.next_in = const_cast<unsigned char *>(z.data());
+  zs.avail_in = static_cast<uInt>(z.size());
+  zs.next_out = out.data();
+  zs.avail_out = static_cast<uInt>(out.size());
+  bool ok = false;
+  for (uint64_t last = 0;;) {
+    int r = inflate(&zs, Z_BLOCK);
+    if (r != Z_OK && r != Z_STREAM_END) break;
+    if (!(zs.data_type & 128)) continue;
+    uint64_t at = static_cast<uint64_t>(zs.next_in - z.data()) * 8 - (zs.data_type & 63);
+    if (zs.data_type & 64) {
+      *begin = last;
+      *end = at;
+      ok = zs.total_out == n;
+      break;
+    }
+    last = at;
+  }
+  inflateEnd(&zs);
+  return ok;
+}
+
+// The block walk finds the last block where zlib's inflate does: raw
+// streams of libdeflate at several levels (stored, fixed and dynamic
+// blocks, one block and many) over data of every kind and size.
+TEST(CmprPieces, BlockWalkFindsTheLastBlockAsInflateDoes) {
+  const size_t sizes[] = {1, 2, 100, 5000, 70000, kPiece};
+  struct Kind {
+    const char *what;
+    Bytes (*make)(size_t);
+  } kinds[] = {
+      {"random", [](size_t n) { return noise(n, 11); }},
+      {"zeros", [](size_t n) { return Bytes(n, 0); }},
+      {"ramp", [](size_t n) { return ramp(n); }},
+      {"float frame", [](size_t n) { return frame_bytes(n, true); }},
+      {"text",
+       [](size_t n) {
+         Bytes b(n);
+         const char *t = "the quick brown fox jumps over the lazy dog ";
+         for (size_t i = 0; i < n; i++)
+           b[i] = static_cast<unsigned char>(t[(i * 7 + i / 45) % 44]);
+         return b;
+       }},
+  };
+  int walked = 0;
+  for (const Kind &kind : kinds)
+    for (size_t size : sizes)
+      for (int level : {0, 1, 6, 12}) {
+        SCOPED_TRACE(std::string(kind.what) + ", " + std::to_string(size) +
+                     " bytes, level " + std::to_string(level));
+        const Bytes data = kind.make(size);
+        libdeflate_compressor *c = libdeflate_alloc_compressor(level);
+        ASSERT_NE(c, nullptr);
+        Bytes z(libdeflate_deflate_compress_bound(c, size));
+        z.resize(libdeflate_deflate_compress(c, data.data(), size, z.data(), z.size()));
+        libdeflate_free_compressor(c);
+        ASSERT_FALSE(z.empty());
+        uint64_t b0 = 0, e0 = 0, b1 = 1, e1 = 1;
+        ASSERT_TRUE(zlib_last_block(z, size, &b0, &e0));
+        ASSERT_TRUE(oxacmpr::deflate_last_block(z.data(), z.size(), size, &b1, &e1));
+        EXPECT_EQ(b0, b1);
+        EXPECT_EQ(e0, e1);
+        /* not what it stands for, cut short, or damaged: never a success
+         * with other positions, never out of its bytes (sanitizers) */
+        EXPECT_FALSE(oxacmpr::deflate_last_block(z.data(), z.size(), size + 1, &b1, &e1));
+        Bytes cut(z.begin(), z.begin() + static_cast<long>(z.size() / 2));
+        EXPECT_FALSE(oxacmpr::deflate_last_block(cut.data(), cut.size(), size, &b1, &e1))
+            << "a cut stream accepted";
+        for (size_t k = 0; k < z.size(); k += 1 + z.size() / 7) {
+          Bytes bad = z;
+          bad[k] ^= 0x5a;
+          uint64_t b2 = 0, e2 = 0;
+          if (oxacmpr::deflate_last_block(bad.data(), bad.size(), size, &b2, &e2)) {
+            uint64_t b3 = 0, e3 = 0;
+            EXPECT_TRUE(zlib_last_block(bad, size, &b3, &e3) && b2 == b3 && e2 == e3)
+                << "damage at " << k << " accepted differently from zlib";
+          }
+        }
+        ++walked;
+      }
+  EXPECT_EQ(walked, 5 * 6 * 4);
+  // whether the pieces' ends are walked or inflated, the streams are the same
+  const Bytes data = frame_bytes(4 * kPiece + 777, true, 3);
+  for (int method : {CMPR_GZIP, CMPR_Z}) {
+    oxacmpr::set_block_walk(false);
+    const Bytes inflated = deflate_with(data, method, 2);
+    oxacmpr::set_block_walk(true);
+    EXPECT_TRUE(deflate_with(data, method, 2) == inflated) << method;
+  }
+}
+
 // A stream that does not fit: quietly 1 from the writer's variant, -1 and
 // a message from cmpr_deflate; the error value tells whether input was
 // left (BUFFER) or only the end of the stream was missing (DATA).

@@ -3,12 +3,14 @@
 // exactly over the rectangle.
 // SPDX-License-Identifier: MIT
 #include "oxapack/ipol.h"
+#include "oxapack/ipol_int.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -658,6 +660,83 @@ TEST_F(Ipol, RebinFiveByThreeByTwo) {
   EXPECT_EQ(d2, 3);
   IpolRebin2(a.data(), 5, 3, nullptr, &d1, &d2, 0, 0, 2, 2, 0);
   EXPECT_EQ(d1, 5);
+}
+
+/* The binning of the vector units gives the element-by-element results:
+ * every output bit, for block shapes of one, two and more columns, with
+ * and without dummies and averaging, on arrays whose width leaves a rest,
+ * into another array and in place.  Values: counts, dummies, signed zeros,
+ * infinities, NaNs, huge values whose sums round.  Where a block holds two
+ * NaNs, the payload that survives their sum is not settled (either order
+ * of an addition is a sum); there only NaN against NaN is compared. */
+TEST_F(Ipol, VectorBinningIsTheElementByElementBinning) {
+  const long dim_1 = 45, dim_2 = 14;
+  std::vector<float> a(static_cast<size_t>(dim_1 * dim_2));
+  uint32_t state = 2463534242u;
+  const auto next = [&state] {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    return state;
+  };
+  const float
+      specials[] = {-1.0f,  -0.0f,   0.0f,     INFINITY, -INFINITY,
+                    NAN,    3.4e38f, -3.4e38f, 1e-45f,   16777217.0f,
+                    -1.05f, -0.95f,  -1.5f,    -0.5f}; /* the last: on the edge of 0.5 */
+  for (float &v : a) {
+    const uint32_t r = next();
+    v = r % 9 == 0 ? specials[(r >> 8) % (sizeof specials / sizeof specials[0])]
+                   : static_cast<float>(r % 5000) + 0.25f * static_cast<float>(r >> 30);
+  }
+  const auto same = [](float x, float y) {
+    if (std::isnan(x) || std::isnan(y)) return std::isnan(x) && std::isnan(y);
+    uint32_t bx, by;
+    std::memcpy(&bx, &x, 4);
+    std::memcpy(&by, &y, 4);
+    return bx == by;
+  };
+  const long bins[][2] = {{1, 2}, {2, 1}, {2, 2}, {3, 2}, {2, 3}, {4, 4}, {5, 1}, {7, 3}};
+  for (const auto &bin : bins)
+    for (float dummy : {0.0f, -1.0f})
+      for (float ddummy : {0.1f, 0.5f})
+        for (int average : {0, 1})
+          for (int in_place : {0, 1}) {
+            SCOPED_TRACE(std::to_string(bin[0]) + "x" + std::to_string(bin[1]) +
+                         " dummy " + std::to_string(dummy) + " " +
+                         std::to_string(ddummy) + " average " + std::to_string(average) +
+                         (in_place ? " in place" : ""));
+            std::vector<float> scalar = a, vector = a;
+            std::vector<float> out_s(a.size(), 7.0f), out_v(a.size(), 7.0f);
+            long d1 = 0, d2 = 0, e1 = 0, e2 = 0;
+            ipol_set_vectors(false);
+            IpolRebin2(scalar.data(), dim_1, dim_2,
+                       in_place ? scalar.data() : out_s.data(), &d1, &d2, dummy, ddummy,
+                       bin[0], bin[1], average);
+            ipol_set_vectors(true);
+            IpolRebin2(vector.data(), dim_1, dim_2,
+                       in_place ? vector.data() : out_v.data(), &e1, &e2, dummy, ddummy,
+                       bin[0], bin[1], average);
+            ASSERT_EQ(d1, e1);
+            ASSERT_EQ(d2, e2);
+            const std::vector<float> &rs = in_place ? scalar : out_s;
+            const std::vector<float> &rv = in_place ? vector : out_v;
+            for (size_t k = 0; k < rs.size(); k++) {
+              /* two NaNs in the block of output pixel k: NaN against NaN */
+              int nans = 0;
+              if (k < static_cast<size_t>(d1 * d2)) {
+                const long o_1 = static_cast<long>(k) % d1,
+                           o_2 = static_cast<long>(k) / d1;
+                for (long b_2 = 0; b_2 < bin[1]; b_2++)
+                  for (long b_1 = 0; b_1 < bin[0]; b_1++)
+                    nans += std::isnan(a[static_cast<size_t>(
+                        (o_2 * bin[1] + b_2) * dim_1 + o_1 * bin[0] + b_1)]);
+              }
+              if (nans > 1)
+                ASSERT_EQ(std::isnan(rs[k]), std::isnan(rv[k])) << k;
+              else
+                ASSERT_TRUE(same(rs[k], rv[k])) << k << ": " << rs[k] << " " << rv[k];
+            }
+          }
 }
 
 TEST_F(Ipol, Settings) {

@@ -6,7 +6,11 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -48,6 +52,69 @@ TEST(NumioFormat, Double2s) {
   char big[NumBUFLEN];
   ASSERT_NE(double2s(big, -DBL_MAX, 200), nullptr); // 80 digits fit
   EXPECT_LT(std::string(big).size(), size_t(NumBUFLEN));
+}
+
+/* double2s writes what printf's "%.<n>lg" writes, for every precision used
+ * and values of every kind: rounding ties, powers of ten at the switch to
+ * exponents, subnormals, the largest values, zeros, infinities, NaNs. */
+TEST(NumioFormat, Double2sWritesWhatPrintfWrites) {
+  std::vector<double> values = {0.0,
+                                -0.0,
+                                1.0,
+                                0.5,
+                                1.5,
+                                2.5,
+                                0.125,
+                                9.9999995,
+                                999999.5,
+                                1e-5,
+                                1e-4,
+                                9.9995e-5,
+                                1e6,
+                                1e7,
+                                123456789.0,
+                                DBL_MAX,
+                                -DBL_MAX,
+                                DBL_MIN,
+                                5e-324,
+                                -5e-324,
+                                HUGE_VAL,
+                                -HUGE_VAL,
+                                NAN,
+                                -NAN,
+                                0.1,
+                                1.0 / 3,
+                                2.0 / 3,
+                                1e22,
+                                1e23,
+                                4.35,
+                                static_cast<double>(1.1f),
+                                1234.5678,
+                                0.00015,
+                                15e-5};
+  uint64_t state = 88172645463325252ull;
+  for (int n = 0; n < 20000; n++) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    double d;
+    std::memcpy(&d, &state, sizeof d);
+    values.push_back(n % 2 ? d : static_cast<double>(static_cast<float>(d)));
+    values.push_back(static_cast<double>(static_cast<int32_t>(state >> 40)) / 1024.0);
+  }
+  char buf[NumBUFLEN], want[NumBUFLEN * 2];
+  for (int ndigits : {0, 1, 2, 6, 7, 15, 17, -3, 80}) {
+    char format[16];
+    std::snprintf(format, sizeof format, "%%.%dlg", ndigits < 0 ? -ndigits : ndigits);
+    for (double v : values) {
+      if (ndigits == 0)
+        std::snprintf(want, sizeof want, "%lg", v);
+      else
+        std::snprintf(want, sizeof want, format, v);
+      ASSERT_NE(double2s(buf, v, ndigits), nullptr);
+      ASSERT_STREQ(buf, want) << "ndigits " << ndigits;
+    }
+  }
 }
 
 struct DoubleFormatCase {

@@ -384,7 +384,22 @@ TEST(OxaDataOutput, ConvertsToOutputTypeAndOffset) {
   EXPECT_EQ(file, temp);
   const uint16_t want[6] = {0, 1, 0, 65535, 2, 0}; // rounded(values - 10), clipped
   EXPECT_EQ(memcmp(file, want, 12), 0);
-  free(temp);
+  // a second conversion while the first buffer is out gets one of its own;
+  // given back, the buffer serves the next conversion of that size again
+  void *second = nullptr;
+  ASSERT_EQ(prepare_output_array(values, MFloat, 6, DTypeUnsignedShort, 10, &file,
+                                 &second, &dt, &bytes, &err),
+            0);
+  EXPECT_NE(second, temp);
+  give_back_conversion_buffer(second);
+  give_back_conversion_buffer(temp);
+  void *again = nullptr;
+  ASSERT_EQ(prepare_output_array(values, MFloat, 6, DTypeSignedShort, 10, &file, &again,
+                                 &dt, &bytes, &err),
+            0);
+  EXPECT_EQ(again, temp);
+  give_back_conversion_buffer(again);
+  release_conversion_buffer();
 
   // float written as float: the caller's array itself, no copy
   ASSERT_EQ(

@@ -126,6 +126,50 @@ void session(const std::string &name, const std::string &bsl, int *bad) {
   }
 }
 
+/* A BSL set opened while memory runs out: the open fails saying so
+ * (CouldNotMallocMemory and a message), never as a header that is not a
+ * BSL header, and leaves no stream in use. */
+TEST(OxaOutOfMemory, OpeningABslSetSaysSo) {
+  oxatest::ScratchDir dir;
+  std::string bsl = dir.path("h.bsl");
+  oxatest::write_file(bsl, "t\ns\n 2 1 3 0 0 0 0 0 0 0\nM1\n 1 1 1 0 0 0 0 0 0 0\nM2\n");
+  oxatest::write_file(dir.path("M1"), std::string(24, '\0'));
+  oxatest::write_file(dir.path("M2"), std::string(4, '\0'));
+  long n = 0;
+  for (; n < 500; ++n) {
+    long before = failures;
+    fail_after = n;
+    int err = 0, st = 0;
+    testing::internal::CaptureStderr();
+    int s = lib([&] { return oxa_open_data_file(bsl.c_str(), "read", &err, &st); });
+    const std::string messages = testing::internal::GetCapturedStderr();
+    fail_after = -1;
+    if (failures == before) {
+      EXPECT_GE(s, 0);
+      oxa_free_all();
+      break; /* the open needs fewer allocations */
+    }
+    if (s >= 0) { /* it did without */
+      oxa_close_data_file(s, &err, &st);
+      continue;
+    }
+    EXPECT_TRUE(err == CouldNotMallocMemory || err == ErrorCreatingGeneralBlock)
+        << "allocation " << n << ": error " << err << "\n"
+        << messages;
+    if (err == CouldNotMallocMemory) {
+      EXPECT_NE(messages.find("out of memory"), std::string::npos) << messages;
+    }
+    EXPECT_EQ(messages.find("cannot enter"), std::string::npos) << messages;
+    oxa_free_all();
+  }
+  EXPECT_GT(n, 5);
+  EXPECT_LT(n, 500);
+  int err = 0, st = 0;
+  for (int i = 0; i < oxa_maxfiles(); ++i)
+    EXPECT_GE(oxa_open_data_file("mem", "temp", &err, &st), 0) << i;
+  oxa_free_all();
+}
+
 TEST(OxaOutOfMemory, EveryAllocationMayFail) {
   oxatest::ScratchDir dir;
   std::string name = dir.path("oom.oxa"), bsl = dir.path("h.bsl");

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -388,18 +391,193 @@ TEST_F(OxaScan, OpeningReadsOnlyFormatKeysAndHeadersOnDemand) {
   ASSERT_GE(stream, 0);
   DChain *chain = search_chain(&FileTable[stream], "Image.Psd");
   ASSERT_NE(nullptr, chain);
+  /* at rest the blocks take one run, not a record each; the file's last
+   * block stays a record */
+  const auto records = [chain] {
+    int n = 0;
+    for (const DBlock *b = chain->BlockList; b; b = b->Next)
+      ++n;
+    return n;
+  };
+  EXPECT_EQ(1, records());
+  ASSERT_EQ(1u, chain->Settled.size());
+  EXPECT_EQ(1, chain->Settled[0].first);
+  EXPECT_EQ(99, chain->Settled[0].count);
   int blocks = 0;
-  for (DBlock *b = chain->BlockList; b; b = b->Next, ++blocks) {
+  long previous = 0;
+  for (DBlock *b = oxa_chain_first(chain); b; b = oxa_chain_next(b), ++blocks) {
     EXPECT_TRUE(b->Flags.HeaderExternal);
     EXPECT_EQ(nullptr, b->SymbolList);
+    EXPECT_EQ(previous + 1, strtol(b->BlockKey.c_str(), nullptr, 10));
+    previous = strtol(b->BlockKey.c_str(), nullptr, 10);
   }
   EXPECT_EQ(100, blocks);
+  EXPECT_LE(records(), 2);
   long n = 0;
   EXPECT_EQ(1, oxa_read_header_long(stream, 42, 1, "Number", &n, &s.err, &s.st));
   EXPECT_EQ(126, n);
   DBlock *b42 = search_block(chain, "42");
   EXPECT_FALSE(b42->Flags.HeaderExternal);
   EXPECT_TRUE(search_block(chain, "41")->Flags.HeaderExternal);
+}
+
+/* A BSL memory is one description, not a block per frame: its frames are
+ * there from the first to the last with their keys and places, the blocks
+ * made for them go again behind a reader, and the listing has them all. */
+TEST_F(OxaScan, BslFramesAreMadeWhenAskedFor) {
+  const long frames = 5000;
+  write_file(dir.path("M1"), std::string(static_cast<size_t>(frames) * 3 * 2 * 4, '\0'));
+  const std::string header = dir.path("h.bsl");
+  write_file(header, "t\ns\n 3 2 " + std::to_string(frames) +
+                         " 0 0 0 0 0 0 0\nM1\n 7 1 1 0 0 0 0 0 0 0\nM2\n");
+  Status s;
+  int stream = oxa_open_data_file(header.c_str(), "read", &s.err, &s.st);
+  ASSERT_GE(stream, 0) << s.err;
+  DChain *chain = search_chain(&FileTable[stream], "Image.Psd");
+  ASSERT_NE(nullptr, chain);
+  ASSERT_NE(nullptr, chain->Series);
+  EXPECT_EQ(nullptr, chain->BlockList); /* nothing made before it is asked for */
+  long lo = 0, hi = 0;
+  EXPECT_EQ(1, oxa_search_minmax_number(stream, 1, &lo, &hi, &s.err, &s.st));
+  EXPECT_EQ(1, lo);
+  EXPECT_EQ(frames, hi);
+  EXPECT_EQ(0, oxa_test_header(stream, 0, 1, &s.err, &s.st));
+  EXPECT_EQ(0, oxa_test_header(stream, frames + 1, 1, &s.err, &s.st));
+  const auto records = [chain] {
+    int n = 0;
+    for (const DBlock *b = chain->BlockList; b; b = b->Next)
+      ++n;
+    return n;
+  };
+  for (long f = 1; f <= frames; f += f < 20 ? 1 : 97) {
+    EXPECT_EQ(1, oxa_test_header(stream, f, 1, &s.err, &s.st)) << f;
+    long dim = 0;
+    ASSERT_EQ(1, oxa_read_header_long(stream, f, 1, "Dim_1", &dim, &s.err, &s.st)) << f;
+    EXPECT_EQ(3, dim);
+    char text[256];
+    ASSERT_EQ(1, oxa_read_header_line(stream, f, 1, "Title", text, &s.err, &s.st));
+    EXPECT_STREQ("t", text);
+    DBlock *block = search_block(chain, std::to_string(f).c_str());
+    ASSERT_NE(nullptr, block);
+    EXPECT_EQ(static_cast<uint64_t>(f - 1) * 24, block->BinaryFilePos);
+    EXPECT_EQ(24u, block->BinaryFileLen);
+    EXPECT_LE(records(), 3) << f;
+  }
+  /* memory 2 has its own description */
+  long dim = 0;
+  EXPECT_EQ(1, oxa_read_header_long(stream, 1, 2, "Dim_1", &dim, &s.err, &s.st));
+  EXPECT_EQ(7, dim);
+  EXPECT_EQ(0, oxa_test_header(stream, 2, 2, &s.err, &s.st));
+  /* the listing: every frame in order */
+  char *text = nullptr;
+  size_t len = 0;
+  FILE *out = open_memstream(&text, &len);
+  ASSERT_EQ(1, oxa_dump(out, stream, 10000, nullptr, nullptr, nullptr));
+  fclose(out);
+  const std::string listing(text, len);
+  free(text);
+  size_t blocks = 0;
+  for (size_t at = listing.find("  block = "); at != std::string::npos;
+       at = listing.find("  block = ", at + 1))
+    ++blocks;
+  EXPECT_EQ(static_cast<size_t>(frames) + 1, blocks);
+  EXPECT_LE(records(), 3);
+  oxa_close_data_file(stream, &s.err, &s.st);
+}
+
+/* Blocks at rest are kept in runs and made again when asked for: with
+ * headers and sections of several sizes and gaps in the numbers, every
+ * block must come back with its own positions, keys and data, in any
+ * order, through a rewrite in the middle of a run and the listing. */
+TEST_F(OxaScan, SettledBlocksAreTheBlocksTheyWere) {
+  oxa_general_block(1);
+  oxa_set_minimumheadersize(512);
+  std::string name = dir.path("runs.oxa");
+  Status s;
+  std::vector<long> numbers;
+  for (long i = 1; i <= 60; ++i)
+    if (i <= 20 || (i >= 25 && i <= 30) || i >= 40) numbers.push_back(i);
+  int stream = oxa_open_data_file(name.c_str(), "new", &s.err, &s.st);
+  ASSERT_GE(stream, 0);
+  for (long i : numbers) {
+    oxa_write_header_long(stream, i, 1, "Number", i * 3, &s.err, &s.st);
+    if (i >= 10 && i <= 14) /* larger headers */
+      oxa_write_header_line(stream, i, 1, "Title", std::string(700, 't').c_str(), &s.err,
+                            &s.st);
+    const long dim[] = {2, i < 30 ? 3L : 300L, 2};
+    std::vector<float> v(static_cast<size_t>(dim[1] * dim[2]), static_cast<float>(i));
+    ASSERT_EQ(1, oxa_write_data(stream, i, 1, dim, v.data(), MFloat, &s.err, &s.st));
+  }
+  DChain *written = search_chain(&FileTable[stream], "Image.Psd");
+  ASSERT_NE(nullptr, written);
+  /* the writer's blocks settle too, but the last ones */
+  EXPECT_FALSE(written->Settled.empty());
+  EXPECT_LE(written->Settled.size(), 8u);
+  int records = 0;
+  for (const DBlock *b = written->BlockList; b; b = b->Next)
+    ++records;
+  EXPECT_LE(records, 3);
+  oxa_close_data_file(stream, &s.err, &s.st);
+
+  /* where the headers are, from the bytes alone */
+  const std::string bytes = read_file(name);
+  std::map<long, uint64_t> header_at;
+  for (size_t at = bytes.find("OXA_DataBlockID = "); at != std::string::npos;
+       at = bytes.find("OXA_DataBlockID = ", at + 1))
+    header_at[strtol(bytes.c_str() + at + 18, nullptr, 10)] = bytes.rfind("{\r\n", at);
+
+  stream = oxa_open_data_file(name.c_str(), "old", &s.err, &s.st);
+  ASSERT_GE(stream, 0);
+  DChain *chain = search_chain(&FileTable[stream], "Image.Psd");
+  ASSERT_NE(nullptr, chain);
+  EXPECT_LE(chain->Settled.size(), 8u);
+  long lo = 0, hi = 0;
+  EXPECT_EQ(1, oxa_search_minmax_number(stream, 1, &lo, &hi, &s.err, &s.st));
+  EXPECT_EQ(1, lo);
+  EXPECT_EQ(60, hi);
+  EXPECT_EQ(0, oxa_test_header(stream, 22, 1, &s.err, &s.st));
+  EXPECT_EQ(1, oxa_test_header(stream, 26, 1, &s.err, &s.st));
+  /* a key rewritten in the middle of a run (its header read first) */
+  long number = 0;
+  EXPECT_EQ(1, oxa_read_header_long(stream, 45, 1, "Number", &number, &s.err, &s.st));
+  EXPECT_EQ(1, oxa_write_header_long(stream, 45, 1, "Number", 999, &s.err, &s.st));
+  /* every block once, in an order that jumps about */
+  std::vector<long> order = numbers;
+  for (size_t i = 0; i < order.size(); ++i)
+    std::swap(order[i], order[(i * 37 + 11) % order.size()]);
+  for (long i : order) {
+    long n = 0;
+    ASSERT_EQ(1, oxa_read_header_long(stream, i, 1, "Number", &n, &s.err, &s.st)) << i;
+    EXPECT_EQ(i == 45 ? 999 : i * 3, n) << i;
+    long *dim = nullptr;
+    void *data = nullptr;
+    size_t size = 0;
+    ASSERT_EQ(1, oxa_read_data(stream, i, 1, &dim, &size, &data, MFloat, &s.err, &s.st))
+        << i;
+    EXPECT_EQ(i < 30 ? 3 : 300, dim[1]) << i;
+    EXPECT_EQ(static_cast<float>(i), static_cast<float *>(data)[dim[1] * 2 - 1]) << i;
+  }
+  /* the listing: every block, in order, at its place */
+  char *text = nullptr;
+  size_t len = 0;
+  FILE *out = open_memstream(&text, &len);
+  ASSERT_EQ(1, oxa_dump(out, stream, 10000, nullptr, nullptr, nullptr));
+  fclose(out);
+  const std::string listing(text, len);
+  free(text);
+  std::vector<long> listed;
+  for (size_t at = listing.find("  block = "); at != std::string::npos;
+       at = listing.find("  block = ", at + 1)) {
+    const long n = strtol(listing.c_str() + at + 10, nullptr, 10);
+    listed.push_back(n);
+    const size_t pos = listing.find("HeaderBlockPos = ", at);
+    ASSERT_NE(pos, std::string::npos);
+    EXPECT_EQ(header_at[n], strtoull(listing.c_str() + pos + 17, nullptr, 10)) << n;
+  }
+  EXPECT_EQ(numbers, listed);
+  oxa_close_data_file(stream, &s.err, &s.st);
+  oxa_set_minimumheadersize(8192);
+  oxa_general_block(0);
 }
 
 } // namespace
@@ -551,6 +729,78 @@ TEST(OxaKeys, ComparisonAsOfReducedStrings) {
       }
     }
   }
+}
+
+/* The index of chains and symbols compares sort keys as bytes: they must
+ * order every pair of keys as compare_keys without case does, equal pairs
+ * included (prefix, case, blanks, continuation depths valid and not, the
+ * 64-character limit). */
+TEST(OxaKeys, SortKeysOrderAsTheComparisonWithoutCase) {
+  const char alphabet[] = "aAbB~1 0_\t.oOxX";
+  uint32_t state = 777;
+  const auto random_key = [&] {
+    std::string key;
+    state = state * 1664525u + 1013904223u;
+    const size_t len = (state >> 24) % 8 + (state >> 20 & 1 ? 60 : 0);
+    for (size_t i = 0; i < len; i++) {
+      state = state * 1664525u + 1013904223u;
+      key += alphabet[(state >> 24) % (sizeof alphabet - 1)];
+    }
+    return key;
+  };
+  std::vector<std::string> keys = {"OXA_Z",
+                                   "oxa_z",
+                                   "Alpha",
+                                   "Title",
+                                   "Title~1",
+                                   "Title~2",
+                                   "Title~10",
+                                   "Title~x",
+                                   "Title~",
+                                   "TITLE~3",
+                                   "a~b~1",
+                                   "Oxa_",
+                                   "OXA",
+                                   "",
+                                   " ",
+                                   "Dim _1",
+                                   "Title~4294967295",
+                                   "Title~99999999999"};
+  for (int n = 0; n < 3000; n++)
+    keys.push_back(n % 4 ? random_key() : random_key() + "~" + std::to_string(n));
+  const auto sign = [](int r) { return (r > 0) - (r < 0); };
+  for (size_t i = 0; i < keys.size(); i++) {
+    SortKey a;
+    oxa_sort_key(keys[i].c_str(), &a);
+    for (size_t j = i; j < keys.size(); j += 1 + (i % 7)) {
+      SortKey b;
+      oxa_sort_key(keys[j].c_str(), &b);
+      ASSERT_EQ(sign(compare_keys(keys[i].c_str(), keys[j].c_str(), SortNoCase)),
+                sign(a.view().compare(b.view())))
+          << "'" << keys[i] << "' vs '" << keys[j] << "'";
+    }
+  }
+}
+
+/* The chain key found for a chain number is kept, and found again once the
+ * general block that names chains changes. */
+TEST(OxaKeys, ChainKeysFollowTheGeneralBlock) {
+  Status s;
+  int stream = oxa_open_data_file("keys", "temp", &s.err, &s.st);
+  ASSERT_GE(stream, 0);
+  DFile *file = &FileTable[stream];
+  std::string key;
+  ASSERT_TRUE(find_chainkey(file, 2, key));
+  EXPECT_EQ("Image.Psd.2", key);
+  ASSERT_EQ(0, insert_string(file->GeneralBlock, "OXA_DataKey-2", "Other", nullptr));
+  ASSERT_TRUE(find_chainkey(file, 2, key));
+  EXPECT_EQ("Other", key);
+  ASSERT_TRUE(find_chainkey(file, 1, key));
+  EXPECT_EQ("Image.Psd", key);
+  ASSERT_EQ(0, remove_string(file->GeneralBlock, "OXA_DataKey-2"));
+  ASSERT_TRUE(find_chainkey(file, 2, key));
+  EXPECT_EQ("Image.Psd.2", key);
+  oxa_close_data_file(stream, &s.err, &s.st);
 }
 
 TEST(OxaKeys, DefaultChainKeys) {

@@ -4,9 +4,11 @@
 // SPDX-License-Identifier: MIT
 #include "oxapack/oxaio.h"
 #include "oxapack/oxaio_data_int.h"
+#include "oxapack/oxaio_int.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -383,6 +385,79 @@ TEST(OxaMachine2Machine, InPlaceEqualsSeparate) {
   for (int i = 0; i < 1000; i++)
     ASSERT_EQ(element(MFloat, buf.data(), static_cast<size_t>(i)),
               static_cast<uint16_t>(i * 61));
+}
+
+/* Floats to integers by the vector units give the element-by-element
+ * results bit for bit: over the rounding ties, the clipping edges of every
+ * destination, signed zeros, NaNs (quiet, signalling, negative),
+ * infinities, subnormals, a detector's dummies and random values; with
+ * offsets that push values over the edges; every length around the vector
+ * width; in place and into another buffer. */
+TEST(OxaMachine2Machine, VectorConversionsAreTheElementByElementOnes) {
+  std::vector<float> values = {
+      0.0f,          -0.0f,         0.5f,           -0.5f,          1.5f,
+      2.5f,          -1.5f,         -2.5f,          0.49999997f,    -0.49999997f,
+      -0.50000006f,  3.7f,          -3.7f,          -1.0f,          -2.0f,
+      65534.5f,      65535.4f,      65535.5f,       65536.0f,       70000.0f,
+      -32768.5f,     -32768.6f,     32767.49f,      32767.5f,       -32769.0f,
+      2147483520.0f, 2147483648.0f, -2147483648.0f, -2147483904.0f, 16777215.5f,
+      8388608.5f,    1e-45f,        -1e-45f,        1e30f,          -1e30f,
+      3.4028235e38f, -3.4028235e38f};
+  values.push_back(std::numeric_limits<float>::infinity());
+  values.push_back(-std::numeric_limits<float>::infinity());
+  values.push_back(std::numeric_limits<float>::quiet_NaN());
+  values.push_back(-std::numeric_limits<float>::quiet_NaN());
+  values.push_back(std::numeric_limits<float>::signaling_NaN());
+  uint32_t payload = 0x7f800123u;
+  float snan;
+  std::memcpy(&snan, &payload, sizeof snan);
+  values.push_back(snan);
+  std::mt19937 gen(11);
+  std::uniform_real_distribution<float> wide(-4e9f, 4e9f), narrow(-70000.0f, 70000.0f);
+  for (int i = 0; i < 3000; i++) {
+    values.push_back(i % 3 ? narrow(gen) : wide(gen));
+    values.push_back(std::floor(narrow(gen)) + 0.5f);
+  }
+  for (int i = 0; i < 200; i++) /* a detector's dummies among its counts */
+    values.insert(values.begin() + i * 17, i % 2 ? -1.0f : 0.0f);
+  const int dests[] = {MUnsignedShort, MShort, MInteger, MLong};
+  for (int to : dests)
+    for (long offset : {0L, 10L, -10L, -65536L, 40000L, 2000000000L, 70000L << 16})
+      for (size_t n : {size_t{0}, size_t{1}, size_t{7}, size_t{8}, size_t{9}, size_t{15},
+                       size_t{17}, size_t{31}, values.size()}) {
+        SCOPED_TRACE(std::string(MachineType2String(to)) + " offset " +
+                     std::to_string(offset) + " n " + std::to_string(n));
+        const size_t bytes = n * oxa_machine_sizeof(to);
+        std::vector<unsigned char> scalar(bytes + 1), vector(bytes + 1);
+        oxa_set_vector_conversions(false);
+        ASSERT_EQ(
+            0, oxa_machine2machine(scalar.data(), to, values.data(), offset, MFloat, n));
+        oxa_set_vector_conversions(true);
+        ASSERT_EQ(
+            0, oxa_machine2machine(vector.data(), to, values.data(), offset, MFloat, n));
+        ASSERT_EQ(0, memcmp(scalar.data(), vector.data(), bytes));
+        std::vector<float> same(n + 1);
+        std::copy(values.begin(), values.begin() + static_cast<long>(n), same.begin());
+        ASSERT_EQ(0,
+                  oxa_machine2machine(same.data(), to, same.data(), offset, MFloat, n));
+        ASSERT_EQ(0, memcmp(scalar.data(), same.data(), bytes));
+      }
+  /* the rules themselves, on a few values */
+  const float few[8] = {3.5f, 4.5f, -0.5f, 70000.0f, -3.7f, 40000.0f, NAN, -INFINITY};
+  uint16_t u[8];
+  int16_t h[8];
+  int32_t w[8];
+  ASSERT_EQ(0, oxa_machine2machine(u, MUnsignedShort, few, 0, MFloat, 8));
+  ASSERT_EQ(0, oxa_machine2machine(h, MShort, few, 0, MFloat, 8));
+  ASSERT_EQ(0, oxa_machine2machine(w, MLong, few, 0, MFloat, 8));
+  const uint16_t uwant[8] = {4, 5, 0, 65535, 0, 40000, 65535, 0};
+  const int16_t hwant[8] = {4, 5, 0, 32767, -4, 32767, 32767, -32768};
+  const int32_t wwant[8] = {4, 5, 0, 70000, -4, 40000, 2147483647, -2147483647 - 1};
+  for (int i = 0; i < 8; i++) {
+    EXPECT_EQ(uwant[i], u[i]) << i;
+    EXPECT_EQ(hwant[i], h[i]) << i;
+    EXPECT_EQ(wwant[i], w[i]) << i;
+  }
 }
 
 } // namespace

@@ -250,6 +250,48 @@ TEST_F(OxaWrite, EscapesAndQuotesAsWritten) {
         << cases[i].raw;
 }
 
+/* Values that need nothing escaped, quoted or broken are stored without
+ * the encoder: the raw values must be the encoder's, chunk for chunk, on
+ * both sides of the chunk length and of every rule. */
+TEST_F(OxaWrite, PlainValuesAreStoredAsTheEncoderStoresThem) {
+  const std::string texts[] = {"1",
+                               "a b",
+                               "12.5_mm",
+                               "tab\tinside",
+                               "quote\"inside",
+                               "\"quoted\"",
+                               "x\"",
+                               " lead",
+                               "trail\t",
+                               "#hash = 1",
+                               std::string(252, 'p'),
+                               std::string(253, 'p'),
+                               std::string(254, 'p'),
+                               std::string(252, 'p') + ";",
+                               std::string(300, 'p') + "}"};
+  for (long width : {0L, 40L}) {
+    oxa_set_max_line_width(width);
+    for (const std::string &text : texts) {
+      SCOPED_TRACE(text + " width " + std::to_string(width));
+      oxaio::DBlock block;
+      ASSERT_EQ(0, oxaio::insert_string(&block, "Key", text.c_str(), nullptr));
+      size_t pos = 0;
+      for (unsigned depth = 0; pos < text.size() || depth == 0; ++depth) {
+        std::string key = "Key", raw;
+        if (depth > 0) {
+          ASSERT_TRUE(oxaio::oxa_continuation_key("Key", depth, key));
+        }
+        oxaio::oxa_encode_chunk(text, pos, key.size(), width, raw);
+        const oxaio::SElement *symbol = oxaio::search_symbol(&block, key.c_str());
+        ASSERT_NE(symbol, nullptr) << key;
+        EXPECT_EQ(symbol->Value, raw) << key;
+      }
+      EXPECT_EQ(oxaio::search_string(&block, "Key")->String, text);
+      oxaio::free_symbols(&block);
+    }
+  }
+}
+
 TEST_F(OxaWrite, LongValuesUseContinuationKeysAndShorterOnesRemoveThem) {
   std::string name = dir.path("l.oxa");
   int s = open(name, "new");

@@ -149,10 +149,13 @@ protected:
   }
 };
 
-/* The first array index at which the bits differ, or -1. */
-long first_difference(const std::vector<float> &a, const std::vector<float> &b) {
+/* The first array index at which the bits differ, or -1; with any_nan a
+ * NaN against a NaN is no difference. */
+long first_difference(const std::vector<float> &a, const std::vector<float> &b,
+                      bool any_nan = false) {
   for (size_t i = 0; i < a.size(); i++)
-    if (to_bits(a[i]) != to_bits(b[i])) return static_cast<long>(i);
+    if (to_bits(a[i]) != to_bits(b[i]) && !(any_nan && a[i] != a[i] && b[i] != b[i]))
+      return static_cast<long>(i);
   return -1;
 }
 
@@ -177,8 +180,8 @@ std::string path_name(FramePath path) {
 /* Adds `frames` frames by the general path and by `path` into two copies of
  * one output and compares them bit for bit. */
 void compare_paths(const FrameRange &range, const Settings &s, Variances variances,
-                   bool ave, int frames, bool expect_copy,
-                   FramePath path = FramePathAny) {
+                   bool ave, int frames, bool expect_copy, FramePath path = FramePathAny,
+                   bool any_nan = false) {
   Ipolmode(s.mode);
   Ipolmin(s.minimum);
   const long out_count = kOut1 * kOut2, frame_count = kFrame1 * kFrame2;
@@ -210,7 +213,7 @@ void compare_paths(const FrameRange &range, const Settings &s, Variances varianc
     EXPECT_EQ(frame_rows_copied(&frame, &cout, &range), expect_copy);
     add_frame_pixels(&frame, &gout, &range, ave, FramePathGeneral);
     add_frame_pixels(&frame, &cout, &range, ave, path);
-    long at = first_difference(general, copied);
+    long at = first_difference(general, copied, any_nan && f > 0);
     EXPECT_EQ(at, -1) << "data, " << describe(general, copied, at < 0 ? 0 : at);
     at = first_difference(gvar, cvar);
     EXPECT_EQ(at, -1) << "variance, " << describe(gvar, cvar, at < 0 ? 0 : at);
@@ -230,6 +233,36 @@ TEST_F(FramePixels, RowCopyGivesTheBitsOfTheAreaSums) {
             /* three frames into one output: output increment 0 */
             compare_paths(g.range, s, v, ave, 3, true, path);
           }
+}
+
+/* Shifted rasters: output pixels of one frame pixel's size off the frame's
+ * pixel centres are interpolated by the vector units four at a time; they
+ * must leave the bits of the area sums, at the frame's edges too.  An
+ * output pixel takes four neighbours here, so from the second frame on a
+ * NaN of the output may meet one of the frame; which payload survives an
+ * addition of two NaNs is not settled (either order is a sum), so there
+ * NaN only has to meet NaN. */
+TEST_F(FramePixels, ShiftedRastersGiveTheBitsOfTheAreaSums) {
+  const Geometry shifted[] = {
+      {"shifted by half a pixel in both coordinates",
+       {0, kFrame1 - 1, 0, kFrame2 - 1, 0.0, 0.0, 1, 1}},
+      {"shifted by 0.3 and 0.7, partly outside",
+       {0, kOut1 - 1, 0, kOut2 - 1, -2.2, 0.2, 1, 1}},
+      {"shifted along coordinate 2 only",
+       {0, kFrame1 - 1, 0, kFrame2 - 1, -0.5, 0.0, 1, 1}},
+      {"shifted along coordinate 1 only",
+       {0, kFrame1 - 1, 0, kFrame2 - 1, 0.25, -0.5, 1, 1}},
+      {"shifted, output range inside the frame", {3, 30, 2, 17, 4.1, 1.9, 1, 1}},
+      {"shifted, mirrored rows", {0, kFrame1 - 1, 0, kFrame2 - 1, 0.0, 22.0, 1, -1}},
+      {"shifted by a tiny fraction",
+       {0, kFrame1 - 1, 0, kFrame2 - 1, -0.5 + 1e-5, 0.0, 1, 1}},
+  };
+  for (const Geometry &g : shifted)
+    for (const Settings &s : kSettings)
+      for (bool ave : {false, true}) {
+        SCOPED_TRACE(std::string(g.what) + ", " + s.what + (ave ? ", mean" : ", sum"));
+        compare_paths(g.range, s, Variances::None, ave, 3, false, FramePathAny, true);
+      }
 }
 
 /* The row copy adds in float where UPDATE adds in double and rounds; every
@@ -482,6 +515,52 @@ TEST_F(FramePixels, FrameConvertedInPlaceGivesTheBitsOfTheAreaSums) {
 
 /* Only a frame that sets every pixel of a new output without variances
  * may be converted in place. */
+/* A shifted output computed in the frame's own array, from the last pixel
+ * to the first, leaves the bits of the area sums into a new output; only
+ * where every output pixel reads frame pixels at or before it. */
+TEST_F(FramePixels, ShiftedInPlaceGivesTheBitsOfTheAreaSums) {
+  const double f1s[][2] = {{-1.0, -1.0}, {-0.8, -1.3}, {-1.5, -1.0}, {-1.0, -0.5 - 1e-5}};
+  for (const auto &f1 : f1s)
+    for (const Settings &s : kSettings)
+      for (bool ave : {false, true}) {
+        SCOPED_TRACE(std::to_string(f1[0]) + ", " + std::to_string(f1[1]) + ", " +
+                     s.what + (ave ? ", mean" : ", sum"));
+        Ipolmode(s.mode);
+        Ipolmin(s.minimum);
+        const FrameRange whole = {0, kFrame1 - 1, 0, kFrame2 - 1, f1[0], f1[1], 1, 1};
+        const long count = kFrame1 * kFrame2;
+        std::vector<float> data = make_frame(count, 0);
+        std::vector<float> general(count, s.out_dummy);
+        const FrameImage frame = {data.data(), nullptr,       kFrame1,
+                                  kFrame2,     s.frame_dummy, DDSET(s.frame_dummy)};
+        const OutputImage gout = {
+            general.data(),     nullptr, kFrame1, kFrame2, s.out_dummy,
+            DDSET(s.out_dummy), true};
+        add_frame_pixels(&frame, &gout, &whole, ave, FramePathGeneral);
+        const OutputImage own = {data.data(), nullptr,     kFrame1,
+                                 kFrame2,     s.out_dummy, DDSET(s.out_dummy),
+                                 true};
+        ASSERT_TRUE(frame_interpolated_in_place(&frame, &own, &whole));
+        ASSERT_TRUE(add_frame_pixels(&frame, &own, &whole, ave, FramePathAny));
+        const long at = first_difference(general, data);
+        EXPECT_EQ(at, -1) << describe(general, data, at < 0 ? 0 : at, "general path",
+                                      "in place");
+      }
+  std::vector<float> data(12, 1.0f), out(12, -1.0f);
+  const FrameImage frame = {data.data(), nullptr, 4, 3, -1.0f, DDSET(-1.0f)};
+  const OutputImage fresh = {out.data(), nullptr, 4, 3, -1.0f, DDSET(-1.0f), true};
+  const FrameRange refused[] = {
+      {0, 3, 0, 2, -0.5, -0.5, 1, 1},  /* the row copy's */
+      {0, 3, 0, 2, 0.0, -1.0, 1, 1},   /* shifted the other way */
+      {0, 3, 0, 2, -1.0, -1.75, 1, 1}, /* by more than a pixel */
+      {0, 2, 0, 2, -1.0, -1.0, 1, 1},  /* part of the output */
+      {0, 3, 0, 2, -1.0, -1.0, 1.5, 1},
+  };
+  for (const FrameRange &r : refused)
+    EXPECT_FALSE(frame_interpolated_in_place(&frame, &fresh, &r))
+        << r.f1_1 << " " << r.f1_2 << " " << r.imax_1 << " " << r.df_1;
+}
+
 TEST_F(FramePixels, InPlaceOnlyWhereTheFrameSetsEveryPixel) {
   std::vector<float> data(12, 1.0f), out(12, -1.0f), var(12, 0.0f);
   const FrameImage frame = {data.data(), nullptr, 4, 3, -1.0f, DDSET(-1.0f)};

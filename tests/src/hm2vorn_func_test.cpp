@@ -52,6 +52,39 @@ TEST(Hm2vornTiming, StartAndExposureTimeOfEveryFrame) {
   }
 }
 
+/* The sum carried from frame to frame gives the bits of the sum from the
+ * start, whatever order the frames come in, and starts again for another
+ * image: values of very different sizes, whose sums round differently in
+ * every order of addition but the one of deltatime. */
+TEST(Hm2vornTiming, CarriedStartTimeIsTheSumFromTheStart) {
+  const int frames = 600;
+  std::vector<float> t(static_cast<size_t>(2 * frames));
+  for (int f = 0; f < frames; f++) {
+    t[f] = f % 7 == 0 ? 1e7f + f : 0.1f * (f + 1);
+    t[frames + f] = f % 5 == 0 ? 3.3e-3f * f : 1e6f / (f + 1);
+  }
+  std::vector<float> other = t;
+  other[3] += 1.0f;
+  const long orders[][6] = {{1, 2, 3, 600, 600, 1}, {5, 4, 300, 301, 1, 599}};
+  for (const auto &order : orders) {
+    DeltaTimeSum carry = {nullptr, 0, 0, 0, 0.0};
+    for (long n : order) {
+      EXPECT_EQ(deltatime_carried(t.data(), frames, 2, n, &carry),
+                deltatime(t.data(), frames, 2, n))
+          << n;
+      EXPECT_EQ(deltatime_carried(other.data(), frames, 2, n, &carry),
+                deltatime(other.data(), frames, 2, n))
+          << n;
+    }
+  }
+  DeltaTimeSum carry = {nullptr, 0, 0, 0, 0.0};
+  for (long n = 1; n <= frames; n++)
+    ASSERT_EQ(deltatime_carried(t.data(), frames, 2, n, &carry),
+              deltatime(t.data(), frames, 2, n))
+        << n;
+  EXPECT_EQ(deltatime_carried(t.data(), frames, 1, 2, &carry), -1.0f);
+}
+
 TEST(Hm2vornTiming, NoTimingArrayIsNotAvailable) {
   EXPECT_EQ(deltatime(nullptr, kFrames, 4, 1), -1.0f);
   EXPECT_EQ(exposuretime(nullptr, kFrames, 4, 1), -1.0f);
