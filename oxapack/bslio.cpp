@@ -22,6 +22,7 @@
 #include <vector>
 #include <new>
 #include "oxapack/diag_int.h"
+#include "oxapack/nothrow_int.h"
 
 using namespace oxadiag;
 
@@ -301,243 +302,283 @@ uint64_t frame_bytes(const BslMemory &memory) {
 
 } // namespace
 
-int open_bsl_file(const char *FileName, const char *mode) try {
-  if (!FileName || !*FileName) {
-    set_error("open_bsl_file: missing file name");
-    return -1;
-  }
-  if (!mode || (strcmp(mode, "old") && strcmp(mode, "read") && strcmp(mode, "any"))) {
-    set_error(
-        "%s: BSL header files open only with the modes \"old\", \"read\" or \"any\", "
-        "not \"%s\"",
-        FileName, mode ? mode : "");
-    return -1;
-  }
-  int stream = -1;
-  for (int i = 0; i < MaxBslFiles; ++i)
-    if (!BslTable[i]) {
-      stream = i;
-      break;
-    }
-  if (stream < 0) {
-    set_error("%s: no more BSL streams available (at most %d)", FileName, MaxBslFiles);
-    return -1;
-  }
-  /* what may run out of memory comes first; the file is closed on every
-   * way out (before its buffer goes) */
-  std::vector<char> buffer(BslBufferSize);
-  auto file = std::make_unique<BslFile>();
-  std::unique_ptr<FILE, int (*)(FILE *)> channel(fopen(FileName, "rb"), fclose);
-  if (!channel) {
-    set_error("%s: cannot open BSL header file: %s", FileName, strerror(errno));
-    return -1;
-  }
-  setvbuf(channel.get(), buffer.data(), _IOFBF, buffer.size());
-  file->Name = FileName;
-  size_t slash = file->Name.rfind('/');
-  file->Path =
-      slash == std::string::npos ? std::string() : file->Name.substr(0, slash + 1);
-  bool valid = read_bsl_header(channel.get(), file.get());
-  channel.reset();
-  if (!valid) return -1;
-  BslTable[stream] = std::move(file);
-  BslError.clear();
-  return stream;
-} catch (const std::bad_alloc &) {
-  set_error("%s: out of memory while reading the header", FileName);
-  errno = ENOMEM;
-  return -1;
+int open_bsl_file(const char *FileName, const char *mode) {
+  return oxanothrow::guard(
+      [&]() -> int {
+        if (!FileName || !*FileName) {
+          set_error("open_bsl_file: missing file name");
+          return -1;
+        }
+        if (!mode ||
+            (strcmp(mode, "old") && strcmp(mode, "read") && strcmp(mode, "any"))) {
+          set_error("%s: BSL header files open only with the modes \"old\", \"read\" or "
+                    "\"any\", "
+                    "not \"%s\"",
+                    FileName, mode ? mode : "");
+          return -1;
+        }
+        int stream = -1;
+        for (int i = 0; i < MaxBslFiles; ++i)
+          if (!BslTable[i]) {
+            stream = i;
+            break;
+          }
+        if (stream < 0) {
+          set_error("%s: no more BSL streams available (at most %d)", FileName,
+                    MaxBslFiles);
+          return -1;
+        }
+        /* what may run out of memory comes first; the file is closed on every
+         * way out (before its buffer goes) */
+        std::vector<char> buffer(BslBufferSize);
+        auto file = std::make_unique<BslFile>();
+        std::unique_ptr<FILE, int (*)(FILE *)> channel(fopen(FileName, "rb"), fclose);
+        if (!channel) {
+          set_error("%s: cannot open BSL header file: %s", FileName, strerror(errno));
+          return -1;
+        }
+        setvbuf(channel.get(), buffer.data(), _IOFBF, buffer.size());
+        file->Name = FileName;
+        size_t slash = file->Name.rfind('/');
+        file->Path =
+            slash == std::string::npos ? std::string() : file->Name.substr(0, slash + 1);
+        bool valid = read_bsl_header(channel.get(), file.get());
+        channel.reset();
+        if (!valid) return -1;
+        BslTable[stream] = std::move(file);
+        BslError.clear();
+        return stream;
+      },
+      [&]() -> int {
+        set_error("%s: out of memory while reading the header", FileName);
+        errno = ENOMEM;
+        return -1;
+      });
 }
 
-int close_bsl_file(int stream) try {
-  if (!get_file(stream)) return -1;
-  BslTable[stream].reset();
-  return 0;
-} catch (const std::bad_alloc &) {
-  set_error("out of memory");
-  return -1;
+int close_bsl_file(int stream) {
+  return oxanothrow::guard(
+      [&]() -> int {
+        if (!get_file(stream)) return -1;
+        BslTable[stream].reset();
+        return 0;
+      },
+      [&]() -> int {
+        set_error("out of memory");
+        return -1;
+      });
 }
 
 int read_bsl_file_headers(int stream, const char **first_header,
-                          const char **second_header) try {
-  BslFile *file = get_file(stream);
-  if (!file) return -1;
-  if (first_header) *first_header = file->FirstHeader.c_str();
-  if (second_header) *second_header = file->SecondHeader.c_str();
-  return 0;
-} catch (const std::bad_alloc &) {
-  set_error("out of memory");
-  return -1;
+                          const char **second_header) {
+  return oxanothrow::guard(
+      [&]() -> int {
+        BslFile *file = get_file(stream);
+        if (!file) return -1;
+        if (first_header) *first_header = file->FirstHeader.c_str();
+        if (second_header) *second_header = file->SecondHeader.c_str();
+        return 0;
+      },
+      [&]() -> int {
+        set_error("out of memory");
+        return -1;
+      });
 }
 
-int bsl_memory_range(int stream, long *minmem, long *maxmem) try {
-  BslFile *file = get_file(stream);
-  if (!file) return -1;
-  if (file->MemoryList.empty()) {
-    set_error("%s: no memories", file->Name.c_str());
-    return -1;
-  }
-  if (minmem) *minmem = file->MemoryList.front().Number;
-  if (maxmem) *maxmem = file->MemoryList.back().Number;
-  return 0;
-} catch (const std::bad_alloc &) {
-  set_error("out of memory");
-  return -1;
+int bsl_memory_range(int stream, long *minmem, long *maxmem) {
+  return oxanothrow::guard(
+      [&]() -> int {
+        BslFile *file = get_file(stream);
+        if (!file) return -1;
+        if (file->MemoryList.empty()) {
+          set_error("%s: no memories", file->Name.c_str());
+          return -1;
+        }
+        if (minmem) *minmem = file->MemoryList.front().Number;
+        if (maxmem) *maxmem = file->MemoryList.back().Number;
+        return 0;
+      },
+      [&]() -> int {
+        set_error("out of memory");
+        return -1;
+      });
 }
 
-int bsl_frame_range(int stream, long memnum, long *minfra, long *maxfra) try {
-  BslFile *file = get_file(stream);
-  if (!file) return -1;
-  const BslMemory *memory = get_memory(file, memnum);
-  if (!memory) return -1;
-  if (minfra) *minfra = 1;
-  if (maxfra) *maxfra = memory->Frames;
-  return 0;
-} catch (const std::bad_alloc &) {
-  set_error("out of memory");
-  return -1;
+int bsl_frame_range(int stream, long memnum, long *minfra, long *maxfra) {
+  return oxanothrow::guard(
+      [&]() -> int {
+        BslFile *file = get_file(stream);
+        if (!file) return -1;
+        const BslMemory *memory = get_memory(file, memnum);
+        if (!memory) return -1;
+        if (minfra) *minfra = 1;
+        if (maxfra) *maxfra = memory->Frames;
+        return 0;
+      },
+      [&]() -> int {
+        set_error("out of memory");
+        return -1;
+      });
 }
 
 int bsl_memory_info(int stream, long memnum, long *dim_1, long *dim_2, long *frames,
-                    const char **file_name) try {
-  BslFile *file = get_file(stream);
-  if (!file) return -1;
-  const BslMemory *memory = get_memory(file, memnum);
-  if (!memory) return -1;
-  if (dim_1) *dim_1 = memory->Dim[1];
-  if (dim_2) *dim_2 = memory->Dim[2];
-  if (frames) *frames = memory->Frames;
-  if (file_name) *file_name = memory->FileName.c_str();
-  return 0;
-} catch (const std::bad_alloc &) {
-  set_error("out of memory");
-  return -1;
+                    const char **file_name) {
+  return oxanothrow::guard(
+      [&]() -> int {
+        BslFile *file = get_file(stream);
+        if (!file) return -1;
+        const BslMemory *memory = get_memory(file, memnum);
+        if (!memory) return -1;
+        if (dim_1) *dim_1 = memory->Dim[1];
+        if (dim_2) *dim_2 = memory->Dim[2];
+        if (frames) *frames = memory->Frames;
+        if (file_name) *file_name = memory->FileName.c_str();
+        return 0;
+      },
+      [&]() -> int {
+        set_error("out of memory");
+        return -1;
+      });
 }
 
-const BslDataSpec *read_bsl_data_spec(int stream, long memnum, long franum) try {
-  BslFile *file = get_file(stream);
-  if (!file) return nullptr;
-  const BslMemory *memory = get_memory(file, memnum);
-  if (!memory) return nullptr;
-  if (franum < 1 || franum > memory->Frames) {
-    set_error("%s: memory %ld has no frame %ld (frames 1 to %ld)", file->Name.c_str(),
-              memnum, franum, memory->Frames);
-    return nullptr;
-  }
-  file->SpecFileName = file->Path + memory->FileName;
-  BslDataSpec &spec = file->Spec;
-  spec.BinaryFileName = file->SpecFileName.c_str();
-  spec.BinaryFileLen = frame_bytes(*memory);
-  spec.BinaryFilePos = spec.BinaryFileLen * static_cast<uint64_t>(franum - 1);
-  spec.Data = nullptr;
-  spec.Dim = memory->Dim;
-  spec.DataType = DTypeFloatValue;
-  spec.ByteOrder = oxa_byteorder();
-  spec.RasterConfiguration = BslRasterNormal;
-  spec.Compression = DCompressionNone;
-  return &spec;
-} catch (const std::bad_alloc &) {
-  set_error("out of memory");
-  return nullptr;
+const BslDataSpec *read_bsl_data_spec(int stream, long memnum, long franum) {
+  return oxanothrow::guard(
+      [&]() -> const BslDataSpec * {
+        BslFile *file = get_file(stream);
+        if (!file) return nullptr;
+        const BslMemory *memory = get_memory(file, memnum);
+        if (!memory) return nullptr;
+        if (franum < 1 || franum > memory->Frames) {
+          set_error("%s: memory %ld has no frame %ld (frames 1 to %ld)",
+                    file->Name.c_str(), memnum, franum, memory->Frames);
+          return nullptr;
+        }
+        file->SpecFileName = file->Path + memory->FileName;
+        BslDataSpec &spec = file->Spec;
+        spec.BinaryFileName = file->SpecFileName.c_str();
+        spec.BinaryFileLen = frame_bytes(*memory);
+        spec.BinaryFilePos = spec.BinaryFileLen * static_cast<uint64_t>(franum - 1);
+        spec.Data = nullptr;
+        spec.Dim = memory->Dim;
+        spec.DataType = DTypeFloatValue;
+        spec.ByteOrder = oxa_byteorder();
+        spec.RasterConfiguration = BslRasterNormal;
+        spec.Compression = DCompressionNone;
+        return &spec;
+      },
+      [&]() -> const BslDataSpec * {
+        set_error("out of memory");
+        return nullptr;
+      });
 }
 
 void bsl_read_frame(int stream, long memnum, long franum, int byteorder, float *data,
-                    size_t count, int *pstatus) try {
-  int dummy_status;
-  if (!pstatus) pstatus = &dummy_status;
-  *pstatus = 100;
-  if (byteorder != BOrderLowByteFirst && byteorder != BOrderHighByteFirst) {
-    set_error("bsl_read_frame: invalid byte order %d", byteorder);
-    return;
-  }
-  const BslDataSpec *spec = read_bsl_data_spec(stream, memnum, franum);
-  if (!spec) return;
-  uint64_t elements = spec->BinaryFileLen / BslElementSize;
-  if (!data || count < elements) {
-    set_error(
-        "bsl_read_frame: buffer of %zu floats too small for frame %ld of memory %ld "
-        "(%" PRIu64 " elements)",
-        count, franum, memnum, elements);
-    return;
-  }
-  std::string name;
-  FILE *fp = oxafile::open_named_file(spec->BinaryFileName, &name);
-  if (!fp) {
-    set_error("%s: cannot open data file of memory %ld: %s", name.c_str(), memnum,
-              errno == EINVAL ? "not a regular file" : strerror(errno));
-    return;
-  }
-  std::unique_ptr<FILE, int (*)(FILE *)> guard(fp, fclose);
-  struct stat st;
-  if (fstat(fileno(fp), &st) != 0) {
-    set_error("%s: cannot get size of data file: %s", name.c_str(), strerror(errno));
-    return;
-  }
-  uint64_t size = static_cast<uint64_t>(st.st_size);
-  if (size < spec->BinaryFilePos || size - spec->BinaryFilePos < spec->BinaryFileLen) {
-    set_error("%s: data file of memory %ld has %" PRIu64
-              " bytes, frame %ld needs bytes %" PRIu64 " to %" PRIu64,
-              name.c_str(), memnum, size, franum, spec->BinaryFilePos,
-              spec->BinaryFilePos + spec->BinaryFileLen);
-    return;
-  }
-  /* one pass: the frame is read with its bytes swapped on the way */
-  size_t swap = byteorder != oxa_byteorder() ? BslElementSize : 0, got = 0;
-  bool read = oxafile::read_section(fileno(fp), spec->BinaryFilePos, data,
-                                    static_cast<size_t>(spec->BinaryFileLen), swap, &got);
-  if (!read || got != spec->BinaryFileLen) {
-    set_error("%s: cannot read frame %ld of memory %ld: %s", name.c_str(), franum, memnum,
-              read ? "unexpected end of file" : strerror(errno));
-    return;
-  }
-  *pstatus = 0;
-} catch (const std::bad_alloc &) {
-  /* *pstatus says 100 from the start */
-  set_error("out of memory");
-  return;
+                    size_t count, int *pstatus) {
+  return oxanothrow::guard(
+      [&]() -> void {
+        int dummy_status;
+        if (!pstatus) pstatus = &dummy_status;
+        *pstatus = 100;
+        if (byteorder != BOrderLowByteFirst && byteorder != BOrderHighByteFirst) {
+          set_error("bsl_read_frame: invalid byte order %d", byteorder);
+          return;
+        }
+        const BslDataSpec *spec = read_bsl_data_spec(stream, memnum, franum);
+        if (!spec) return;
+        uint64_t elements = spec->BinaryFileLen / BslElementSize;
+        if (!data || count < elements) {
+          set_error("bsl_read_frame: buffer of %zu floats too small for frame %ld of "
+                    "memory %ld "
+                    "(%" PRIu64 " elements)",
+                    count, franum, memnum, elements);
+          return;
+        }
+        std::string name;
+        FILE *fp = oxafile::open_named_file(spec->BinaryFileName, &name);
+        if (!fp) {
+          set_error("%s: cannot open data file of memory %ld: %s", name.c_str(), memnum,
+                    errno == EINVAL ? "not a regular file" : strerror(errno));
+          return;
+        }
+        std::unique_ptr<FILE, int (*)(FILE *)> guard(fp, fclose);
+        struct stat st;
+        if (fstat(fileno(fp), &st) != 0) {
+          set_error("%s: cannot get size of data file: %s", name.c_str(),
+                    strerror(errno));
+          return;
+        }
+        uint64_t size = static_cast<uint64_t>(st.st_size);
+        if (size < spec->BinaryFilePos ||
+            size - spec->BinaryFilePos < spec->BinaryFileLen) {
+          set_error("%s: data file of memory %ld has %" PRIu64
+                    " bytes, frame %ld needs bytes %" PRIu64 " to %" PRIu64,
+                    name.c_str(), memnum, size, franum, spec->BinaryFilePos,
+                    spec->BinaryFilePos + spec->BinaryFileLen);
+          return;
+        }
+        /* one pass: the frame is read with its bytes swapped on the way */
+        size_t swap = byteorder != oxa_byteorder() ? BslElementSize : 0, got = 0;
+        bool read =
+            oxafile::read_section(fileno(fp), spec->BinaryFilePos, data,
+                                  static_cast<size_t>(spec->BinaryFileLen), swap, &got);
+        if (!read || got != spec->BinaryFileLen) {
+          set_error("%s: cannot read frame %ld of memory %ld: %s", name.c_str(), franum,
+                    memnum, read ? "unexpected end of file" : strerror(errno));
+          return;
+        }
+        *pstatus = 0;
+      },
+      [&]() -> void { /* *pstatus says 100 from the start */
+                      set_error("out of memory");
+                      return;
+      });
 }
 
 int bsl_read_memory_start(int stream, long memnum, unsigned char *buffer, size_t buflen,
-                          size_t *got, int *perrno) try {
-  if (got) *got = 0;
-  if (perrno) *perrno = 0;
-  BslFile *file = get_file(stream);
-  if (!file) return -1;
-  const BslMemory *memory = get_memory(file, memnum);
-  if (!memory) return -1;
-  if (buflen > 0 && !buffer) {
-    set_error("bsl_read_memory_start: no buffer");
-    return -1;
-  }
-  std::string name;
-  FILE *fp = oxafile::open_named_file(file->Path + memory->FileName, &name);
-  if (!fp) {
-    const int reason = errno;
-    if (perrno) *perrno = reason;
-    set_error("%s: cannot open data file of memory %ld: %s", name.c_str(), memnum,
-              reason == EINVAL ? "not a regular file" : strerror(reason));
-    return -1;
-  }
-  std::unique_ptr<FILE, int (*)(FILE *)> guard(fp, fclose);
-  /* the memory's frames hold at most frame x Frames bytes */
-  const uint64_t frame = frame_bytes(*memory);
-  size_t want = buflen;
-  if (frame > 0 && static_cast<uint64_t>(memory->Frames) < buflen / frame + 1)
-    want = static_cast<size_t>(
-        std::min<uint64_t>(buflen, frame * static_cast<uint64_t>(memory->Frames)));
-  size_t n = want > 0 ? fread(buffer, 1, want, fp) : 0;
-  if (n < want && ferror(fp)) {
-    const int reason = errno;
-    if (perrno) *perrno = reason;
-    set_error("%s: cannot read data file of memory %ld: %s", name.c_str(), memnum,
-              strerror(reason));
-    return -1;
-  }
-  if (got) *got = n;
-  return 0;
-} catch (const std::bad_alloc &) {
-  set_error("out of memory");
-  return -1;
+                          size_t *got, int *perrno) {
+  return oxanothrow::guard(
+      [&]() -> int {
+        if (got) *got = 0;
+        if (perrno) *perrno = 0;
+        BslFile *file = get_file(stream);
+        if (!file) return -1;
+        const BslMemory *memory = get_memory(file, memnum);
+        if (!memory) return -1;
+        if (buflen > 0 && !buffer) {
+          set_error("bsl_read_memory_start: no buffer");
+          return -1;
+        }
+        std::string name;
+        FILE *fp = oxafile::open_named_file(file->Path + memory->FileName, &name);
+        if (!fp) {
+          const int reason = errno;
+          if (perrno) *perrno = reason;
+          set_error("%s: cannot open data file of memory %ld: %s", name.c_str(), memnum,
+                    reason == EINVAL ? "not a regular file" : strerror(reason));
+          return -1;
+        }
+        std::unique_ptr<FILE, int (*)(FILE *)> guard(fp, fclose);
+        /* the memory's frames hold at most frame x Frames bytes */
+        const uint64_t frame = frame_bytes(*memory);
+        size_t want = buflen;
+        if (frame > 0 && static_cast<uint64_t>(memory->Frames) < buflen / frame + 1)
+          want = static_cast<size_t>(
+              std::min<uint64_t>(buflen, frame * static_cast<uint64_t>(memory->Frames)));
+        size_t n = want > 0 ? fread(buffer, 1, want, fp) : 0;
+        if (n < want && ferror(fp)) {
+          const int reason = errno;
+          if (perrno) *perrno = reason;
+          set_error("%s: cannot read data file of memory %ld: %s", name.c_str(), memnum,
+                    strerror(reason));
+          return -1;
+        }
+        if (got) *got = n;
+        return 0;
+      },
+      [&]() -> int {
+        set_error("out of memory");
+        return -1;
+      });
 }
 
 char *bsl_error_message(char *buffer, size_t buflen) {
@@ -546,29 +587,35 @@ char *bsl_error_message(char *buffer, size_t buflen) {
   return buffer;
 }
 
-void print_bsl_filetable(FILE *out, int level, int verbose) try {
-  if (!out || level < 1) return;
-  fprintf(out, " BslTable (%d streams)\n", MaxBslFiles);
-  for (int stream = 0; stream < MaxBslFiles; ++stream) {
-    const BslFile *file = BslTable[stream].get();
-    if (!file) continue;
-    fprintf(out, "  Stream             = %d\n", stream);
-    fprintf(out, "  Name               = %s\n", file->Name.c_str());
-    fprintf(out, "  Path               = %s\n", file->Path.c_str());
-    fprintf(out, "  FirstHeader        = %s\n", file->FirstHeader.c_str());
-    fprintf(out, "  SecondHeader       = %s\n", file->SecondHeader.c_str());
-    for (const BslMemory &memory : file->MemoryList) {
-      fprintf(out, "   MemoryKey         = %s\n", memory.MemoryKey.c_str());
-      fprintf(out, "   FileName          = %s\n", memory.FileName.c_str());
-      fprintf(out, "   Dim               = %d x %d\n", memory.Dim[1], memory.Dim[2]);
-      fprintf(out, "   Frames            = %ld\n", memory.Frames);
-      fprintf(out, "   FramesInFile      = %ld\n", memory.FramesInFile);
-      if (verbose) fprintf(out, "   Indicator         = %s\n", memory.Indicator.c_str());
-    }
-  }
-} catch (const std::bad_alloc &) {
-  set_error("out of memory");
-  return;
+void print_bsl_filetable(FILE *out, int level, int verbose) {
+  return oxanothrow::guard(
+      [&]() -> void {
+        if (!out || level < 1) return;
+        fprintf(out, " BslTable (%d streams)\n", MaxBslFiles);
+        for (int stream = 0; stream < MaxBslFiles; ++stream) {
+          const BslFile *file = BslTable[stream].get();
+          if (!file) continue;
+          fprintf(out, "  Stream             = %d\n", stream);
+          fprintf(out, "  Name               = %s\n", file->Name.c_str());
+          fprintf(out, "  Path               = %s\n", file->Path.c_str());
+          fprintf(out, "  FirstHeader        = %s\n", file->FirstHeader.c_str());
+          fprintf(out, "  SecondHeader       = %s\n", file->SecondHeader.c_str());
+          for (const BslMemory &memory : file->MemoryList) {
+            fprintf(out, "   MemoryKey         = %s\n", memory.MemoryKey.c_str());
+            fprintf(out, "   FileName          = %s\n", memory.FileName.c_str());
+            fprintf(out, "   Dim               = %d x %d\n", memory.Dim[1],
+                    memory.Dim[2]);
+            fprintf(out, "   Frames            = %ld\n", memory.Frames);
+            fprintf(out, "   FramesInFile      = %ld\n", memory.FramesInFile);
+            if (verbose)
+              fprintf(out, "   Indicator         = %s\n", memory.Indicator.c_str());
+          }
+        }
+      },
+      [&]() -> void {
+        set_error("out of memory");
+        return;
+      });
 }
 
 const char *bslio_version(void) {

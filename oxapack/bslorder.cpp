@@ -7,6 +7,7 @@
 
 #include "oxapack/bslio.h"
 #include "oxapack/oxaio.h"
+#include "oxapack/nothrow_int.h"
 
 #include <cmath>
 #include <cstdint>
@@ -82,26 +83,30 @@ int bsl_order_of(const BslOrderEvidence *evidence) {
   return 0;
 }
 
-int bsl_detect_byteorder(const char *header, BslOrderEvidence *evidence) try {
-  BslOrderEvidence seen{};
-  if (evidence) *evidence = seen;
-  /* only a regular file can be a header (a FIFO would block the open) */
-  struct stat st;
-  if (!header || stat(header, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
-  std::vector<unsigned char> sample(kBslOrderSample * kValueBytes);
-  const int stream = open_bsl_file(header, "read");
-  if (stream < 0) return -1;
-  long first = 0, last = -1;
-  if (bsl_memory_range(stream, &first, &last) == 0)
-    for (long m = first; m <= last; m++) {
-      size_t got = 0;
-      if (bsl_read_memory_start(stream, m, sample.data(), sample.size(), &got, nullptr) ==
-          0)
-        bsl_order_evidence(sample.data(), got / kValueBytes, &seen);
-    }
-  close_bsl_file(stream);
-  if (evidence) *evidence = seen;
-  return bsl_order_of(&seen);
-} catch (const std::bad_alloc &) {
-  return 0; /* no room for the sample: the data do not tell */
+int bsl_detect_byteorder(const char *header, BslOrderEvidence *evidence) {
+  return oxanothrow::guard(
+      [&]() -> int {
+        BslOrderEvidence seen{};
+        if (evidence) *evidence = seen;
+        /* only a regular file can be a header (a FIFO would block the open) */
+        struct stat st;
+        if (!header || stat(header, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+        std::vector<unsigned char> sample(kBslOrderSample * kValueBytes);
+        const int stream = open_bsl_file(header, "read");
+        if (stream < 0) return -1;
+        long first = 0, last = -1;
+        if (bsl_memory_range(stream, &first, &last) == 0)
+          for (long m = first; m <= last; m++) {
+            size_t got = 0;
+            if (bsl_read_memory_start(stream, m, sample.data(), sample.size(), &got,
+                                      nullptr) == 0)
+              bsl_order_evidence(sample.data(), got / kValueBytes, &seen);
+          }
+        close_bsl_file(stream);
+        if (evidence) *evidence = seen;
+        return bsl_order_of(&seen);
+      },
+      [&]() -> int {
+        return 0; /* no room for the sample: the data do not tell */
+      });
 }

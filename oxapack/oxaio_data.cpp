@@ -803,8 +803,7 @@ int oxa_write_data_raw(int stream, long DataNumber, long DataChain, const long *
 }
 
 int oxa_write_data(int stream, long DataNumber, long DataChain, const long *Dim,
-                   const void *pData, int MachineType, int *pErrorValue,
-                   int *pstatus) {
+                   const void *pData, int MachineType, int *pErrorValue, int *pstatus) {
   return oxanothrow::guard(
       [&]() -> int {
         static const char fname[] = "oxa_write_data";
@@ -813,8 +812,8 @@ int oxa_write_data(int stream, long DataNumber, long DataChain, const long *Dim,
           return finish(0, MissingArrayDimensions, pErrorValue, pstatus, fname);
         for (long k = 1; k <= Dim[0]; k++)
           if (Dim[k] < 0) {
-            oxa_diag("%s dimension %s = %ld is negative\n", kWritePrefix, dim_key(k).c_str(),
-                     Dim[k]);
+            oxa_diag("%s dimension %s = %ld is negative\n", kWritePrefix,
+                     dim_key(k).c_str(), Dim[k]);
             return finish(0, CouldNotWriteDimension, pErrorValue, pstatus, fname);
           }
         size_t count = 0, bytes = 0;
@@ -827,13 +826,13 @@ int oxa_write_data(int stream, long DataNumber, long DataChain, const long *Dim,
         void *temp = nullptr;
         int datatype = 0;
         if (prepare_output_array(pData, MachineType, count, oxa_settings.DataType,
-                                 oxa_settings.DataValueOffset, &filedata, &temp, &datatype,
-                                 &bytes, &err) != 0)
+                                 oxa_settings.DataValueOffset, &filedata, &temp,
+                                 &datatype, &bytes, &err) != 0)
           return finish(0, err, pErrorValue, pstatus, fname);
         int status = status_success;
-        int r =
-            oxa_write_data_raw(stream, DataNumber, DataChain, Dim, filedata, datatype,
-                               oxa_settings.DataValueOffset, oxa_byteorder(), 1, &err, &status);
+        int r = oxa_write_data_raw(stream, DataNumber, DataChain, Dim, filedata, datatype,
+                                   oxa_settings.DataValueOffset, oxa_byteorder(), 1, &err,
+                                   &status);
         give_back_conversion_buffer(temp);
         return finish(r, err, pErrorValue, pstatus, fname);
       },

@@ -8,6 +8,7 @@
 #include "oxapack/oxaio_int.h"
 #include "oxapack/fileio_int.h"
 #include "oxapack/diag_int.h"
+#include "oxapack/nothrow_int.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -231,10 +232,10 @@ bool settleable(const DBlock *b, long *n, bool *written) {
       g.InternalHeader || g.InternalData || g.HeaderChanged || g.DataChanged ||
       g.BadBlock)
     return false;
-  if (b->SymbolList || b->Data.Ptr || b->Dims.Ptr || b->Packed.Ptr ||
-      b->Source || !section_fields(b, written) ||
-      b->BinaryPos != b->TextPos + b->TextLen || b->DataType || b->DataValueOffset ||
-      b->DataByteOrder || b->DataRasterConfiguration || b->DataCompression)
+  if (b->SymbolList || b->Data.Ptr || b->Dims.Ptr || b->Packed.Ptr || b->Source ||
+      !section_fields(b, written) || b->BinaryPos != b->TextPos + b->TextLen ||
+      b->DataType || b->DataValueOffset || b->DataByteOrder ||
+      b->DataRasterConfiguration || b->DataCompression)
     return false;
   return canonical_number(b->BlockKey, n);
 }
@@ -1097,31 +1098,36 @@ bool oxaio::new_general_block(DFile *file) {
 /* ---- Opening and closing -------------------------------------------------- */
 
 int oxa_open_data_file(const char *fname, const char *mode, int *pErrorValue,
-                       int *pstatus) try {
-  OpenMessage.clear();
-  if (!fname || !mode) {
-    oxa_set_error(pErrorValue, pstatus, CouldNotOpenFile);
-    return -1;
-  }
-  if (same(mode, MODE_OLD) || same(mode, MODE_READ)) {
-    int type = data_file_type(fname);
-    if (type < 0) {
-      if (errno == EINVAL)
-        OpenMessage = std::string(fname) + ": not a regular file";
-      else
-        keep_open_failure(fname);
-      oxa_set_error(pErrorValue, pstatus, CouldNotOpenFile);
-      return -1;
-    }
-    if (type == 0) return oxa_open_foreign_file(fname, mode, pErrorValue, pstatus);
-  } else if (!same(mode, MODE_NEW) && !same(mode, MODE_ANY) && !same(mode, MODE_TEMP)) {
-    oxa_set_error(pErrorValue, pstatus, CouldNotOpenFile);
-    return -1;
-  }
-  return open_as_oxa_file(fname, mode, pErrorValue, pstatus);
-} catch (const std::bad_alloc &) {
-  oxa_set_error(pErrorValue, pstatus, CouldNotMallocMemory);
-  return -1;
+                       int *pstatus) {
+  return oxanothrow::guard(
+      [&]() -> int {
+        OpenMessage.clear();
+        if (!fname || !mode) {
+          oxa_set_error(pErrorValue, pstatus, CouldNotOpenFile);
+          return -1;
+        }
+        if (same(mode, MODE_OLD) || same(mode, MODE_READ)) {
+          int type = data_file_type(fname);
+          if (type < 0) {
+            if (errno == EINVAL)
+              OpenMessage = std::string(fname) + ": not a regular file";
+            else
+              keep_open_failure(fname);
+            oxa_set_error(pErrorValue, pstatus, CouldNotOpenFile);
+            return -1;
+          }
+          if (type == 0) return oxa_open_foreign_file(fname, mode, pErrorValue, pstatus);
+        } else if (!same(mode, MODE_NEW) && !same(mode, MODE_ANY) &&
+                   !same(mode, MODE_TEMP)) {
+          oxa_set_error(pErrorValue, pstatus, CouldNotOpenFile);
+          return -1;
+        }
+        return open_as_oxa_file(fname, mode, pErrorValue, pstatus);
+      },
+      [&]() -> int {
+        oxa_set_error(pErrorValue, pstatus, CouldNotMallocMemory);
+        return -1;
+      });
 }
 
 char *oxa_open_error_message(char *buffer, size_t buflen) {
@@ -1146,44 +1152,49 @@ int oxa_incomplete_end(int stream, uint64_t *pPosition, int *pErrorValue, int *p
 }
 
 int oxa_search_stream(const char *fname, const char *mode, int *pErrorValue,
-                      int *pstatus) try {
-  oxa_set_error(pErrorValue, pstatus, RoutineSucceeded);
-  if (!fname) return -1;
-  for (int i = 0; i < OxaMaxFiles; ++i) {
-    DFile *file = &FileTable[i];
-    if (!file->Used || file->Name != fname) continue;
-    if (!check_mode(file, mode))
-      oxa_set_error(pErrorValue, pstatus, IncompatibleOpeningModes);
-    return i;
-  }
-  return -1;
-} catch (const std::bad_alloc &) {
-  oxa_set_error(pErrorValue, pstatus, CouldNotMallocMemory);
-  return -1;
+                      int *pstatus) {
+  return oxanothrow::guard(
+      [&]() -> int {
+        oxa_set_error(pErrorValue, pstatus, RoutineSucceeded);
+        if (!fname) return -1;
+        for (int i = 0; i < OxaMaxFiles; ++i) {
+          DFile *file = &FileTable[i];
+          if (!file->Used || file->Name != fname) continue;
+          if (!check_mode(file, mode))
+            oxa_set_error(pErrorValue, pstatus, IncompatibleOpeningModes);
+          return i;
+        }
+        return -1;
+      },
+      [&]() -> int {
+        oxa_set_error(pErrorValue, pstatus, CouldNotMallocMemory);
+        return -1;
+      });
 }
 
-int oxa_close_data_file(int stream, int *pErrorValue, int *pstatus) try {
-  oxa_set_error(pErrorValue, pstatus, RoutineSucceeded);
-  if (stream < 0 || stream >= OxaMaxFiles) return 1;
-  DFile *file = &FileTable[stream];
-  if (!file->Used) {
-    oxa_set_error(pErrorValue, pstatus, NoFileOpen);
-    return 0;
-  }
-  int err = RoutineSucceeded;
-  if (disk_write_block(file->ActiveBlock, &err) != 0) {
-    oxa_set_error(pErrorValue, pstatus, err);
-    return 0;
-  }
-  file->ActiveBlock = nullptr;
-  if (!release_file(file)) {
-    oxa_set_error(pErrorValue, pstatus, CouldNotCloseFile);
-    return 0;
-  }
-  return 1;
-} catch (const std::bad_alloc &) {
-  oxa_set_error(pErrorValue, pstatus, CouldNotMallocMemory);
-  return 0;
+int oxa_close_data_file(int stream, int *pErrorValue, int *pstatus) {
+  return oxanothrow::guard(
+      [&]() -> int {
+        oxa_set_error(pErrorValue, pstatus, RoutineSucceeded);
+        if (stream < 0 || stream >= OxaMaxFiles) return 1;
+        DFile *file = &FileTable[stream];
+        if (!file->Used) {
+          oxa_set_error(pErrorValue, pstatus, NoFileOpen);
+          return 0;
+        }
+        int err = RoutineSucceeded;
+        if (disk_write_block(file->ActiveBlock, &err) != 0) {
+          oxa_set_error(pErrorValue, pstatus, err);
+          return 0;
+        }
+        file->ActiveBlock = nullptr;
+        if (!release_file(file)) {
+          oxa_set_error(pErrorValue, pstatus, CouldNotCloseFile);
+          return 0;
+        }
+        return 1;
+      },
+      out_of_memory(pErrorValue, pstatus, 0));
 }
 
 int oxa_free_data_file(void) {
@@ -1201,61 +1212,65 @@ int oxa_free_all(void) {
 
 /* ---- Debug listing -------------------------------------------------------- */
 
-void oxa_print_filetable(FILE *out, int level, int verbose) try {
-  if (!out) out = stdout;
-  for (int i = 0; i < OxaMaxFiles; ++i) {
-    const DFile &f = FileTable[i];
-    if (!f.Used && !verbose) continue;
-    print_field(out, "Stream", "%d", i);
-    print_field(out, "Used", "%d", f.Used);
-    if (!f.Used) continue;
-    print_field(out, "Name", "%s", f.Name.c_str());
-    print_field(out, "Version", "%u.%02u", f.Version.Major, f.Version.Minor);
-    print_field(out, "BlockBoundary", OXA_POS, f.BlockBoundary);
-    print_field(out, "ExistingFile", "%d", f.Flags.ExistingFile);
-    print_field(out, "CreatedFile", "%d", f.Flags.CreatedFile);
-    print_field(out, "ReadOnlyFile", "%d", f.Flags.ReadOnlyFile);
-    print_field(out, "TemporaryFile", "%d", f.Flags.TemporaryFile);
-    print_field(out, "NoGeneralHeader", "%d", f.Flags.NoGeneralHeader);
-    print_field(out, "NextSequenceNumber", OXA_POS, f.NextSequenceNumber);
-    print_field(out, "ActiveBlock", "%s",
-                f.ActiveBlock ? oxa_block_id(f.ActiveBlock).c_str() : "(none)");
-    print_field(out, "LastBlockInFile", "%s",
-                f.LastBlockInFile ? oxa_block_id(f.LastBlockInFile).c_str() : "(none)");
-    if (level < 1) continue;
-    for (const DChain *c = f.ChainList; c; c = c->Next) {
-      print_field(out, "  ChainKey", "%s", c->ChainKey.c_str());
-      if (c->Series)
-        print_field(out, "  Frames", "%ld of " OXA_POS " bytes in %s", c->Series->Frames,
-                    c->Series->FrameLen, c->Series->BinaryFileName.c_str());
-      for (const SettledRun &r : c->Settled)
-        print_field(out, "    Settled",
-                    "blocks %ld to %ld, TextPos " OXA_POS " step " OXA_POS
-                    ", TextLen " OXA_POS ", BinaryLen " OXA_POS,
-                    r.first, r.first + r.count - 1, r.text_pos, r.stride, r.text_len,
-                    r.binary_len);
-      for (const DBlock *b = c->BlockList; b; b = b->Next) {
-        print_field(out, "    BlockKey", "%s", b->BlockKey.c_str());
-        print_field(out, "    SequenceNumber", OXA_POS, b->SequenceNumber);
-        print_field(out, "    TextPos", OXA_POS, b->TextPos);
-        print_field(out, "    TextLen", OXA_POS, b->TextLen);
-        print_field(out, "    BinaryPos", OXA_POS, b->BinaryPos);
-        print_field(out, "    BinaryLen", OXA_POS, b->BinaryLen);
-        if (!b->BinaryFileName.empty())
-          print_field(out, "    BinaryFileName", "%s", b->BinaryFileName.c_str());
-        if (verbose) {
-          const DBFlags &g = b->Flags;
-          print_field(out, "    Flags", "IH%d ID%d U%d F%d HE%d HC%d DE%d DC%d B%d",
-                      g.InternalHeader, g.InternalData, g.DiskBlockUsed, g.DiskBlockFixed,
-                      g.HeaderExternal, g.HeaderChanged, g.DataExternal, g.DataChanged,
-                      g.BadBlock);
+void oxa_print_filetable(FILE *out, int level, int verbose) {
+  return oxanothrow::guard(
+      [&]() -> void {
+        if (!out) out = stdout;
+        for (int i = 0; i < OxaMaxFiles; ++i) {
+          const DFile &f = FileTable[i];
+          if (!f.Used && !verbose) continue;
+          print_field(out, "Stream", "%d", i);
+          print_field(out, "Used", "%d", f.Used);
+          if (!f.Used) continue;
+          print_field(out, "Name", "%s", f.Name.c_str());
+          print_field(out, "Version", "%u.%02u", f.Version.Major, f.Version.Minor);
+          print_field(out, "BlockBoundary", OXA_POS, f.BlockBoundary);
+          print_field(out, "ExistingFile", "%d", f.Flags.ExistingFile);
+          print_field(out, "CreatedFile", "%d", f.Flags.CreatedFile);
+          print_field(out, "ReadOnlyFile", "%d", f.Flags.ReadOnlyFile);
+          print_field(out, "TemporaryFile", "%d", f.Flags.TemporaryFile);
+          print_field(out, "NoGeneralHeader", "%d", f.Flags.NoGeneralHeader);
+          print_field(out, "NextSequenceNumber", OXA_POS, f.NextSequenceNumber);
+          print_field(out, "ActiveBlock", "%s",
+                      f.ActiveBlock ? oxa_block_id(f.ActiveBlock).c_str() : "(none)");
+          print_field(out, "LastBlockInFile", "%s",
+                      f.LastBlockInFile ? oxa_block_id(f.LastBlockInFile).c_str()
+                                        : "(none)");
+          if (level < 1) continue;
+          for (const DChain *c = f.ChainList; c; c = c->Next) {
+            print_field(out, "  ChainKey", "%s", c->ChainKey.c_str());
+            if (c->Series)
+              print_field(out, "  Frames", "%ld of " OXA_POS " bytes in %s",
+                          c->Series->Frames, c->Series->FrameLen,
+                          c->Series->BinaryFileName.c_str());
+            for (const SettledRun &r : c->Settled)
+              print_field(out, "    Settled",
+                          "blocks %ld to %ld, TextPos " OXA_POS " step " OXA_POS
+                          ", TextLen " OXA_POS ", BinaryLen " OXA_POS,
+                          r.first, r.first + r.count - 1, r.text_pos, r.stride,
+                          r.text_len, r.binary_len);
+            for (const DBlock *b = c->BlockList; b; b = b->Next) {
+              print_field(out, "    BlockKey", "%s", b->BlockKey.c_str());
+              print_field(out, "    SequenceNumber", OXA_POS, b->SequenceNumber);
+              print_field(out, "    TextPos", OXA_POS, b->TextPos);
+              print_field(out, "    TextLen", OXA_POS, b->TextLen);
+              print_field(out, "    BinaryPos", OXA_POS, b->BinaryPos);
+              print_field(out, "    BinaryLen", OXA_POS, b->BinaryLen);
+              if (!b->BinaryFileName.empty())
+                print_field(out, "    BinaryFileName", "%s", b->BinaryFileName.c_str());
+              if (verbose) {
+                const DBFlags &g = b->Flags;
+                print_field(out, "    Flags", "IH%d ID%d U%d F%d HE%d HC%d DE%d DC%d B%d",
+                            g.InternalHeader, g.InternalData, g.DiskBlockUsed,
+                            g.DiskBlockFixed, g.HeaderExternal, g.HeaderChanged,
+                            g.DataExternal, g.DataChanged, g.BadBlock);
+              }
+              if (level < 2) continue;
+              for (const SElement *s = b->SymbolList; s; s = s->Next)
+                fprintf(out, "      '%s' = '%s'\n", s->Key.c_str(), s->Value.c_str());
+            }
+          }
         }
-        if (level < 2) continue;
-        for (const SElement *s = b->SymbolList; s; s = s->Next)
-          fprintf(out, "      '%s' = '%s'\n", s->Key.c_str(), s->Value.c_str());
-      }
-    }
-  }
-} catch (const std::bad_alloc &) {
-  return;
+      },
+      [&]() -> void { return; });
 }

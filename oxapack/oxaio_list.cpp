@@ -473,13 +473,15 @@ void oxa_print_header(FILE *out, const char *header_key, int level, int verbose)
             fprintf(out, "  Previous           = %s\n",
                     i > 0 ? HeaderLists[i - 1]->Key.c_str() : "(null)");
             fprintf(out, "  Next               = %s\n",
-                    i + 1 < HeaderLists.size() ? HeaderLists[i + 1]->Key.c_str() : "(null)");
+                    i + 1 < HeaderLists.size() ? HeaderLists[i + 1]->Key.c_str()
+                                               : "(null)");
             fprintf(out, "  KeyOrderNo         = %d\n", list.KeyOrderNo);
           }
           for (const auto &entry : list.Elements) {
             const HElement &element = *entry.second;
             fprintf(out, "   '%s' = '%s'\n", element.Key.c_str(), element.Value.c_str());
-            if (verbose) fprintf(out, "    Flags.Read        = %d\n", element.Read ? 1 : 0);
+            if (verbose)
+              fprintf(out, "    Flags.Read        = %d\n", element.Read ? 1 : 0);
           }
         }
       },
@@ -510,7 +512,8 @@ int oxa_dump(FILE *out, int stream, int format, const char *const *chainkey,
         for (DChain *chain = file->ChainList; chain; chain = chain->Next) {
           if (!in_list(chainkey, chain->ChainKey.c_str(), SortNoCase)) continue;
           bool any = false;
-          for (DBlock *block = oxa_chain_first(chain); block; block = oxa_chain_next(block)) {
+          for (DBlock *block = oxa_chain_first(chain); block;
+               block = oxa_chain_next(block)) {
             if (block == file->GeneralBlock) continue;
             if (!in_list(blockkey, block->BlockKey.c_str(), SortNumber)) continue;
             /* A header still on disk is read for the dump and released again. */
@@ -609,7 +612,8 @@ int oxa_list_blocks(int stream, int (*visit)(const OxaBlockInfo *info, void *use
         for (DChain *chain = file->ChainList; chain; chain = chain->Next) {
           long chain_no = 0;
           const bool known_chain = chain_number(file, chain->ChainKey, &chain_no);
-          for (DBlock *block = oxa_chain_first(chain); block; block = oxa_chain_next(block)) {
+          for (DBlock *block = oxa_chain_first(chain); block;
+               block = oxa_chain_next(block)) {
             if (block == file->GeneralBlock) continue;
             OxaBlockInfo info = {};
             info.ChainKey = chain->ChainKey.c_str();

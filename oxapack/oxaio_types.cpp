@@ -20,6 +20,7 @@
 #include <type_traits>
 
 #include "oxapack/diag_int.h"
+#include "oxapack/nothrow_int.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -518,51 +519,63 @@ const char *DBInstance2String(int dbinstance) {
   return name_of(DBInstanceStrings, dbinstance);
 }
 
-int oxa_string2datatype(const char *text) try {
-  int code = find_name_or_alias(kDataTypes, comparable(text));
-  return code < 0 ? DTypeInvalid : code;
-} catch (const std::bad_alloc &) {
-  return 0;
+int oxa_string2datatype(const char *text) {
+  return oxanothrow::guard(
+      [&]() -> int {
+        int code = find_name_or_alias(kDataTypes, comparable(text));
+        return code < 0 ? DTypeInvalid : code;
+      },
+      [&]() -> int { return 0; });
 }
 
-int oxa_string2byteorder(const char *text) try {
-  int code = find_in(BOrderStrings, comparable(text));
-  return code < 0 ? BOrderInvalid : code;
-} catch (const std::bad_alloc &) {
-  return 0;
+int oxa_string2byteorder(const char *text) {
+  return oxanothrow::guard(
+      [&]() -> int {
+        int code = find_in(BOrderStrings, comparable(text));
+        return code < 0 ? BOrderInvalid : code;
+      },
+      [&]() -> int { return 0; });
 }
 
-int oxa_string2compression(const char *text) try {
-  std::string key = comparable(text);
-  int code = find_name_or_alias(kCompressions, key);
-  if (code < 0)
-    code = find_record(kCompressions, key,
-                       [](const CompressionRecord &r) { return r.number; });
-  return code < 0 ? DCompressionInvalid : code;
-} catch (const std::bad_alloc &) {
-  return 0;
+int oxa_string2compression(const char *text) {
+  return oxanothrow::guard(
+      [&]() -> int {
+        std::string key = comparable(text);
+        int code = find_name_or_alias(kCompressions, key);
+        if (code < 0)
+          code = find_record(kCompressions, key,
+                             [](const CompressionRecord &r) { return r.number; });
+        return code < 0 ? DCompressionInvalid : code;
+      },
+      [&]() -> int { return 0; });
 }
 
-int String2MachineType(const char *text) try {
-  int code = find_record(kMachineTypes, comparable(text),
-                         [](const MachineTypeRecord &r) { return r.name; });
-  return code < 0 ? MTypeInvalid : code;
-} catch (const std::bad_alloc &) {
-  return 0;
+int String2MachineType(const char *text) {
+  return oxanothrow::guard(
+      [&]() -> int {
+        int code = find_record(kMachineTypes, comparable(text),
+                               [](const MachineTypeRecord &r) { return r.name; });
+        return code < 0 ? MTypeInvalid : code;
+      },
+      [&]() -> int { return 0; });
 }
 
-int String2DBClass(const char *text) try {
-  int code = find_in(DBClassStrings, comparable(text));
-  return code < 0 ? 0 : code;
-} catch (const std::bad_alloc &) {
-  return 0;
+int String2DBClass(const char *text) {
+  return oxanothrow::guard(
+      [&]() -> int {
+        int code = find_in(DBClassStrings, comparable(text));
+        return code < 0 ? 0 : code;
+      },
+      [&]() -> int { return 0; });
 }
 
-int String2DBInstance(const char *text) try {
-  int code = find_in(DBInstanceStrings, comparable(text));
-  return code < 0 ? 0 : code;
-} catch (const std::bad_alloc &) {
-  return 0;
+int String2DBInstance(const char *text) {
+  return oxanothrow::guard(
+      [&]() -> int {
+        int code = find_in(DBInstanceStrings, comparable(text));
+        return code < 0 ? 0 : code;
+      },
+      [&]() -> int { return 0; });
 }
 
 size_t oxa_data_sizeof(int datatype) {
@@ -696,26 +709,30 @@ int oxa_machine2machine(void *dest, int mtype_dest, const void *src, long value_
   return 0;
 }
 
-void oxa_showdatatypes(int full) try {
-  if (full) printf(" %15s               = %15s\n", "DataType", "MachineType");
-  for (int code = 1; code < DTypeEnd; code++) {
-    int mtype = oxa_datatype2machinetype(code);
-    if (!full && mtype == MTypeInvalid) continue;
-    show_line(oxa_datatype2string(code), oxa_data_sizeof(code), MachineType2String(mtype),
-              oxa_machine_sizeof(mtype));
-  }
-} catch (const std::bad_alloc &) {
-  return;
+void oxa_showdatatypes(int full) {
+  return oxanothrow::guard(
+      [&]() -> void {
+        if (full) printf(" %15s               = %15s\n", "DataType", "MachineType");
+        for (int code = 1; code < DTypeEnd; code++) {
+          int mtype = oxa_datatype2machinetype(code);
+          if (!full && mtype == MTypeInvalid) continue;
+          show_line(oxa_datatype2string(code), oxa_data_sizeof(code),
+                    MachineType2String(mtype), oxa_machine_sizeof(mtype));
+        }
+      },
+      [&]() -> void { return; });
 }
 
-void oxa_showmachinetypes(int full) try {
-  if (full) printf(" %15s               = %15s\n", "MachineType", "DataType");
-  for (int mtype = 1; mtype < MTypeEnd; mtype++) {
-    int code = oxa_machinetype2datatype(mtype);
-    if (!full && code == DTypeInvalid) continue;
-    show_line(MachineType2String(mtype), oxa_machine_sizeof(mtype),
-              oxa_datatype2string(code), oxa_data_sizeof(code));
-  }
-} catch (const std::bad_alloc &) {
-  return;
+void oxa_showmachinetypes(int full) {
+  return oxanothrow::guard(
+      [&]() -> void {
+        if (full) printf(" %15s               = %15s\n", "MachineType", "DataType");
+        for (int mtype = 1; mtype < MTypeEnd; mtype++) {
+          int code = oxa_machinetype2datatype(mtype);
+          if (!full && code == DTypeInvalid) continue;
+          show_line(MachineType2String(mtype), oxa_machine_sizeof(mtype),
+                    oxa_datatype2string(code), oxa_data_sizeof(code));
+        }
+      },
+      [&]() -> void { return; });
 }
