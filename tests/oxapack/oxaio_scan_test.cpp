@@ -556,6 +556,8 @@ TEST_F(OxaScan, SettledBlocksAreTheBlocksTheyWere) {
         << i;
     EXPECT_EQ(i < 30 ? 3 : 300, dim[1]) << i;
     EXPECT_EQ(static_cast<float>(i), static_cast<float *>(data)[dim[1] * 2 - 1]) << i;
+    std::free(data); /* the read handed both arrays to the caller */
+    std::free(dim);
   }
   /* the listing: every block, in order, at its place */
   char *text = nullptr;
