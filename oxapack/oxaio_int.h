@@ -598,6 +598,10 @@ bool write_bytes(FILE *channel, const void *bytes, size_t len);
 bool flush_channel(FILE *channel);
 /* Writes pad spaces: 78-column lines (padwidth >= 0) or plain spaces. */
 int pad_spaces(FILE *channel, int padwidth, uint64_t padlen);
+/* Appends padlen bytes of padding lines of padwidth columns to pad, writing
+ * pad out whenever it reaches 1 MiB; the rest stays in pad for the caller to
+ * write.  0, or -1 with errno set. */
+int append_padding(FILE *channel, int padwidth, uint64_t padlen, std::string &pad);
 
 /* ---- Binary data (oxaio_data.cpp) ---------------------------------------- */
 

@@ -141,15 +141,6 @@ int sync_data_block(DBlock *block) {
   return 0;
 }
 
-bool put_text(FILE *ch, const std::string &text, uint64_t &pos, const char *what) {
-  if (!write_bytes(ch, text.data(), text.size())) {
-    oxa_diag_errno(what);
-    return false;
-  }
-  pos += text.size();
-  return true;
-}
-
 /* Writes the header (and changed data) of a block at its place in the file. */
 int flush_data_block(DBlock *block) {
   DFile *file = file_of(block);
@@ -187,13 +178,17 @@ int flush_data_block(DBlock *block) {
     text += s->Value;
     text += SYMBOL_TERMINATOR;
   }
-  if (!put_text(ch, text, pos, "flush_data_block->header")) return -1;
-  if (pad_spaces(ch, PAD_WIDTH, block->PadLen) != 0) {
+  /* and written with the padding and the header's end, at once while
+   * they are not large */
+  if (append_padding(ch, PAD_WIDTH, block->PadLen, text) != 0) {
     oxa_diag_errno("flush_data_block->pad_spaces");
     return -1;
   }
-  pos += block->PadLen;
-  if (!put_text(ch, HEADER_END, pos, "flush_data_block->header_end")) return -1;
+  text += HEADER_END;
+  if (!write_bytes(ch, text.data(), text.size())) {
+    oxa_diag_errno("flush_data_block->header");
+    return -1;
+  }
   block->TextPos = textpos;
   block->BinaryPos = textpos + block->TextLen;
   block->Flags.HeaderChanged = false;
@@ -424,23 +419,26 @@ int oxaio::remove_string(DBlock *block, const char *Key) {
   return 0;
 }
 
-int oxaio::pad_spaces(FILE *channel, int padwidth, uint64_t padlen) {
-  static char line[OxaBufferSize];
-  if (line[0] != ' ') memset(line, ' ', sizeof line);
-  if (padwidth < 0) {
-    while (padlen > 0) {
-      size_t n = padlen < sizeof line ? static_cast<size_t>(padlen) : sizeof line;
-      if (!write_bytes(channel, line, n)) return -1;
-      padlen -= n;
-    }
-    return 0;
-  }
-  std::string pad;
-  pad.reserve(padlen < (1u << 20) ? static_cast<size_t>(padlen) : (1u << 20));
+int oxaio::append_padding(FILE *channel, int padwidth, uint64_t padlen,
+                          std::string &pad) {
+  constexpr size_t kWriteAt = size_t{1} << 20;
+  if (pad.capacity() < kWriteAt)
+    pad.reserve(std::min<uint64_t>(pad.size() + padlen + 16, kWriteAt + 16));
   /* lines of padwidth spaces ended by CR LF while more than two bytes are
    * left, then spaces to the end */
   uint64_t written = 0;
   int column = 0;
+  /* whole lines at once while one more CR LF is sure to follow */
+  const std::string line =
+      std::string(static_cast<size_t>(std::max(padwidth, 0)), ' ') + "\r\n";
+  while (written + line.size() < padlen) {
+    pad += line;
+    written += line.size();
+    if (pad.size() >= kWriteAt) {
+      if (!write_bytes(channel, pad.data(), pad.size())) return -1;
+      pad.clear();
+    }
+  }
   while (written + 2 < padlen) {
     if (column < padwidth) {
       const uint64_t room = padlen - 2 - written;
@@ -454,12 +452,28 @@ int oxaio::pad_spaces(FILE *channel, int padwidth, uint64_t padlen) {
       written += 2;
       column = 0;
     }
-    if (pad.size() >= (1u << 20)) {
+    if (pad.size() >= kWriteAt) {
       if (!write_bytes(channel, pad.data(), pad.size())) return -1;
       pad.clear();
     }
   }
   pad.append(static_cast<size_t>(padlen - written), ' ');
+  return 0;
+}
+
+int oxaio::pad_spaces(FILE *channel, int padwidth, uint64_t padlen) {
+  static char line[OxaBufferSize];
+  if (line[0] != ' ') memset(line, ' ', sizeof line);
+  if (padwidth < 0) {
+    while (padlen > 0) {
+      size_t n = padlen < sizeof line ? static_cast<size_t>(padlen) : sizeof line;
+      if (!write_bytes(channel, line, n)) return -1;
+      padlen -= n;
+    }
+    return 0;
+  }
+  std::string pad;
+  if (append_padding(channel, padwidth, padlen, pad) != 0) return -1;
   if (!write_bytes(channel, pad.data(), pad.size())) return -1;
   return 0;
 }

@@ -89,7 +89,16 @@ struct SE_Block {
 SE_Block VornErrorBlock;
 bool VORNERROR_init = false;
 
+/* A text that fits where the old one was goes there: the block is set on
+ * entry of every routine, mostly to texts it held before. */
 void replace_text(char **field, const char *text) {
+  if (*field && text) {
+    const size_t len = std::strlen(text);
+    if (len <= std::strlen(*field)) {
+      std::memmove(*field, text, len + 1);
+      return;
+    }
+  }
   std::free(*field);
   *field = VornError_newstr(text);
 }

@@ -80,6 +80,27 @@ TEST_F(OxaWrite, OneValueWithGeneralBlockIsByteExact) {
   EXPECT_TRUE(expected == got) << got.substr(0, 400);
 }
 
+/* A header of several MiB goes out in pieces: the same bytes. */
+TEST_F(OxaWrite, LargeHeaderIsByteExact) {
+  const size_t size = (size_t{3} << 20) + 512;
+  oxa_set_minimumheadersize(static_cast<long>(size));
+  std::string name = dir.path("l.oxa");
+  int s = open(name, "new");
+  write(s, 1, "Title", "hello");
+  close(s);
+  std::string expected = header_bytes({{"OXA_DataBlockID", "1.Image.Psd"},
+                                       {"OXA_BinarySize", "0"},
+                                       {"OXA_HeaderSize", std::to_string(size)},
+                                       {"Title", "hello"},
+                                       {"HeaderID", header_id(1)},
+                                       {"Image", "1"},
+                                       {"Size", "0"}},
+                                      size);
+  std::string got = read_file(name);
+  ASSERT_EQ(expected.size(), got.size());
+  EXPECT_TRUE(expected == got) << got.substr(0, 400);
+}
+
 TEST_F(OxaWrite, OneValueWithoutGeneralBlockIsByteExact) {
   std::string name = dir.path("n.oxa");
   int s = open(name, "new");

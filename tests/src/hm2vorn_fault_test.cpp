@@ -66,8 +66,11 @@ void sweep(const char *kind, bool may_cope, long first = 1, long parts = 1) {
   ASSERT_EQ(clean.r.status, 0) << clean.r.out << clean.r.err;
   ASSERT_FALSE(clean.injected);
   const std::string reference = tooltest::read_file(dir.path("out.oxa"));
-  const long calls = std::string(kind) == "WRITE" ? clean.writes : clean.allocations;
-  ASSERT_GT(calls, 10) << clean.r.err;
+  const bool writes = std::string(kind) == "WRITE";
+  const long calls = writes ? clean.writes : clean.allocations;
+  /* at least the general block's header and every frame's header and data
+   * section are written, and many more allocations are made */
+  ASSERT_GE(calls, writes ? 2 * layout.frames + 1 : 100) << clean.r.err;
 
   long failed = 0, coped = 0;
   for (long n = first; n <= calls; n += parts) {

@@ -168,6 +168,19 @@ TEST(VornErrorBlock, SetVornErrorReplacesEverythingAndClearsTheExternalError) {
   EXPECT_EQ(out.find("CouldNotOpen"), std::string::npos);
 }
 
+/* Each text replaces the one before whole, shorter or longer. */
+TEST(VornErrorBlock, TextsOfAnyLengthFollowEachOther) {
+  SetVornError("VornImage", "ReadImageHeader", "frames/A00000.BSL");
+  SetVornError("Vorn", "Read", "a");
+  EXPECT_EQ(report(25), "\nMODULE   : Vorn\nROUTINE  : Read\na\n"
+                        "Status = 25 -- FileOpeningError\n");
+  SetVornError("Vorn", "Read", "a");
+  SetVornError("VornImageLoop", "ReadImageHeaderAgain", "frames/A00000.BSL, memory 1");
+  EXPECT_EQ(report(25), "\nMODULE   : VornImageLoop\nROUTINE  : ReadImageHeaderAgain\n"
+                        "frames/A00000.BSL, memory 1\n"
+                        "Status = 25 -- FileOpeningError\n");
+}
+
 TEST(VornErrorReport, ExternalErrorWithoutReportFunctionUsesTheDataLibraryTexts) {
   SetVornError("VornImage", "OpenImageFile", "frames.bsl");
   SetVornErrorExternal(8, nullptr);
