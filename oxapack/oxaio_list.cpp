@@ -358,18 +358,28 @@ int oxa_write_header(int stream, long DataNumber, long DataChain, const char *he
       out_of_memory(pErrorValue, pstatus, 0));
 }
 
+namespace {
+
+/* The list a walk goes through, its out-parameters emptied first; null
+ * (with CouldNotFindHeaderKey) when there is no list header_key. */
+HList *walked_list(const char *header_key, const char **key, const char **value,
+                   int *pErrorValue, int *pstatus) {
+  oxa_set_error(pErrorValue, pstatus, RoutineSucceeded);
+  if (key) *key = nullptr;
+  if (value) *value = nullptr;
+  HList *list = search_list(header_key);
+  if (!list) oxa_set_error(pErrorValue, pstatus, CouldNotFindHeaderKey);
+  return list;
+}
+
+} // namespace
+
 int oxa_first_header_element(const char *header_key, const char **key, const char **value,
                              int *pErrorValue, int *pstatus) {
   return oxanothrow::guard(
       [&]() -> int {
-        oxa_set_error(pErrorValue, pstatus, RoutineSucceeded);
-        HList *list = search_list(header_key);
-        if (key) *key = nullptr;
-        if (value) *value = nullptr;
-        if (!list) {
-          oxa_set_error(pErrorValue, pstatus, CouldNotFindHeaderKey);
-          return 0;
-        }
+        HList *list = walked_list(header_key, key, value, pErrorValue, pstatus);
+        if (!list) return 0;
         walk_reset(list);
         return oxa_next_header_element(header_key, key, value, pErrorValue, pstatus);
       },
@@ -380,14 +390,8 @@ int oxa_next_header_element(const char *header_key, const char **key, const char
                             int *pErrorValue, int *pstatus) {
   return oxanothrow::guard(
       [&]() -> int {
-        oxa_set_error(pErrorValue, pstatus, RoutineSucceeded);
-        HList *list = search_list(header_key);
-        if (key) *key = nullptr;
-        if (value) *value = nullptr;
-        if (!list) {
-          oxa_set_error(pErrorValue, pstatus, CouldNotFindHeaderKey);
-          return 0;
-        }
+        HList *list = walked_list(header_key, key, value, pErrorValue, pstatus);
+        if (!list) return 0;
         HElement *element = walk_next(list);
         if (element) {
           if (key) *key = element->Key.c_str();
