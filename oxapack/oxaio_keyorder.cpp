@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cctype>
 #include <new>
+#include <string>
+#include <unordered_map>
 
 using namespace oxaio;
 
@@ -106,8 +108,16 @@ namespace {
 std::vector<std::string> reduced_patterns;
 bool patterns_ready = false;
 
+/* The group of every key met while the active table stands (patterns
+ * searched from the first one): the frames of a series write the same keys
+ * image after image.  Emptied with the patterns, and when it grows past
+ * kMaxKnownGroups (a header of many thousand keys is ordered once). */
+std::unordered_map<std::string, size_t> known_groups;
+const size_t kMaxKnownGroups = 4096;
+
 const std::vector<std::string> &active_patterns() {
   if (!patterns_ready) {
+    known_groups.clear();
     reduced_patterns.clear();
     for (size_t i = 0; !table_end(active_table[i]); ++i)
       reduced_patterns.push_back(reduce(active_table[i]));
@@ -149,6 +159,11 @@ std::vector<size_t> oxaio::keyorder_groups(const std::vector<const char *> &keys
   std::vector<size_t> groups;
   groups.reserve(keys.size());
   for (const char *k : keys) {
+    const auto known = from == 0 ? known_groups.find(k) : known_groups.end();
+    if (known != known_groups.end()) {
+      groups.push_back(known->second);
+      continue;
+    }
     const std::string key = reduce(k);
     size_t group = npatterns;
     for (size_t i = from; i < npatterns; ++i) {
@@ -163,6 +178,14 @@ std::vector<size_t> oxaio::keyorder_groups(const std::vector<const char *> &keys
       }
     }
     groups.push_back(group);
+    if (from == 0) {
+      if (known_groups.size() >= kMaxKnownGroups) known_groups.clear();
+      try {
+        known_groups.emplace(k, group);
+      } catch (const std::bad_alloc &) {
+        /* only remembered when there is memory for it */
+      }
+    }
   }
   return groups;
 }

@@ -6,8 +6,11 @@
  */
 #include "src/hm2vorn_func.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "oxapack/ipol.h"
 #include "src/hm2vorn_frame.h"
@@ -24,9 +27,26 @@ namespace {
 const int kTimingExposureRow = 3;
 const size_t kTimingTextMax = 225;
 
-/* "HS32C01", "HS32C02", ...: the key of scaler channel `channel`. */
+/* The n characters of text into buffer as snprintf would put them: cut to
+ * buflen - 1 and ended by a NUL. */
+void copy_text(char *buffer, size_t buflen, const char *text, size_t n) {
+  if (buflen == 0) return;
+  n = std::min(n, buflen - 1);
+  std::memcpy(buffer, text, n);
+  buffer[n] = '\0';
+}
+
+/* "HS32C01", "HS32C02", ...: the key of scaler channel `channel` (at least
+ * two digits).  Written by hand: it is made for every channel of every
+ * frame. */
 void scaler_key(char *key, size_t keylen, unsigned channel) {
-  std::snprintf(key, keylen, "%s%s%02u", KHScaler, KHC, channel);
+  static const char kPrefix[] = KHScaler KHC;
+  char text[sizeof kPrefix + std::numeric_limits<unsigned>::digits10 + 2];
+  size_t len = sizeof kPrefix - 1;
+  std::memcpy(text, kPrefix, len);
+  if (channel < 10) text[len++] = '0';
+  len = static_cast<size_t>(std::to_chars(text + len, text + sizeof text, channel).ptr - text);
+  copy_text(key, keylen, text, len);
 }
 
 /* The value the output header already holds for `key`, or `fallback` when
@@ -183,6 +203,25 @@ float start_time(CmdBlk *pcb, const ImgHeadBlk *timing, int dim_1, int dim_2, lo
   return deltatime_carried(timing->Data, dim_1, dim_2, n, &run->start_time);
 }
 
+/* One value of a frame's timing text as printf's "%15.7g " gives it (into
+ * buffer as snprintf would put it), without printf: it is made for every
+ * timing row of every frame.  to_chars with a precision is %.*g. */
+void timing_value(char *buffer, size_t buflen, float value) {
+  const size_t kWidth = 15;
+  char text[kWidth + 64];
+  char *number = text + kWidth;
+  const char *end = std::to_chars(number, text + sizeof text - 1, static_cast<double>(value),
+                                  std::chars_format::general, 7)
+                        .ptr;
+  const size_t digits = static_cast<size_t>(end - number);
+  /* right-aligned in kWidth characters, then a blank */
+  const size_t pad = digits < kWidth ? kWidth - digits : 0;
+  char *start = number - pad;
+  std::memset(start, ' ', pad);
+  start[pad + digits] = ' ';
+  copy_text(buffer, buflen, start, pad + digits + 1);
+}
+
 /* The timing keys of frame n: its timing values, start time and exposure
  * time from the timing image when there is one, else the exposure time of
  * the frame's own header. */
@@ -197,8 +236,7 @@ void timing_keys(CmdBlk *pcb, ImgHeadBlk *ihb, long n, int *pstatus) {
     for (long r = 0; r < timing->Dim[2]; r++) {
       size_t len = std::strlen(text);
       if (len > kTimingTextMax) break;
-      std::snprintf(text + len, sizeof text - len, "%15.7g ",
-                    timing->Data[r * timing->Dim[1] + (n - 1)]);
+      timing_value(text + len, sizeof text - len, timing->Data[r * timing->Dim[1] + (n - 1)]);
     }
   }
   WriteHeaderLine(pcb, kOutputBlock, ihb, const_cast<char *>("TimingInfo"), text,
