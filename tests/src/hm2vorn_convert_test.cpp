@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,13 @@ SetLayout with_columns(long columns) {
   return s;
 }
 
+/* Timing values, row after row, one column per frame. */
+SetLayout with_timing(const std::vector<float> &values) {
+  SetLayout s;
+  s.timing_values = values;
+  return s;
+}
+
 SetLayout with_frames(long frames) {
   SetLayout s;
   s.frames = frames;
@@ -86,6 +94,14 @@ SetLayout with_rows(long rows) {
 TEST(Hm2vornConvert, FrameKeysTable) {
   const std::string t1 = timing_default(1, 4), t3 = timing_default(3, 4),
                     t2_3rows = timing_default(2, 3);
+  /* values that printf's %g writes each in its own way */
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const std::vector<float> odd_timing = {1.0f,  -0.0f,      inf,      10.0f,
+                                         1234567.8f, nan,   100.0f,   1e-40f,
+                                         0.0001f,    0.5f,  -3.4e38f, 123456789.0f};
+  const std::string odd2 = timing_text({-0.0f, 1234567.8f, 1e-40f, -3.4e38f}),
+                    odd3 = timing_text({inf, nan, 0.0001f, 123456789.0f});
   const KeyRun runs[] = {
       {"one image per frame with its keys",
        SetLayout{},
@@ -107,6 +123,11 @@ TEST(Hm2vornConvert, FrameKeysTable) {
         {3, "ExposureTime", "1.5"},
         {1, "Intensity0", "<absent>"},
         {2, "History-1", "hm2vorn A00000.BSL out.oxa"}}},
+      {"timing values of every kind written as %15.7g",
+       with_timing(odd_timing),
+       "A00000.BSL out.oxa",
+       3,
+       {{2, "TimingInfo", odd2.c_str()}, {3, "TimingInfo", odd3.c_str()}}},
       {"frames summed into one image",
        SetLayout{},
        "-oinc 0 A00000.BSL out.oxa",
