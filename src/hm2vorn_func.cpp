@@ -45,7 +45,8 @@ void scaler_key(char *key, size_t keylen, unsigned channel) {
   size_t len = sizeof kPrefix - 1;
   std::memcpy(text, kPrefix, len);
   if (channel < 10) text[len++] = '0';
-  len = static_cast<size_t>(std::to_chars(text + len, text + sizeof text, channel).ptr - text);
+  len = static_cast<size_t>(std::to_chars(text + len, text + sizeof text, channel).ptr -
+                            text);
   copy_text(key, keylen, text, len);
 }
 
@@ -210,9 +211,10 @@ void timing_value(char *buffer, size_t buflen, float value) {
   const size_t kWidth = 15;
   char text[kWidth + 64];
   char *number = text + kWidth;
-  const char *end = std::to_chars(number, text + sizeof text - 1, static_cast<double>(value),
-                                  std::chars_format::general, 7)
-                        .ptr;
+  const char *end =
+      std::to_chars(number, text + sizeof text - 1, static_cast<double>(value),
+                    std::chars_format::general, 7)
+          .ptr;
   const size_t digits = static_cast<size_t>(end - number);
   /* right-aligned in kWidth characters, then a blank */
   const size_t pad = digits < kWidth ? kWidth - digits : 0;
@@ -236,7 +238,8 @@ void timing_keys(CmdBlk *pcb, ImgHeadBlk *ihb, long n, int *pstatus) {
     for (long r = 0; r < timing->Dim[2]; r++) {
       size_t len = std::strlen(text);
       if (len > kTimingTextMax) break;
-      timing_value(text + len, sizeof text - len, timing->Data[r * timing->Dim[1] + (n - 1)]);
+      timing_value(text + len, sizeof text - len,
+                   timing->Data[r * timing->Dim[1] + (n - 1)]);
     }
   }
   WriteHeaderLine(pcb, kOutputBlock, ihb, const_cast<char *>("TimingInfo"), text,

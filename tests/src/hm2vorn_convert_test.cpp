@@ -97,9 +97,12 @@ TEST(Hm2vornConvert, FrameKeysTable) {
   /* values that printf's %g writes each in its own way */
   const float inf = std::numeric_limits<float>::infinity();
   const float nan = std::numeric_limits<float>::quiet_NaN();
-  const std::vector<float> odd_timing = {1.0f,  -0.0f,      inf,      10.0f,
-                                         1234567.8f, nan,   100.0f,   1e-40f,
-                                         0.0001f,    0.5f,  -3.4e38f, 123456789.0f};
+  const std::vector<float> odd_timing = {
+      1.0f,   -0.0f,      inf,          /* row 0 of frames 1, 2, 3 */
+      10.0f,  1234567.8f, nan,          /* row 1 */
+      100.0f, 1e-40f,     0.0001f,      /* row 2 */
+      0.5f,   -3.4e38f,   123456789.0f, /* row 3 */
+  };
   const std::string odd2 = timing_text({-0.0f, 1234567.8f, 1e-40f, -3.4e38f}),
                     odd3 = timing_text({inf, nan, 0.0001f, 123456789.0f});
   const KeyRun runs[] = {
