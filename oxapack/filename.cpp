@@ -212,104 +212,91 @@ bool full_name(const char *pattern, std::string &full) {
   return true;
 }
 
+/* Runs body, which puts a name into the caller's buffer: null when it
+ * fails, and when memory runs out. */
+template <class Body> char *name_result(Body &&body) {
+  return oxanothrow::guard(body, []() -> char * { return nullptr; });
+}
+
+/* What part makes of the Unix form of pattern, into the caller's buffer. */
+template <class Part>
+char *unix_part(char *buffer, size_t buflen, const char *pattern, Part &&part) {
+  return name_result([&]() -> char * {
+    std::string name;
+    if (!unix_name(pattern, name)) return nullptr;
+    return put_result(buffer, buflen, part(name));
+  });
+}
+
 } // namespace
 
 char *filename_parameter(char *buffer, size_t buflen, const char *pattern, long parno) {
-  return oxanothrow::guard(
-      [&]() -> char * {
-        std::string param;
-        std::string text;
-        if (!pattern || !working_text(pattern, text) || !parameter_of(text, parno, param))
-          return nullptr;
-        return put_result(buffer, buflen, param);
-      },
-      [&]() -> char * { return nullptr; });
+  return name_result([&]() -> char * {
+    std::string param;
+    std::string text;
+    if (!pattern || !working_text(pattern, text) || !parameter_of(text, parno, param))
+      return nullptr;
+    return put_result(buffer, buflen, param);
+  });
 }
 
 char *env_subst(char *buffer, size_t buflen, const char *filepattern) {
-  return oxanothrow::guard(
-      [&]() -> char * {
-        std::string out;
-        std::string text;
-        if (!filepattern || !working_text(filepattern, text) || !substitute(text, out))
-          return nullptr;
-        return put_result(buffer, buflen, out);
-      },
-      [&]() -> char * { return nullptr; });
+  return name_result([&]() -> char * {
+    std::string out;
+    std::string text;
+    if (!filepattern || !working_text(filepattern, text) || !substitute(text, out))
+      return nullptr;
+    return put_result(buffer, buflen, out);
+  });
 }
 
 char *env_extract(char *buffer, size_t buflen, const char **pps) {
-  return oxanothrow::guard(
-      [&]() -> char * {
-        if (!buffer || buflen == 0 || !pps || !*pps) return nullptr;
-        std::string name;
-        if (!extract_name(pps, name, buflen - 1)) return nullptr;
-        return put_result(buffer, buflen, name);
-      },
-      [&]() -> char * { return nullptr; });
+  return name_result([&]() -> char * {
+    if (!buffer || buflen == 0 || !pps || !*pps) return nullptr;
+    std::string name;
+    if (!extract_name(pps, name, buflen - 1)) return nullptr;
+    return put_result(buffer, buflen, name);
+  });
 }
 
 char *filename_unix(char *buffer, size_t buflen, const char *pattern) {
-  return oxanothrow::guard(
-      [&]() -> char * {
-        std::string name;
-        if (!unix_name(pattern, name)) return nullptr;
-        return put_result(buffer, buflen, name);
-      },
-      [&]() -> char * { return nullptr; });
+  return unix_part(buffer, buflen, pattern, [](const std::string &name) { return name; });
 }
 
 char *filename_path(char *buffer, size_t buflen, const char *pattern) {
-  return oxanothrow::guard(
-      [&]() -> char * {
-        std::string name;
-        if (!unix_name(pattern, name)) return nullptr;
-        size_t slash = name.rfind(kDirSeparator);
-        return put_result(buffer, buflen,
-                          slash == std::string::npos ? std::string("./")
-                                                     : name.substr(0, slash + 1));
-      },
-      [&]() -> char * { return nullptr; });
+  return unix_part(buffer, buflen, pattern, [](const std::string &name) {
+    size_t slash = name.rfind(kDirSeparator);
+    return slash == std::string::npos ? std::string("./") : name.substr(0, slash + 1);
+  });
 }
 
 char *filename_name(char *buffer, size_t buflen, const char *pattern) {
-  return oxanothrow::guard(
-      [&]() -> char * {
-        std::string name;
-        if (!unix_name(pattern, name)) return nullptr;
-        size_t slash = name.rfind(kDirSeparator);
-        return put_result(buffer, buflen,
-                          slash == std::string::npos ? name : name.substr(slash + 1));
-      },
-      [&]() -> char * { return nullptr; });
+  return unix_part(buffer, buflen, pattern, [](const std::string &name) {
+    size_t slash = name.rfind(kDirSeparator);
+    return slash == std::string::npos ? name : name.substr(slash + 1);
+  });
 }
 
 char *ext_split(char *buffer, size_t buflen, const char *pattern, int c, int mode) {
-  return oxanothrow::guard(
-      [&]() -> char * {
-        if (!pattern || (mode != 0 && mode != 1)) return nullptr;
-        std::string name;
-        std::string text;
-        if (!working_text(pattern, text) || !parameter_of(text, 0, name)) return nullptr;
-        size_t pos = name.rfind(static_cast<char>(c));
-        if (pos == std::string::npos)
-          return put_result(buffer, buflen, mode == 0 ? name : std::string());
-        return put_result(buffer, buflen,
-                          mode == 0 ? name.substr(0, pos) : name.substr(pos + 1));
-      },
-      [&]() -> char * { return nullptr; });
+  return name_result([&]() -> char * {
+    if (!pattern || (mode != 0 && mode != 1)) return nullptr;
+    std::string name;
+    std::string text;
+    if (!working_text(pattern, text) || !parameter_of(text, 0, name)) return nullptr;
+    size_t pos = name.rfind(static_cast<char>(c));
+    if (pos == std::string::npos)
+      return put_result(buffer, buflen, mode == 0 ? name : std::string());
+    return put_result(buffer, buflen,
+                      mode == 0 ? name.substr(0, pos) : name.substr(pos + 1));
+  });
 }
 
 char *filename_body(char *buffer, size_t buflen, const char *pattern) {
-  return oxanothrow::guard(
-      [&]() -> char * { return ext_split(buffer, buflen, pattern, '.', 0); },
-      [&]() -> char * { return nullptr; });
+  return ext_split(buffer, buflen, pattern, '.', 0);
 }
 
 char *filename_extension(char *buffer, size_t buflen, const char *pattern) {
-  return oxanothrow::guard(
-      [&]() -> char * { return ext_split(buffer, buflen, pattern, '.', 1); },
-      [&]() -> char * { return nullptr; });
+  return ext_split(buffer, buflen, pattern, '.', 1);
 }
 
 char *filename_full(char *buffer, size_t buflen, const char *pattern) {
@@ -335,27 +322,25 @@ int filename_has_pattern(const char *filename) {
 }
 
 char *filename_pattern(char *buffer, size_t buflen, const char *pattern, long number) {
-  return oxanothrow::guard(
-      [&]() -> char * {
-        if (!pattern) return nullptr;
-        std::string text;
-        if (!working_text(pattern, text)) return nullptr;
-        size_t first = text.find(kPlaceholder);
-        if (first != std::string::npos) {
-          /* |number| without overflow for LONG_MIN */
-          unsigned long magnitude = number < 0 ? 0UL - static_cast<unsigned long>(number)
-                                               : static_cast<unsigned long>(number);
-          std::string digits = std::to_string(magnitude);
-          size_t next = digits.size(); /* digits taken from the right */
-          for (size_t i = text.rfind(kPlaceholder) + 1; i-- > first;) {
-            if (text[i] != kPlaceholder) continue;
-            text[i] = next > 0 ? digits[--next] : '0';
-          }
-          if (number < 0) text[first] = '-';
-        }
-        return put_result(buffer, buflen, text);
-      },
-      [&]() -> char * { return nullptr; });
+  return name_result([&]() -> char * {
+    if (!pattern) return nullptr;
+    std::string text;
+    if (!working_text(pattern, text)) return nullptr;
+    size_t first = text.find(kPlaceholder);
+    if (first != std::string::npos) {
+      /* |number| without overflow for LONG_MIN */
+      unsigned long magnitude = number < 0 ? 0UL - static_cast<unsigned long>(number)
+                                           : static_cast<unsigned long>(number);
+      std::string digits = std::to_string(magnitude);
+      size_t next = digits.size(); /* digits taken from the right */
+      for (size_t i = text.rfind(kPlaceholder) + 1; i-- > first;) {
+        if (text[i] != kPlaceholder) continue;
+        text[i] = next > 0 ? digits[--next] : '0';
+      }
+      if (number < 0) text[first] = '-';
+    }
+    return put_result(buffer, buflen, text);
+  });
 }
 
 int filename_exists(const char *filename) {
