@@ -289,6 +289,13 @@ int oxa_read_header(int stream, long DataNumber, long DataChain, const char *hea
           return 1;
         }
         HList *list = insert_list(header_key);
+        /* a read that fails leaves the list empty */
+        const auto failed = [&](int error) {
+          list->Elements.clear();
+          list->WalkValid = false;
+          oxa_set_error(pErrorValue, pstatus, error);
+          return 1;
+        };
         DBlock *block = nullptr;
         int error = RoutineSucceeded;
         int found = open_read_block(stream, DataNumber, DataChain, &block, &error);
@@ -296,40 +303,35 @@ int oxa_read_header(int stream, long DataNumber, long DataChain, const char *hea
           oxa_set_error(pErrorValue, pstatus, CouldNotFindHeader);
           return 0;
         }
-        if (found != 0) {
-          list->Elements.clear();
-          list->WalkValid = false;
-          oxa_set_error(pErrorValue, pstatus, error ? error : CouldNotReadHeader);
-          return 1;
-        }
+        if (found != 0) return failed(error ? error : CouldNotReadHeader);
         DBlock *general = block->Chain->File->GeneralBlock;
-        if (general && general != block && !copy_block_keys(general, list)) {
-          list->Elements.clear();
-          list->WalkValid = false;
-          oxa_set_error(pErrorValue, pstatus, CouldNotReadGeneralHeader);
-          return 1;
-        }
-        if (!copy_block_keys(block, list)) {
-          list->Elements.clear();
-          list->WalkValid = false;
-          oxa_set_error(pErrorValue, pstatus, CouldNotReadHeader);
-          return 1;
-        }
+        if (general && general != block && !copy_block_keys(general, list))
+          return failed(CouldNotReadGeneralHeader);
+        if (!copy_block_keys(block, list)) return failed(CouldNotReadHeader);
         return 1;
       },
       out_of_memory(pErrorValue, pstatus, 0));
 }
 
+namespace {
+
+/* The list header_key for a routine that needs it, the routine's status
+ * set to success; null (with CouldNotFindHeaderKey) when there is none. */
+HList *found_list(const char *header_key, int *pErrorValue, int *pstatus) {
+  oxa_set_error(pErrorValue, pstatus, RoutineSucceeded);
+  HList *list = search_list(header_key);
+  if (!list) oxa_set_error(pErrorValue, pstatus, CouldNotFindHeaderKey);
+  return list;
+}
+
+} // namespace
+
 int oxa_write_header(int stream, long DataNumber, long DataChain, const char *header_key,
                      int *pErrorValue, int *pstatus) {
   return oxanothrow::guard(
       [&]() -> int {
-        oxa_set_error(pErrorValue, pstatus, RoutineSucceeded);
-        HList *list = search_list(header_key);
-        if (!list) {
-          oxa_set_error(pErrorValue, pstatus, CouldNotFindHeaderKey);
-          return 0;
-        }
+        HList *list = found_list(header_key, pErrorValue, pstatus);
+        if (!list) return 0;
         DFile *file = oxa_get_file(stream, pErrorValue);
         if (!file) {
           if (pstatus) *pstatus = status_error;
@@ -364,12 +366,9 @@ namespace {
  * (with CouldNotFindHeaderKey) when there is no list header_key. */
 HList *walked_list(const char *header_key, const char **key, const char **value,
                    int *pErrorValue, int *pstatus) {
-  oxa_set_error(pErrorValue, pstatus, RoutineSucceeded);
   if (key) *key = nullptr;
   if (value) *value = nullptr;
-  HList *list = search_list(header_key);
-  if (!list) oxa_set_error(pErrorValue, pstatus, CouldNotFindHeaderKey);
-  return list;
+  return found_list(header_key, pErrorValue, pstatus);
 }
 
 } // namespace
@@ -406,13 +405,9 @@ int oxa_search_header_element(const char *header_key, const char *key, const cha
                               int *pErrorValue, int *pstatus) {
   return oxanothrow::guard(
       [&]() -> int {
-        oxa_set_error(pErrorValue, pstatus, RoutineSucceeded);
         if (value) *value = nullptr;
-        HList *list = search_list(header_key);
-        if (!list) {
-          oxa_set_error(pErrorValue, pstatus, CouldNotFindHeaderKey);
-          return 0;
-        }
+        HList *list = found_list(header_key, pErrorValue, pstatus);
+        if (!list) return 0;
         HElement *element = key ? search_element(list, key) : nullptr;
         if (!element) return 0;
         if (value) *value = element->Value.c_str();
@@ -425,12 +420,8 @@ int oxa_add_header_element(const char *header_key, const char *key, const char *
                            int *pErrorValue, int *pstatus) {
   return oxanothrow::guard(
       [&]() -> int {
-        oxa_set_error(pErrorValue, pstatus, RoutineSucceeded);
-        HList *list = search_list(header_key);
-        if (!list) {
-          oxa_set_error(pErrorValue, pstatus, CouldNotFindHeaderKey);
-          return 0;
-        }
+        HList *list = found_list(header_key, pErrorValue, pstatus);
+        if (!list) return 0;
         if (!key || !*key || !value) {
           oxa_set_error(pErrorValue, pstatus, CouldNotInsertElement);
           return 0;
@@ -445,12 +436,8 @@ int oxa_delete_header_element(const char *header_key, const char *key, int *pErr
                               int *pstatus) {
   return oxanothrow::guard(
       [&]() -> int {
-        oxa_set_error(pErrorValue, pstatus, RoutineSucceeded);
-        HList *list = search_list(header_key);
-        if (!list) {
-          oxa_set_error(pErrorValue, pstatus, CouldNotFindHeaderKey);
-          return 0;
-        }
+        HList *list = found_list(header_key, pErrorValue, pstatus);
+        if (!list) return 0;
         if (key) {
           auto found = list->Elements.find(element_index(key));
           if (found != list->Elements.end()) {
