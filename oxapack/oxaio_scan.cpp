@@ -731,9 +731,13 @@ int oxa_read_header_line(int stream, long DataNumber, long DataChain, const char
       out_of_memory(pErrorValue, pstatus, 1));
 }
 
-int oxa_read_header_float(int stream, long DataNumber, long DataChain,
-                          const char *keyword, float *Value, int *pErrorValue,
-                          int *pstatus) {
+namespace {
+
+/* The value of keyword read as a number: convert(text, &err) stores it,
+ * err non-zero when the text is not one (NumberConversionFailed then). */
+template <class Convert>
+int read_header_number(int stream, long DataNumber, long DataChain, const char *keyword,
+                       int *pErrorValue, int *pstatus, Convert &&convert) {
   return oxanothrow::guard(
       [&]() -> int {
         SElement *symbol = nullptr;
@@ -741,8 +745,7 @@ int oxa_read_header_float(int stream, long DataNumber, long DataChain,
                                        pErrorValue, pstatus);
         if (symbol) {
           int err = 0;
-          double value = oxa_str2double(symbol->String.c_str(), &err);
-          if (Value) *Value = static_cast<float>(value);
+          convert(symbol->String.c_str(), &err);
           if (err) oxa_set_error(pErrorValue, pstatus, NumberConversionFailed);
         }
         return found;
@@ -750,22 +753,25 @@ int oxa_read_header_float(int stream, long DataNumber, long DataChain,
       out_of_memory(pErrorValue, pstatus, 1));
 }
 
+} // namespace
+
+int oxa_read_header_float(int stream, long DataNumber, long DataChain,
+                          const char *keyword, float *Value, int *pErrorValue,
+                          int *pstatus) {
+  return read_header_number(stream, DataNumber, DataChain, keyword, pErrorValue, pstatus,
+                            [&](const char *text, int *err) {
+                              double value = oxa_str2double(text, err);
+                              if (Value) *Value = static_cast<float>(value);
+                            });
+}
+
 int oxa_read_header_long(int stream, long DataNumber, long DataChain, const char *keyword,
                          long *Value, int *pErrorValue, int *pstatus) {
-  return oxanothrow::guard(
-      [&]() -> int {
-        SElement *symbol = nullptr;
-        int found = read_header_symbol(stream, DataNumber, DataChain, keyword, &symbol,
-                                       pErrorValue, pstatus);
-        if (symbol) {
-          int err = 0;
-          long value = oxa_str2long(symbol->String.c_str(), &err);
-          if (Value) *Value = value;
-          if (err) oxa_set_error(pErrorValue, pstatus, NumberConversionFailed);
-        }
-        return found;
-      },
-      out_of_memory(pErrorValue, pstatus, 1));
+  return read_header_number(stream, DataNumber, DataChain, keyword, pErrorValue, pstatus,
+                            [&](const char *text, int *err) {
+                              long value = oxa_str2long(text, err);
+                              if (Value) *Value = value;
+                            });
 }
 
 int oxa_test_header(int stream, long DataNumber, long DataChain, int *pErrorValue,
