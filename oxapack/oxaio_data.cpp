@@ -682,6 +682,23 @@ bool put_long(DBlock *block, const char *key, long value) {
 
 } // namespace
 
+namespace {
+
+/* RoutineSucceeded when Dim gives the dimensions of an array to write, else
+ * the error to report (a negative dimension is said). */
+int check_write_dims(const long *Dim) {
+  if (!Dim || Dim[0] < 1) return MissingArrayDimensions;
+  for (long k = 1; k <= Dim[0]; k++)
+    if (Dim[k] < 0) {
+      oxa_diag("%s dimension %s = %ld is negative\n", kWritePrefix, dim_key(k).c_str(),
+               Dim[k]);
+      return CouldNotWriteDimension;
+    }
+  return RoutineSucceeded;
+}
+
+} // namespace
+
 int oxa_write_data_raw(int stream, long DataNumber, long DataChain, const long *Dim,
                        const void *pData, int DataType, long DataValueOffset,
                        int ByteOrder, long RasterConfiguration, int *pErrorValue,
@@ -692,14 +709,9 @@ int oxa_write_data_raw(int stream, long DataNumber, long DataChain, const long *
         int err = RoutineSucceeded;
         size_t count = 0, bytes = 0;
         size_t item = oxa_data_sizeof(DataType);
-        if (!Dim || Dim[0] < 1)
-          return finish(0, MissingArrayDimensions, pErrorValue, pstatus, fname);
-        for (long k = 1; k <= Dim[0]; k++)
-          if (Dim[k] < 0) {
-            oxa_diag("%s dimension %s = %ld is negative\n", kWritePrefix,
-                     dim_key(k).c_str(), Dim[k]);
-            return finish(0, CouldNotWriteDimension, pErrorValue, pstatus, fname);
-          }
+        const int bad_dims = check_write_dims(Dim);
+        if (bad_dims != RoutineSucceeded)
+          return finish(0, bad_dims, pErrorValue, pstatus, fname);
         if (item == 0)
           return finish(0, DataConversionFailed, pErrorValue, pstatus, fname);
         if (data_array_length(Dim, item, &count, &bytes, &err) != 0)
@@ -808,14 +820,9 @@ int oxa_write_data(int stream, long DataNumber, long DataChain, const long *Dim,
       [&]() -> int {
         static const char fname[] = "oxa_write_data";
         int err = RoutineSucceeded;
-        if (!Dim || Dim[0] < 1)
-          return finish(0, MissingArrayDimensions, pErrorValue, pstatus, fname);
-        for (long k = 1; k <= Dim[0]; k++)
-          if (Dim[k] < 0) {
-            oxa_diag("%s dimension %s = %ld is negative\n", kWritePrefix,
-                     dim_key(k).c_str(), Dim[k]);
-            return finish(0, CouldNotWriteDimension, pErrorValue, pstatus, fname);
-          }
+        const int bad_dims = check_write_dims(Dim);
+        if (bad_dims != RoutineSucceeded)
+          return finish(0, bad_dims, pErrorValue, pstatus, fname);
         size_t count = 0, bytes = 0;
         size_t msize = oxa_machine_sizeof(MachineType);
         if (data_array_length(Dim, msize ? msize : 1, &count, &bytes, &err) != 0)
