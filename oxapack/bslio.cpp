@@ -405,20 +405,11 @@ int bsl_memory_range(int stream, long *minmem, long *maxmem) {
 }
 
 int bsl_frame_range(int stream, long memnum, long *minfra, long *maxfra) {
-  return oxanothrow::guard(
-      [&]() -> int {
-        BslFile *file = get_file(stream);
-        if (!file) return -1;
-        const BslMemory *memory = get_memory(file, memnum);
-        if (!memory) return -1;
-        if (minfra) *minfra = 1;
-        if (maxfra) *maxfra = memory->Frames;
-        return 0;
-      },
-      [&]() -> int {
-        set_error("out of memory");
-        return -1;
-      });
+  long frames = 0;
+  if (bsl_memory_info(stream, memnum, nullptr, nullptr, &frames, nullptr) != 0) return -1;
+  if (minfra) *minfra = 1;
+  if (maxfra) *maxfra = frames;
+  return 0;
 }
 
 int bsl_memory_info(int stream, long memnum, long *dim_1, long *dim_2, long *frames,

@@ -545,12 +545,8 @@ int oxaio::disk_write_block(DBlock *block, int *pErrorValue) {
 int oxa_write_header_line(int stream, long DataNumber, long DataChain,
                           const char *keyword, const char *Value, int *pErrorValue,
                           int *pstatus) {
-  return oxanothrow::guard(
-      [&]() -> int {
-        return write_header_string(stream, DataNumber, DataChain, keyword, Value,
-                                   pErrorValue, pstatus);
-      },
-      out_of_memory(pErrorValue, pstatus, 0));
+  return oxa_write_header_string(stream, DataNumber, DataChain, keyword, Value,
+                                 pErrorValue, pstatus);
 }
 
 int oxa_write_header_string(int stream, long DataNumber, long DataChain,
