@@ -423,7 +423,7 @@ int stored_form(DBlock *block, StoredForm &form) {
   if (text) form.datatype = oxa_string2datatype(text);
   if ((text = header_text(block, KEY_BYTEORDER))) {
     form.byteorder = oxa_string2byteorder(text);
-    DFile *file = block->Chain ? block->Chain->File : nullptr;
+    DFile *file = oxa_block_file(block);
     if (form.byteorder == BOrderInvalid && file && !file->ByteOrderWarned) {
       /* read as not the host's order (tolerate): say so, once per file */
       oxa_diag("WARNING: %s: %s = %s is no known byte order (block %s); such data are "
@@ -509,10 +509,6 @@ struct FreeOnExit {
   ~FreeOnExit() { free(p); }
 };
 
-DFile *file_of(DBlock *block) {
-  return block->Chain ? block->Chain->File : nullptr;
-}
-
 /* Size of an open file on disk (blocks are flushed when they are written). */
 uint64_t file_size_of_fd(int fd) {
   struct stat st;
@@ -592,7 +588,7 @@ FILE *external_file(DFile *file, const std::string &name) {
  * -1 (CouldNotGetBinaryArray). */
 int open_section(DBlock *block, const StoredForm &form, size_t datalen, const char *label,
                  Section &sec, int *pErrorValue) {
-  DFile *file = file_of(block);
+  DFile *file = oxa_block_file(block);
   if (!file) return set_error(pErrorValue, CouldNotGetBinaryArray);
   sec.channel = file->Channel;
   sec.pos = block->BinaryPos;
@@ -724,7 +720,7 @@ int oxa_write_data_raw(int stream, long DataNumber, long DataChain, const long *
         DBlock *block = nullptr;
         if (open_write_block(stream, DataNumber, DataChain, &block, &err) != 0)
           return finish(0, err, pErrorValue, pstatus, fname);
-        DFile *file = file_of(block);
+        DFile *file = oxa_block_file(block);
         bool internal = block->Flags.InternalData || (file && file->Flags.TemporaryFile);
         /* whatever happens, the block keeps no pointer to the caller's array and
          * no compressed copy of it */

@@ -154,7 +154,7 @@ void list_unlink(T *&head, T *&tail, Index &index, T *e, const std::string &key)
 
 /* Forgets references of the file record to a block that goes away. */
 void forget_block(DBlock *block) {
-  DFile *file = block->Chain ? block->Chain->File : nullptr;
+  DFile *file = oxa_block_file(block);
   if (!file) return;
   if (file->ActiveBlock == block) file->ActiveBlock = nullptr;
   if (file->LastBlockInFile == block) file->LastBlockInFile = nullptr;

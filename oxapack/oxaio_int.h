@@ -514,6 +514,10 @@ std::string oxa_block_id(const DBlock *block);
 /* Stream checks: a file record for a stream, or null with InvalidStream /
  * NoFileOpen in *pErrorValue. */
 DFile *oxa_get_file(int stream, int *pErrorValue);
+/* The file a block belongs to; null for a block of no chain. */
+inline DFile *oxa_block_file(const DBlock *block) {
+  return block->Chain ? block->Chain->File : nullptr;
+}
 /* Creates the general block of a file (internal for temporary files and
  * files without general block on disk); false on failure. */
 bool new_general_block(DFile *file);

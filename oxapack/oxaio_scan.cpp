@@ -592,7 +592,7 @@ int oxaio::locate_block(DFile *file, DBlock **pblock) {
 
 int oxaio::get_data_header(DBlock *block) {
   if (!block->Flags.HeaderExternal) return 0;
-  DFile *file = block->Chain ? block->Chain->File : nullptr;
+  DFile *file = oxa_block_file(block);
   if (!file || !file->Channel) return -1;
   Scan sc(file->Channel, 0);
   if (!sc.seek(block->TextPos)) {
@@ -663,7 +663,7 @@ SElement *oxaio::search_string(DBlock *block, const char *Key) {
 SElement *oxaio::search_general(DBlock *block, const char *Key) {
   SElement *symbol = search_string(block, Key);
   if (symbol || oxa_has_prefix_exact(Key)) return symbol;
-  DFile *file = block->Chain ? block->Chain->File : nullptr;
+  DFile *file = oxa_block_file(block);
   if (!file || !file->GeneralBlock || file->GeneralBlock == block) return nullptr;
   return search_string(file->GeneralBlock, Key);
 }

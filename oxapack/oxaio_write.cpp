@@ -42,10 +42,6 @@ std::string header_id(uint64_t sequence) {
   return buffer;
 }
 
-DFile *file_of(const DBlock *block) {
-  return block->Chain ? block->Chain->File : nullptr;
-}
-
 /* Removes the continuation keys of BaseKey from depth 'from' upwards. */
 void remove_continuations(DBlock *block, const char *BaseKey, unsigned from) {
   if (block->MarkedKeys == 0) return; /* the usual case: none at all */
@@ -59,7 +55,7 @@ void remove_continuations(DBlock *block, const char *BaseKey, unsigned from) {
 
 /* Prepares the header of a block for writing: format keys, lengths. */
 int sync_data_block(DBlock *block) {
-  DFile *file = file_of(block);
+  DFile *file = oxa_block_file(block);
   if (!file) return -1;
   bool general = block == file->GeneralBlock;
   bool fixed = block->Flags.DiskBlockFixed;
@@ -143,7 +139,7 @@ int sync_data_block(DBlock *block) {
 
 /* Writes the header (and changed data) of a block at its place in the file. */
 int flush_data_block(DBlock *block) {
-  DFile *file = file_of(block);
+  DFile *file = oxa_block_file(block);
   if (!file) return -1;
   if (!(block->Flags.HeaderChanged || block->Flags.DataChanged)) return 0;
   if (block->Flags.InternalHeader) return 0;
@@ -256,7 +252,7 @@ int update_general(DFile *file) {
 
 /* Prepares, writes and accounts one block; marks it bad on failure. */
 int put_data_block(DBlock *block) {
-  DFile *file = file_of(block);
+  DFile *file = oxa_block_file(block);
   if (!file || block->Flags.BadBlock) return 0;
   if (!block->Flags.HeaderChanged && !block->Flags.DataChanged) return 0;
   if (block == file->GeneralBlock && file->Flags.NoGeneralHeader) return 0;
@@ -524,7 +520,7 @@ int oxaio::disk_write_block(DBlock *block, int *pErrorValue) {
     if (pErrorValue) *pErrorValue = WriteDataError;
     return -1;
   }
-  DFile *file = file_of(block);
+  DFile *file = oxa_block_file(block);
   if (file && block != file->GeneralBlock) {
     if (!block->Flags.InternalHeader) {
       free_symbols(block);
