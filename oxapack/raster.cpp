@@ -42,6 +42,21 @@ long abs_of(long v) {
   exit(-1);
 }
 
+/* The number of dimensions of an array to reorder; a missing pointer ends
+ * the program, no dimension is said and gives 0 (*err = 1). */
+long array_rank(const char *prefix, const long data_dim[], const void *dest,
+                const void *src, int *err) {
+  if (!data_dim) severe_missing(prefix, "Data dimension");
+  if (!dest) severe_missing(prefix, "Destination");
+  if (!src) severe_missing(prefix, "Source");
+  if (data_dim[0] < 1) {
+    oxa_diag("%s data_dim %s\n", prefix, kNoDimension);
+    *err = 1;
+    return 0;
+  }
+  return data_dim[0];
+}
+
 /* Returns buffer when it holds more than n elements, else a new array of
  * n + 1 elements; NULL (with a message) when neither is possible. */
 long *order_buffer(long buffer[], size_t nelem, long n, const char *prefix) {
@@ -579,15 +594,8 @@ int raster_order_normalization(void *dest, const void *src, const long data_dim[
         *err = 0;
         if (!data_dim) severe_missing(prefix, "Data dimension");
         if (!order) severe_missing(prefix, "Order array ");
-        if (!dest) severe_missing(prefix, "Destination");
-        if (!src) severe_missing(prefix, "Source");
-
-        long n = data_dim[0];
-        if (n < 1) {
-          oxa_diag("%s data_dim %s\n", prefix, kNoDimension);
-          *err = 1;
-          return -1;
-        }
+        const long n = array_rank(prefix, data_dim, dest, src, err);
+        if (n < 1) return -1;
         if (order[0] != n || !is_signed_permutation(order)) {
           oxa_diag("%s order %s\n", prefix, kBadRaster);
           *err = 2;
@@ -712,15 +720,8 @@ int raster_normalization(void *dest, const void *src, const long data_dim[],
         int dummy;
         int *err = perrval ? perrval : &dummy;
         *err = 0;
-        if (!data_dim) severe_missing(prefix, "Data dimension");
-        if (!dest) severe_missing(prefix, "Destination");
-        if (!src) severe_missing(prefix, "Source");
-        long n = data_dim[0];
-        if (n < 1) {
-          oxa_diag("%s data_dim %s\n", prefix, kNoDimension);
-          *err = 1;
-          return -1;
-        }
+        const long n = array_rank(prefix, data_dim, dest, src, err);
+        if (n < 1) return -1;
         long *order = raster_number2order(nullptr, 0, n, raster_number);
         if (!order) {
           oxa_diag("%s raster_number=%ld %s\n", prefix, raster_number, kBadRaster);
