@@ -89,6 +89,12 @@ void resume(const ScratchDir &dir, long complete, const SetLayout &layout) {
     incomplete = !tooltest::read_file(out).empty() &&
                  (!file.ok() || oxa_incomplete_end(stream, &from, &err, &status) == 1);
   }
+  if (complete >= layout.frames && !incomplete) {
+    /* the kill came after the last image: nothing is left to convert */
+    OxaFile file(out);
+    expect_frames_exact(file, 1, layout.frames, 1, layout);
+    return;
+  }
   const std::string rest =
       "A00000.BSL," + std::to_string(complete + 1) + "," + std::to_string(layout.frames);
   if (incomplete) {
